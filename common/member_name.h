@@ -1,13 +1,29 @@
+// Member names and where their working copies go. The members a reader
+// takes out of the archive to use and delete (scripts, articles, pictures,
+// the font, the skin) go to drive C:, which during a run is the run's own
+// working directory (platform/run_directory.h): the current directory gets
+// only what the user asks for (saves, screenshots, file entries).
+//
 // Member names that come from a contents script are outside input: a name
-// that would reach outside the current directory is never extracted,
-// opened, read or deleted.
+// that would reach outside the directory it is taken relative to is never
+// extracted, opened, read or deleted.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/runtime_error.h"
 
 namespace qv::common {
+
+// The target directory of the archive reader for working copies. Three
+// characters, one more than ".\": the longest names the readers pass (218
+// characters of a script's member name in kernel against 259, 13 in qvtext
+// against 79) fit their name capacity as before.
+inline constexpr char kWorkingDirectory[] = "c:\\";
+
+// The DOS name of a member's working copy: kWorkingDirectory + the name.
+std::string WorkingCopyName(std::string_view member_name);
 
 // Stops with error 2, as opening a member that was not extracted does, when
 // the name leaves the current directory (platform::StaysInCurrentDirectory,

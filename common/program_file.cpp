@@ -43,6 +43,12 @@ void WriteAllOrStop(platform::File& file, std::span<const std::uint8_t> data, So
 
 void CloseOrStop(platform::File& file, SourceLocation where) { StopOnError(file.Close(), where); }
 
+platform::RunDirectory EnterRunDirectoryOrStop(SourceLocation where) {
+  auto entered = platform::RunDirectory::Enter();
+  StopOnError(entered.error, where);
+  return std::move(entered.value);
+}
+
 bool FilePresent(std::string_view dos_name) { return platform::File::OpenRead(dos_name).ok(); }
 
 }  // namespace qv::common

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/run_directory.h"
 #include "platform/runtime_error.h"
 
 namespace qv::common {
@@ -34,6 +35,10 @@ void ReadAllOrStop(platform::File& file, std::span<std::uint8_t> buffer,
 void WriteAllOrStop(platform::File& file, std::span<const std::uint8_t> data,
                     SourceLocation where = SourceLocation::current());
 void CloseOrStop(platform::File& file, SourceLocation where = SourceLocation::current());
+
+// Enters this run's working directory (platform/run_directory.h); a
+// failure is the stop with its DOS code, as a failed create on drive C: is.
+platform::RunDirectory EnterRunDirectoryOrStop(SourceLocation where = SourceLocation::current());
 
 // Whether a file of that name can be opened (a test without the stop).
 bool FilePresent(std::string_view dos_name);

@@ -68,7 +68,8 @@ void DrawArticlePage(const KernelRun& run, const ArticleView& article) {
 
 void SaveArticle(const KernelRun& run, const std::string& article_file) {
   const std::string target_name = std::string(texts::kSaveFilePrefix) + NumberText(run.screen.opened_entry);
-  platform::File target = common::CreateOrStop(target_name);
+  // Never written through a symlink: one there stops as a failed create.
+  platform::File target = common::CreateOrStop(target_name, platform::CreateMode::kNoSymlinks);
   platform::File source = common::OpenReadOrStop(article_file);
   std::vector<std::uint8_t> block(kSaveBlockBytes);
   for (;;) {
@@ -86,9 +87,10 @@ ArticleView OpenArticle(KernelRun& run, std::string file, std::string title) {
   article.title = std::move(title);
   DrawFrame(run);
   common::StopUnlessSafeMemberName(article.file);
-  run.open_member_file = article.file;
-  archive::ExtractFromArchive(common::kDataArchiveName, ".\\", archive::ToZeroTerminated(article.file).c_str());
-  platform::File source = common::OpenReadOrStop(article.file);
+  run.open_member_file = common::WorkingCopyName(article.file);
+  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory,
+                              archive::ToZeroTerminated(article.file).c_str());
+  platform::File source = common::OpenReadOrStop(run.open_member_file);
   {
     const std::int64_t size = common::SizeOrStop(source);
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, kArticleCapacityBytes));
@@ -113,7 +115,7 @@ ArticleView OpenArticle(KernelRun& run, std::string file, std::string title) {
 
 void CloseArticle(KernelRun& run, ArticleView& article) {
   article.text = {};
-  common::DeleteFile(article.file);
+  common::DeleteFile(common::WorkingCopyName(article.file));
   run.open_member_file.clear();
   DrawContentsPage(run);
 }
@@ -129,7 +131,7 @@ void ShowArticle(KernelRun& run, std::string file, std::string title) {
       --article.page;
       DrawArticlePage(run, article);
     }
-    if (ButtonClicked(kSaveButton)) SaveArticle(run, article.file);
+    if (ButtonClicked(kSaveButton)) SaveArticle(run, common::WorkingCopyName(article.file));
     if (ButtonClicked(kQuitButton)) break;
   }
   CloseArticle(run, article);

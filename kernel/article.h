@@ -34,16 +34,18 @@ struct ArticleView {
   std::int32_t page_count = 1;  // ArticleLineCount div 25 + 1
 };
 
-// Extracts the article, pages it until the quit button, then deletes the
-// file and redraws the contents page. A missing member stops with error 2,
+// Extracts the article to its working copy on drive C:, pages it until the
+// quit button, then deletes the copy and redraws the contents page. A missing member stops with error 2,
 // and so does a name that would reach outside the current directory.
 void ShowArticle(KernelRun& run, std::string file, std::string title);
-// The two ends of ShowArticle: up to the first page drawn (the file stays
-// in the current directory), and from the quit button on.
+// The two ends of ShowArticle: up to the first page drawn (the working copy
+// stays), and from the quit button on.
 ArticleView OpenArticle(KernelRun& run, std::string file, std::string title);
 void CloseArticle(KernelRun& run, ArticleView& article);
 void DrawArticlePage(const KernelRun& run, const ArticleView& article);
-// Copies the article file to "QV#1save." + OpenedEntry in 65520-byte blocks.
+// Copies the article file to "QV#1save." + OpenedEntry, in the current
+// directory, in 65520-byte blocks; a symlink of that name stops with error
+// 5, as any failed create does.
 void SaveArticle(const KernelRun& run, const std::string& article_file);
 
 }  // namespace qv::kernel

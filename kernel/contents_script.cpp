@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "common/contents_script.h"
 #include "common/data_file.h"
+#include "common/member_name.h"
 #include "common/program_file.h"
 #include "kernel/texts.h"
 #include "platform/console.h"
@@ -56,8 +57,9 @@ int ParseScriptBytes(std::span<const std::uint8_t> script, ContentsTable& table)
 
 void ParseContentsScript(ContentsTable& table) {
   table.entries.clear();
-  archive::ExtractFromArchive(common::kDataArchiveName, ".\\", kScriptName);
-  platform::File file = common::OpenReadOrStop(kScriptName);
+  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kScriptName);
+  const std::string script_copy = common::WorkingCopyName(kScriptName);
+  platform::File file = common::OpenReadOrStop(script_copy);
   const std::int64_t size = common::SizeOrStop(file);
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, kScriptCapacityBytes));
   std::vector<std::uint8_t> buffer(kScriptCapacityBytes);
@@ -68,7 +70,7 @@ void ParseContentsScript(ContentsTable& table) {
   const int left_out = ParseScriptBytes(std::span(buffer).first(wanted), table);
   if (left_out > 0) platform::WriteConsoleLine(std::string(texts::kTooManyEntries) + std::to_string(left_out));
   common::CloseOrStop(file);
-  common::DeleteFile(kScriptName);
+  common::DeleteFile(script_copy);
 }
 
 }  // namespace qv::kernel

@@ -1,6 +1,7 @@
 // Pictures that do not decode become a plain grey sheet.
 #include "kernel/image_fallback.h"
 
+#include "common/member_name.h"
 #include "common/program_file.h"
 #include "kernel/texts.h"
 #include "platform/console.h"
@@ -16,11 +17,12 @@ gfx::Image* PlainImage(int width, int height, gfx::Pixel fill) {
   return gfx::cloneimage(&plain);  // the kit owns the copy; freeimage releases it
 }
 
-gfx::Image* LoadImageOrPlain(int type, const std::string& file_name, int width, int height) {
+gfx::Image* LoadImageOrPlain(int type, const std::string& member_name, int width, int height) {
+  const std::string copy = common::WorkingCopyName(member_name);
   gfx::Image* image = nullptr;
-  if (gfx::loadimage(type, file_name.c_str(), image)) return image;
-  common::OpenReadOrStop(file_name);  // not there at all: the stop of a failed open
-  platform::WriteConsoleLine(std::string(texts::kBadImage) + file_name);
+  if (gfx::loadimage(type, copy.c_str(), image)) return image;
+  common::OpenReadOrStop(copy);  // not there at all: the stop of a failed open
+  platform::WriteConsoleLine(std::string(texts::kBadImage) + member_name);
   return PlainImage(width, height, gfx::rgbpixel(kPlainGrey, kPlainGrey, kPlainGrey));
 }
 

@@ -9,13 +9,15 @@
 
 namespace qv::kernel {
 
-// Shows the picture, returns to the contents page on a button press, deletes
-// the picture file, then waits for a click or key, 300 ms and a button. A
+// Shows the picture (its working copy on drive C:), returns to the contents
+// page on a button press, deletes the copy, then waits for a click or key, 300 ms and a button. A
 // name that would reach outside the current directory stops with error 2.
 void ShowPicture(KernelRun& run, const std::string& file);
 
-// Extracts the member into the current directory; it stays there. A name
-// that would reach outside the current directory does nothing.
+// Extracts the member into the current directory; it stays there and
+// replaces a file of that name. A name that would reach outside the current
+// directory, a symlink there (the archive reader never writes through one)
+// and the issue's own quenvora.dat do nothing, as a missing member does.
 void ExtractFile(const std::string& file);
 
 }  // namespace qv::kernel

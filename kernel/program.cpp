@@ -29,6 +29,7 @@ void LeaveAtOnce(KernelRun& run) {
 }
 
 int KernelProgram(const std::vector<std::string>& arguments) {
+  const platform::RunDirectory working_directory = common::EnterRunDirectoryOrStop();
   KernelRun run(arguments);
   try {
     return RunKernel(run);

@@ -1,7 +1,7 @@
 // The graphical reader's program-wide state, owned by one run of the
 // program: the contents table, the screen images and font, the pointer, the
-// contents screen's counters and the name of the member file that is open in
-// the current directory. A test builds a fresh KernelRun for every run.
+// contents screen's counters and the name of the member's working copy that
+// is open. A test builds a fresh KernelRun for every run.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +77,8 @@ struct KernelRun {
   CursorState cursor;
   ContentsScreen screen;
   gfx::Image* picture = nullptr;  // a picture entry's picture while it is shown
-  // The article or picture file extracted into the current directory and
-  // not yet deleted; a quit request deletes it. Empty when there is none.
+  // The working copy of the article or picture on drive C: not yet
+  // deleted; a quit request deletes it. Empty when there is none.
   std::string open_member_file;
 };
 

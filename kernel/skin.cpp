@@ -3,6 +3,7 @@
 
 #include "archive/archive.h"
 #include "common/data_file.h"
+#include "common/member_name.h"
 #include "common/program_file.h"
 #include "kernel/image_fallback.h"
 #include "kernel/texts.h"
@@ -21,22 +22,31 @@ constexpr int kHalf = 128;  // blendimage weight: k = 128 div 8 = 16 of 32
 
 }  // namespace
 
+bool PointerFitsScreen(const gfx::Image& picture) {
+  return picture.width <= gfx::kScreenWidth && picture.height <= gfx::kScreenHeight;
+}
+
 void LoadSkinImage(const KernelRun& run, const char* member, int type, int width, int height, gfx::Image*& image) {
-  archive::ExtractFromArchive(run.skin_archive.c_str(), ".\\", member);
+  archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, member);
   image = LoadImageOrPlain(type, member, width, height);
-  common::DeleteFile(member);
+  common::DeleteFile(common::WorkingCopyName(member));
   if (type == gfx::kImageGif) gfx::setcolourkey(image, gfx::rgbpixel(0, 0, 0));
 }
 
 void InstallCursor(KernelRun& run) {
   CursorState& cursor = run.cursor;
-  archive::ExtractFromArchive(run.skin_archive.c_str(), ".\\", kCursorMember);
-  const bool loaded = gfx::loadimage(gfx::kImageBmp, kCursorMember, cursor.cursor_image);
-  if (!loaded) {
-    common::OpenReadOrStop(kCursorMember);  // not there at all: the stop of a failed open
-    platform::WriteConsoleLine(std::string(texts::kBadCursor) + kCursorMember);
+  archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, kCursorMember);
+  const std::string copy = common::WorkingCopyName(kCursorMember);
+  bool loaded = gfx::loadimage(gfx::kImageBmp, copy.c_str(), cursor.cursor_image);
+  if (!loaded) common::OpenReadOrStop(copy);  // not there at all: the stop of a failed open
+  // A pointer larger than the screen is no pointer: its save and work images
+  // would each take as much again. It is refused as one that does not decode.
+  if (loaded && !PointerFitsScreen(*cursor.cursor_image)) {
+    gfx::freeimage(cursor.cursor_image);
+    loaded = false;
   }
-  common::DeleteFile(kCursorMember);
+  if (!loaded) platform::WriteConsoleLine(std::string(texts::kBadCursor) + kCursorMember);
+  common::DeleteFile(copy);
   if (!loaded) return;
   gfx::setcolourkey(cursor.cursor_image, gfx::rgbpixel(255, 255, 255));
   gfx::makecursor(cursor.shape, 0, 0, cursor.cursor_image);

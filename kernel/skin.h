@@ -20,8 +20,10 @@ void LoadSkinImage(const KernelRun& run, const char* member, int type, int width
 
 // Loads the pointer picture !.BMP with white as its key, makes it the
 // pointer shape with hot spot (0, 0) and installs DrawTranslucentCursor.
-// A picture that does not decode leaves the kit's own arrow.
+// A picture that does not decode, or is larger than the screen, leaves the
+// kit's own arrow (with the console line that says so).
 void InstallCursor(KernelRun& run);
+bool PointerFitsScreen(const gfx::Image& picture);
 void RemoveCursor(KernelRun& run);
 
 // The pointer painter: the cursor's non-white pixels mixed half and half

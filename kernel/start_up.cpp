@@ -3,6 +3,7 @@
 
 #include "archive/archive.h"
 #include "common/data_file.h"
+#include "common/member_name.h"
 #include "common/program_file.h"
 #include "gfx/font.h"
 #include "gfx/kit.h"
@@ -87,9 +88,10 @@ bool StartUp(KernelRun& run) {
     return false;
   }
 
-  archive::ExtractFromArchive(common::kDataArchiveName, ".\\", kFontMember);
-  run.text_font = gfx::openfont(kFontMember);
-  common::DeleteFile(kFontMember);
+  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kFontMember);
+  const std::string font_copy = common::WorkingCopyName(kFontMember);
+  run.text_font = gfx::openfont(font_copy);
+  common::DeleteFile(font_copy);
   gfx::drawtext(run.text_font, 157, 216, texts::kLoading, gfx::rgbpixel(255, 255, 255));
 
   SkinImages& images = run.images;

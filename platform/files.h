@@ -4,8 +4,9 @@
 // ".\" is the current directory, and every component is found without
 // regard to ASCII case, as DOS does (a member stored as FONT1.BIN is opened
 // as font1.bin). Creating a name that exists in another case reuses that
-// file. Drive C: is a private per-user directory (see DriveCRoot); any other
-// drive letter is error 3.
+// file. Drive C: is a private per-user directory (see DriveCRoot), and the
+// run's own directory in it while a run holds one; any other drive letter is
+// error 3.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,11 @@ DosResult<std::filesystem::path> DriveCRoot();
 // Points drive C: at `root` (tests); an empty path returns to the default.
 // Either way drive C: is resolved and checked again at its next use.
 void SetDriveCRoot(const std::filesystem::path& root);
+
+// While a run holds its working directory (platform/run_directory.h),
+// drive C: names (c:\x) resolve inside `name`, a directory of
+// DriveCRoot; an empty name returns them to the root.
+void SetDriveCSubdirectory(const std::string& name);
 
 // The host path of an existing DOS name, or where a new file of that name
 // goes; the last component keeps its spelling unless a case variant exists.

@@ -13,7 +13,8 @@
 // only where these do not settle it does it go component by component.
 // Either way the answer is the one the walk gives.
 //
-// Drive C: is resolved and checked once per root. Each later use confirms
+// Drive C: is resolved and checked once per root; while a run directory is
+// entered, drive C: names go on below it (platform/run_directory.h). Each later use confirms
 // with one lstat that the same directory still stands there, ours and with
 // mode 0700; where it does not (gone, replaced, a symlink now, its mode
 // widened), or when SetDriveCRoot points elsewhere, it is checked again in
@@ -37,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path g_drive_c_override;
+// The entered run directory's name below the root; empty: drive C: is the root.
+std::string g_drive_c_subdirectory;
 
 // The drive C: directory that passed the check, and what it was then.
 struct CheckedDirectory {
@@ -158,6 +161,7 @@ Resolution Resolve(std::string_view dos_name) {
     DosResult<fs::path> root = DriveCRoot();
     if (!root.ok()) return {root, std::nullopt};
     base = root.value.string();
+    if (!g_drive_c_subdirectory.empty()) AppendComponent(base, g_drive_c_subdirectory);
     dos_name.remove_prefix(2);
   } else if (IsSeparator(dos_name[0])) {
     base = "/";
@@ -209,6 +213,8 @@ void SetDriveCRoot(const fs::path& root) {
   g_drive_c_override = root;
   g_drive_c.reset();
 }
+
+void SetDriveCSubdirectory(const std::string& name) { g_drive_c_subdirectory = name; }
 
 DosResult<fs::path> HostPath(std::string_view dos_name) { return Resolve(dos_name).path; }
 

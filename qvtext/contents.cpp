@@ -39,14 +39,14 @@ void ParseScript(std::span<const std::uint8_t> script, ContentsTable& table) {
 void ParseTextContents(ContentsTable& table) {
   std::vector<std::uint8_t> buffer(kScriptCapacity);
   table.entry_count = 0;
-  ExtractMember(kTextScriptName);
-  platform::File file = common::OpenReadOrStop(kTextScriptName);
+  const std::string script_copy = ExtractMember(kTextScriptName);
+  platform::File file = common::OpenReadOrStop(script_copy);
   const auto size = static_cast<std::size_t>(common::SizeOrStop(file));
   const std::span<std::uint8_t> script(buffer.data(), std::min(size, kScriptCapacity));
   common::ReadAllOrStop(file, script);
   ParseScript(script, table);
   common::CloseOrStop(file);
-  common::DeleteFile(kTextScriptName);
+  common::DeleteFile(script_copy);
 }
 
 }  // namespace qv::qvtext

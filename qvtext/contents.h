@@ -48,7 +48,7 @@ std::optional<ContentsEntry> ParseEntryLine(std::string_view line);
 // Fills the table from the script's bytes; entries past the 500th are ignored.
 void ParseScript(std::span<const std::uint8_t> script, ContentsTable& table);
 
-// Extracts stext.ss, reads at most its first 32767 bytes in one block read
+// Extracts stext.ss (to its working copy), reads at most its first 32767 bytes in one block read
 // (a short read stops with 100), parses them and deletes the file.
 void ParseTextContents(ContentsTable& table);
 

@@ -26,13 +26,13 @@ void ShowPicture(Console& console) {
   TextScreen& screen = console.screen;
   screen.Clear();
   screen.LineBreak();
-  ExtractMember(kPictureName);
-  TextFileReader reader(kPictureName);
+  const std::string picture_copy = ExtractMember(kPictureName);
+  TextFileReader reader(picture_copy);
   do {
     screen.WriteLine(reader.ReadLine(kPictureLineCapacity));
   } while (!reader.AtEnd());
   reader.Close();
-  common::DeleteFile(kPictureName);
+  common::DeleteFile(picture_copy);
   StatusBar(console, true, "Na, hogy tetszik?");
   StatusBar(console, false, "Nyomj egy gombot, ha tetszik :)!");
   console.ReadKey();
@@ -59,9 +59,9 @@ void ShowIntro(TextViewer& viewer) {
   Say(console, "\xFE Kit\x94m\x94r\xA1tek, v\xA0rj egy kicsit...");
   common::DescrambleDataFile();
   Say(console, "\xFE Bet\x96t\xA1pus be\xA0ll\xA1t\xA0s...");
-  ExtractMember(kFontName);
-  LoadCharacterSet(console, kFontName);
-  common::DeleteFile(kFontName);
+  const std::string font_copy = ExtractMember(kFontName);
+  LoadCharacterSet(console, font_copy);
+  common::DeleteFile(font_copy);
   Say(console, "\xFE Kurzor elt\x81ntet\x82s...");
   HideCursor(console);
   Say(console, "\xFE \x90rtelmezek, v\xA0rj...");

@@ -60,9 +60,9 @@ void OpenArticle(Console& console, std::string_view file_name, std::string_view 
   // A name from the script that would reach outside the current directory
   // is never opened or deleted: it stops as a member that was not extracted.
   common::StopUnlessSafeMemberName(file_name);
-  ExtractMember(file_name);
+  const std::string copy = ExtractMember(file_name);
   {
-    TextFileReader reader(file_name);
+    TextFileReader reader(copy);
     // An article has at most 1000 lines: reading stops at the 1000th.
     int n = 0;
     do {
@@ -73,7 +73,7 @@ void OpenArticle(Console& console, std::string_view file_name, std::string_view 
     article.line_count = static_cast<std::uint16_t>(n);
     reader.Close();
   }
-  common::DeleteFile(file_name);
+  common::DeleteFile(copy);
 
   article.page = 1;
   article.page_count = static_cast<std::uint16_t>(article.line_count / kLinesPerPage + 1);

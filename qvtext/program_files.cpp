@@ -5,15 +5,17 @@
 
 #include "archive/archive.h"
 #include "common/data_file.h"
+#include "common/member_name.h"
 
 namespace qv::qvtext {
 
 static_assert(archive::kNameCapacity == 79, "the text reader links the 79-character build of the archive reader");
 static_assert(sizeof(archive::ArchiveResult) == 2, "the text reader's archive results are 16-bit");
 
-void ExtractMember(std::string_view member_name) {
+std::string ExtractMember(std::string_view member_name) {
   const std::string name = archive::ToZeroTerminated(member_name);
-  archive::ExtractFromArchive(common::kDataArchiveName, kTargetDirectory, name.c_str());
+  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, name.c_str());
+  return common::WorkingCopyName(member_name);
 }
 
 }  // namespace qv::qvtext

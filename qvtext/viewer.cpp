@@ -2,6 +2,7 @@
 #include "qvtext/viewer.h"
 
 #include "archive/archive.h"
+#include "common/program_file.h"
 #include "platform/keyboard.h"
 #include "qvtext/menu.h"
 #include "qvtext/screen_services.h"
@@ -24,6 +25,7 @@ class KeystrokeDrainScope {
 
 int RunTextViewer(Console& console) {
   KeystrokeDrainScope drain(console);
+  const platform::RunDirectory working_directory = common::EnterRunDirectoryOrStop();
   TextViewer viewer(console);
   archive::ResetArchiveReader();
   try {

@@ -84,7 +84,7 @@ TEST_P(ArticlePages, GivenArticle_WhenPaged_ThenEveryStoredLineShowsOnItsPage) {
   Turn(kQuitAt);
   script().Check([this] {
     EXPECT_TRUE(ShowsIssueLine());
-    EXPECT_FALSE(fs::exists("cikk.txt"));
+    EXPECT_FALSE(WorkingCopyExists("cikk.txt"));
   });
   QuitAndRun();
 }

@@ -112,14 +112,14 @@ TEST_P(NoClick, GivenArticleRow_WhenGestureIsNoClick_ThenNothingOpensButAClickDo
   GetParam().gesture(script());
   Rest();
   script().Check([this] {
-    EXPECT_FALSE(fs::exists("cikk1.txt"));
+    EXPECT_FALSE(WorkingCopyExists("cikk1.txt"));
     EXPECT_TRUE(ShowsIssueLine());
     EXPECT_TRUE(ShowsContentsTitle(1, "Cikk 1", White()));
   });
   Click(script(), RowAt(1).x, RowAt(1).y);
   Rest();
   script().Check([this] {
-    EXPECT_TRUE(fs::exists("cikk1.txt"));
+    EXPECT_TRUE(WorkingCopyExists("cikk1.txt"));
     EXPECT_TRUE(ShowsArticleOf("Cikk 1"));
   });
   Click(script(), kQuitAt.x, kQuitAt.y);
@@ -185,7 +185,7 @@ TEST_F(Contents, GivenRowPressed_WhenHeld_ThenItsAreaShowsInvertedAndComesBack) 
   script().WaitFrames(kSettleFrames).MoveTo(RowAt(1).x, RowAt(1).y).WaitFrames(kSettleFrames);
   script().Check([this, before] {
     EXPECT_TRUE(screen().ShowsPixels(*before));
-    EXPECT_FALSE(fs::exists("cikk1.txt"));
+    EXPECT_FALSE(WorkingCopyExists("cikk1.txt"));
   });
   QuitAndRun();
 }
@@ -268,7 +268,7 @@ TEST_F(Contents, GivenSectionAndUnknownRows_WhenPressed_ThenTheyShowButNeverReac
     });
     script().Release(gfx::kLeftButton).WaitFrames(kSettleFrames).Check([this, before] {
       EXPECT_TRUE(screen().ShowsPixels(*before));
-      EXPECT_FALSE(fs::exists("cikk1.txt"));
+      EXPECT_FALSE(WorkingCopyExists("cikk1.txt"));
     });
   }
   QuitAndRun();

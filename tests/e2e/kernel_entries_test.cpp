@@ -37,13 +37,13 @@ class PictureView : public Entries {
     script().WaitFrames(kSettleFrames).Press(gfx::kLeftButton).Release(gfx::kLeftButton).MoveTo(kRestAt.x, kRestAt.y).WaitFrames(2);
     script().Check([this] {
       EXPECT_TRUE(ShowsIssueLine());
-      EXPECT_FALSE(fs::exists("kep1.jpg"));
+      EXPECT_FALSE(WorkingCopyExists("kep1.jpg"));
     });
   }
   void ExpectArticleOpen(bool open) {
     Rest();
     script().Check([this, open] {
-      EXPECT_EQ(fs::exists("cikk.txt"), open);
+      EXPECT_EQ(WorkingCopyExists("cikk.txt"), open);
       EXPECT_EQ(ShowsArticleOf("Cikk"), open);
     });
   }
@@ -58,7 +58,7 @@ TEST_F(PictureView, GivenPicture_WhenKeyTypedOverIt_ThenPictureStaysAndTheKeyEnd
   StartWithPicture();
   script().Key(kEnter).WaitFrames(30).Check([this] {
     EXPECT_TRUE(screen().ShowsPicture(Expected("issue/kep1.jpg"), gfx::kImageJpeg)) << "no pointer over the picture";
-    EXPECT_TRUE(fs::exists("kep1.jpg"));
+    EXPECT_TRUE(WorkingCopyExists("kep1.jpg"));
   });
   LeaveWithShortClick();
   // The pending key ended step 10; step 12 waits for a button, and the
@@ -99,7 +99,7 @@ TEST_F(Entries, GivenPictureLeftByAHeldPress_WhenReleasedLater_ThenBothLaterWait
   // Held through steps 10 to 12 (300 ms are 18 frames) and past them.
   script().WaitFrames(kSettleFrames).MoveTo(kRestAt.x, kRestAt.y).Press(gfx::kLeftButton).WaitFrames(40).Check([this] {
     EXPECT_TRUE(ShowsIssueLine());
-    EXPECT_FALSE(fs::exists("kep2.jpg"));
+    EXPECT_FALSE(WorkingCopyExists("kep2.jpg"));
   });
   script().Release(gfx::kLeftButton);
   // The contents screen reacts to the very next click.

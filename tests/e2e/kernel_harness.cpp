@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "common/data_file.h"
+#include "common/member_name.h"
+#include "platform/files.h"
 #include "kernel/program.h"
 #include "platform/runtime_error.h"
 
@@ -178,6 +180,11 @@ bool Screen::ShowsPicture(const fs::path& picture, int type, int x1, int y1, int
 }
 
 std::vector<std::uint16_t> Screen::Copy() const { return {gfx::framebuffer().begin(), gfx::framebuffer().end()}; }
+
+bool WorkingCopyExists(const std::string& member) {
+  const platform::DosResult<fs::path> copy = platform::HostPath(common::WorkingCopyName(member));
+  return copy.ok() && fs::exists(copy.value);
+}
 
 gfx::Pixel White() { return gfx::rgbpixel(255, 255, 255); }
 gfx::Pixel Red() { return gfx::rgbpixel(255, 0, 0); }

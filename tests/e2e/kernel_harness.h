@@ -111,6 +111,10 @@ class Screen {
   const gfx::HeadlessBackend& host_;
 };
 
+// During a run (in a script's Check): whether the member's working copy
+// stands in the run's directory on drive C:.
+bool WorkingCopyExists(const std::string& member);
+
 // The colours of the layout.
 gfx::Pixel White();
 gfx::Pixel Red();

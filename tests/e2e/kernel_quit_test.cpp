@@ -36,7 +36,7 @@ TEST_P(QuitAtOnce, GivenReaderAnywhere_WhenWindowClosed_ThenItEndsCleanlyWithExi
   const RunResult result = RunKernel();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_FALSE(host_->is_open()) << "the screen is closed";
-  EXPECT_FALSE(fs::exists(scratch_.drive_c() / "quenvora.tmp"));
+  EXPECT_EQ(test::LeftOnDriveC(scratch_.drive_c()), std::vector<std::string>{});
   EXPECT_EQ(FilesHere(), GetParam().files_left);
 }
 

@@ -107,7 +107,7 @@ TEST_F(Startup, GivenNormalRun_WhenEnded_ThenConsoleLinesAndNoFileLeft) {
             "■ Skin ellenőrzés...\n"
             "■ Képernyő:\n");
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"quenvora.dat"});
-  EXPECT_FALSE(fs::exists(scratch_.drive_c() / "quenvora.tmp"));
+  EXPECT_EQ(test::LeftOnDriveC(scratch_.drive_c()), std::vector<std::string>{});
 }
 
 struct VideoCase {
@@ -128,7 +128,7 @@ TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndDataAr
                             "Indítsd el inkább a qvtext.exét!\n"),
             std::string::npos)
       << result.out;
-  EXPECT_TRUE(fs::exists(scratch_.drive_c() / "quenvora.tmp"));
+  EXPECT_FALSE(test::LeftDataArchive(scratch_.drive_c()).empty());
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"quenvora.dat"});
 }
 
@@ -222,14 +222,15 @@ TEST_F(Startup, GivenSkinWithoutAMember_WhenStarted_ThenRunTimeError2) {
   const RunResult result = RunKernel({"-skin", "skin2.zip"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("Runtime error 2 at "), std::string::npos) << result.err;
-  EXPECT_TRUE(fs::exists(scratch_.drive_c() / "quenvora.tmp")) << "the error stop cleans nothing up";
+  EXPECT_FALSE(test::LeftDataArchive(scratch_.drive_c()).empty()) << "the error stop cleans nothing up";
 }
 
 TEST_F(Startup, GivenNoDataFile_WhenStarted_ThenRunTimeError2AndEmptyDataArchive) {
   const RunResult result = RunKernel();
   EXPECT_EQ(result.exit_code, 2);
-  ASSERT_TRUE(fs::exists(scratch_.drive_c() / "quenvora.tmp"));
-  EXPECT_EQ(fs::file_size(scratch_.drive_c() / "quenvora.tmp"), 0u);
+  const fs::path left = test::LeftDataArchive(scratch_.drive_c());
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(fs::file_size(left), 0u);
 }
 
 }  // namespace

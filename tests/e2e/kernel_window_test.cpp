@@ -173,10 +173,12 @@ class RealWindow : public ReaderTest {
   bool MoveTo(Point p) { return display_.Run("xdotool mousemove " + At(p) + " sleep 0.2"); }
 
   // Waits until the file exists (the reader has got that far).
-  static bool WaitForFile(const fs::path& file) {
+  // Waits for a member's working copy in the reader's run directory.
+  bool WaitForWorkingCopy(const std::string& member) const {
     const auto deadline = Clock::now() + kScreenTimeout;
     while (Clock::now() < deadline) {
-      if (fs::exists(file)) return true;
+      const std::vector<std::string> left = test::LeftOnDriveC(drive_c_);
+      if (std::find(left.begin(), left.end(), member) != left.end()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -190,7 +192,7 @@ class RealWindow : public ReaderTest {
 
   gfx::testing::XDisplay display_;
   fs::path runtime_dir_ = scratch_.path() / "runtime";
-  fs::path data_archive_ = runtime_dir_ / "quenvora" / "quenvora.tmp";
+  fs::path drive_c_ = runtime_dir_ / "quenvora";
   int left_ = 0;
   int top_ = 0;
   int scale_ = 1;
@@ -212,7 +214,7 @@ TEST_F(RealWindow, GivenSampleIssue_WhenReadWithTheMouse_ThenTheWindowShowsTheHe
   ASSERT_TRUE(ClickAt(kQuitAt));
   EXPECT_EQ(kernel.Wait(), 0);
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"quenvora.dat"});
-  EXPECT_FALSE(fs::exists(data_archive_));
+  EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
 }
 
 class Interrupted : public RealWindow, public ::testing::WithParamInterface<int> {};
@@ -225,11 +227,11 @@ TEST_P(Interrupted, GivenOpenArticle_WhenSignalled_ThenItEndsAtOnceLikeANormalEn
   ASSERT_TRUE(ClickAt(kRestAt));
   ASSERT_EQ(WaitForScreen("contents"), "");
   ASSERT_TRUE(ClickAt(RowAt(6)));
-  ASSERT_TRUE(WaitForFile("cikk04.txt"));
+  ASSERT_TRUE(WaitForWorkingCopy("cikk04.txt"));
   kernel.Signal(GetParam());
   EXPECT_EQ(kernel.Wait(), 0);
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"quenvora.dat"});
-  EXPECT_FALSE(fs::exists(data_archive_));
+  EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT),
@@ -246,12 +248,12 @@ TEST_F(RealWindow, GivenOpenPicture_WhenWindowClosed_ThenItEndsAtOnceLikeANormal
   ASSERT_TRUE(ClickAt(kRestAt));
   ASSERT_EQ(WaitForScreen("contents"), "");
   ASSERT_TRUE(ClickAt(RowAt(13)));
-  ASSERT_TRUE(WaitForFile("kep1.jpg"));
+  ASSERT_TRUE(WaitForWorkingCopy("kep1.jpg"));
   // evilwm asks the window under the pointer to close on Ctrl+Alt+Escape.
   ASSERT_TRUE(display_.Run("xdotool key ctrl+alt+Escape"));
   EXPECT_EQ(kernel.Wait(), 0);
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"quenvora.dat"});
-  EXPECT_FALSE(fs::exists(data_archive_));
+  EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
 }
 
 // Without a display: the two lines of the video failure path, the key wait
@@ -269,7 +271,7 @@ TEST_F(ReaderTest, GivenNoDisplay_WhenStarted_ThenTheVideoFailurePathEndsWithZer
   EXPECT_NE(console.find("A te gépeden az újság nem fog futni, bocsi.\nIndítsd el inkább a qvtext.exét!\n"),
             std::string::npos)
       << console;
-  EXPECT_TRUE(fs::exists(runtime_dir / "quenvora" / "quenvora.tmp"));
+  EXPECT_FALSE(test::LeftDataArchive(runtime_dir / "quenvora").empty());
 }
 
 // On a terminal without a display: the terminal is cleared, the lines come

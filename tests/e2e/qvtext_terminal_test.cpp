@@ -188,7 +188,7 @@ TEST_F(QvtextTerminal, ReadsTheSampleIssueAndGivesTheTerminalBack) {
   tmux.Keys("Escape");
   EXPECT_EQ(tmux.ExitStatus(), 0);
   tmux.ExpectSaneTerminal();
-  EXPECT_FALSE(fs::exists(scratch.path() / "xdg" / "quenvora" / "quenvora.tmp"));
+  EXPECT_EQ(qv::test::LeftOnDriveC(scratch.path() / "xdg" / "quenvora"), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(scratch.path() / contents.Entry(target).file_name));
 }
 
@@ -201,7 +201,7 @@ TEST_F(QvtextTerminal, CtrlCEndsWith255AndGivesTheTerminalBack) {
   EXPECT_EQ(tmux.ExitStatus(), 255);
   tmux.ExpectSaneTerminal();
   // Nothing cleaned up: the data archive stays.
-  EXPECT_TRUE(fs::exists(scratch.path() / "xdg" / "quenvora" / "quenvora.tmp"));
+  EXPECT_FALSE(qv::test::LeftDataArchive(scratch.path() / "xdg" / "quenvora").empty());
 }
 
 TEST_F(QvtextTerminal, TheErrorStopReportsOnTheNormalScreenAndGivesTheTerminalBack) {

@@ -154,7 +154,7 @@ TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
 
   Shell(x_display + "xdotool key Escape");
   EXPECT_EQ(reader.Wait(std::chrono::seconds(20)), 0) << ReadText(scratch.path() / "output.txt");
-  EXPECT_FALSE(fs::exists(runtime / "quenvora" / "quenvora.tmp"));
+  EXPECT_EQ(qv::test::LeftOnDriveC(runtime / "quenvora"), std::vector<std::string>{});
 }
 
 TEST(QvtextWindow, WithNeitherTerminalNorDisplayItSaysSoAndFails) {

@@ -62,7 +62,10 @@ std::string Joined(const char* const* rows, std::size_t count) {
   return text;
 }
 
-bool DataArchiveExists() { return std::filesystem::exists(platform::HostPath(common::kDataArchiveName).value); }
+// The data archive a run left in its run directory on drive C:.
+std::filesystem::path LeftDataArchive() { return qv::test::LeftDataArchive(platform::DriveCRoot().value); }
+bool DataArchiveExists() { return !LeftDataArchive().empty(); }
+std::vector<std::string> LeftOnDriveC() { return qv::test::LeftOnDriveC(platform::DriveCRoot().value); }
 
 class Viewer : public testing::ReaderRun {
  protected:
@@ -191,7 +194,7 @@ TEST_F(Viewer, EscFadesResetsTheModeAndShutsDown) {
   EXPECT_TRUE(end.cursor_visible);
   EXPECT_EQ(end.attribute, 0x07);
   for (const Cell& cell : end.cells) EXPECT_EQ(cell, (Cell{' ', 0x07}));
-  EXPECT_FALSE(DataArchiveExists());
+  EXPECT_EQ(LeftOnDriveC(), std::vector<std::string>{}) << "the run's directory goes with its copy";
   EXPECT_TRUE(std::filesystem::exists(common::kDataFileName));
 }
 
@@ -205,8 +208,8 @@ TEST_F(Viewer, MissingDataFileStopsWithTwoAfterItsLine) {
   }
   EXPECT_EQ(Rows(console.screen, 7, 10),
             std::string(kLoadingRows[0]) + "|" + kLoadingRows[1] + "|" + kLoadingRows[2] + "|");
-  EXPECT_TRUE(DataArchiveExists());
-  EXPECT_EQ(std::filesystem::file_size(platform::HostPath(common::kDataArchiveName).value), 0u);
+  ASSERT_TRUE(DataArchiveExists());
+  EXPECT_EQ(std::filesystem::file_size(LeftDataArchive()), 0u);
 }
 
 TEST_F(Viewer, ShortFontStopsWith100AfterItsLine) {
@@ -222,7 +225,10 @@ TEST_F(Viewer, ShortFontStopsWith100AfterItsLine) {
     EXPECT_EQ(stop.code(), 100);
   }
   EXPECT_EQ(Rows(console.screen, 10, 11), std::string(kLoadingRows[3]) + "|");
-  EXPECT_TRUE(std::filesystem::exists("font1.bin"));  // nothing is cleaned up
+  // Nothing is cleaned up: the copy stays in the run's directory, for the
+  // next start to remove.
+  EXPECT_EQ(LeftOnDriveC(), (std::vector<std::string>{"font1.bin", "quenvora.tmp"}));
+  EXPECT_FALSE(std::filesystem::exists("font1.bin"));
 }
 
 TEST_F(Viewer, CtrlBreakAtAKeyReadEndsWith255AndLeavesEverything) {

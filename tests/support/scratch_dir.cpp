@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,35 @@ ScratchDir::~ScratchDir() {
                                    ignored);
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> LeftOnDriveC(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) continue;
+    const std::filesystem::path relative = it->path().lexically_relative(root);
+    const std::string top = relative.begin()->string();
+    const bool in_run_directory = top.starts_with("run-") || top.starts_with(".new-");
+    if (in_run_directory && relative.filename() == "lock" && std::distance(relative.begin(), relative.end()) == 2) {
+      continue;
+    }
+    names.push_back(in_run_directory ? relative.lexically_relative(top).string() : relative.string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::filesystem::path LeftDataArchive(const std::filesystem::path& root) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
+    const std::filesystem::path archive = entry.path() / "quenvora.tmp";
+    if (entry.path().filename().string().starts_with("run-") && std::filesystem::exists(archive, ignored)) {
+      return archive;
+    }
+  }
+  return {};
 }
 
 }  // namespace qv::test

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -22,5 +24,13 @@ class ScratchDir {
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };
+
+// What runs left on drive C: at `root`: every file below it but the run
+// directories' lock files, named from inside its run directory
+// ("quenvora.tmp", "pics/a.jpg") or from the root when it is in none; sorted.
+std::vector<std::string> LeftOnDriveC(const std::filesystem::path& root);
+// The data archive a run left in its run directory below `root`; empty when
+// there is none.
+std::filesystem::path LeftDataArchive(const std::filesystem::path& root);
 
 }  // namespace qv::test
