@@ -15,6 +15,7 @@ add_executable(kernel_e2e_tests
   kernel_member_names_test.cpp
   kernel_quit_test.cpp
   kernel_startup_test.cpp
+  kernel_user_files_test.cpp
 )
 target_link_libraries(kernel_e2e_tests PRIVATE kernel_e2e_harness GTest::gtest_main qv_warnings)
 gtest_discover_tests(kernel_e2e_tests PROPERTIES TIMEOUT 120)

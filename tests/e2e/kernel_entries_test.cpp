@@ -7,6 +7,7 @@
 
 #include "gfx/kit.h"
 #include "kernel_e2e_common.h"
+#include "tests/gfx/bmp_writer.h"
 
 namespace qv::kernel::e2e {
 namespace {
@@ -197,6 +198,28 @@ TEST_F(Entries, GivenPointerThatDoesNotDecode_WhenStarted_ThenTheKitsArrowAndThe
   script().Check([this] { EXPECT_TRUE(ShowsPageLine(1, 1)); });
   const RunResult result = QuitAndRun();
   EXPECT_NE(result.out.find("Hibás egérmutató, marad a nyíl: !.BMP\n"), std::string::npos) << result.out;
+}
+
+// A pointer picture larger than the screen would take as much again for its
+// save and work images: it is refused as one that does not decode.
+TEST_F(Entries, GivenPointerPictures_WhenStarted_ThenOnlyThoseThatFitTheScreenArePointers) {
+  struct SizeCase {
+    int width, height;
+    bool refused;
+  };
+  for (const SizeCase c : {SizeCase{640, 480, false}, SizeCase{641, 1, true}, SizeCase{1, 481, true}}) {
+    test::ScratchDir scratch;
+    UseHost({});
+    gfx::testing::BmpPicture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.colours.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), {255, 0, 0});
+    const std::vector<std::uint8_t> bmp = gfx::testing::WriteBmp(picture, {});
+    Start("", Issue().Member("!.BMP", test::Bytes(bmp.begin(), bmp.end())));
+    const RunResult result = QuitAndRun();
+    EXPECT_EQ(result.out.find("Hibás egérmutató, marad a nyíl: !.BMP\n") != std::string::npos, c.refused)
+        << c.width << "x" << c.height;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// Each run's working directory below drive C:'s root: entered with its lock
+// held and drive C: names inside it; gone at the end when the run cleaned
+// up after itself, else left for the next start; removed by the next start
+// once its run is dead (also by SIGKILL), never while its run lives.
+#include "platform/run_directory.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using qv::test::ScratchDir;
+
+std::vector<std::string> EntriesOf(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool LockIsHeld(const fs::path& dir) {
+  const int fd = ::open((dir / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// A run in a child process: enters its directory, writes c:\quenvora.tmp,
+// reports the directory's path on the pipe and waits to be killed.
+struct ChildRun {
+  pid_t pid = -1;
+  fs::path dir;
+};
+ChildRun StartChildRun() {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    DosResult<RunDirectory> run = RunDirectory::Enter();
+    if (!run.ok() || !File::Create("c:\\quenvora.tmp").ok()) ::_exit(1);
+    const std::string path = run.value.path().string();
+    if (::write(pipe_fds[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) ::_exit(1);
+    ::close(pipe_fds[1]);
+    for (;;) ::pause();
+  }
+  ::close(pipe_fds[1]);
+  std::string path;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) path.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  return {pid, path};
+}
+
+void Kill(const ChildRun& child) {
+  ::kill(child.pid, SIGKILL);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+}
+
+TEST(RunDirectory, IsEnteredLockedAndHoldsTheDriveCNames) {
+  ScratchDir scratch;
+  DosResult<RunDirectory> run = RunDirectory::Enter();
+  ASSERT_TRUE(run.ok());
+  const fs::path dir = run.value.path();
+  EXPECT_EQ(dir.parent_path(), scratch.drive_c());
+  EXPECT_TRUE(dir.filename().string().starts_with("run-")) << dir;
+  EXPECT_TRUE(LockIsHeld(dir));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());
+  EXPECT_EQ(EntriesOf(dir), (std::vector<std::string>{"lock", "quenvora.tmp"}));
+  EXPECT_EQ(HostPath("c:\\x.txt").value, dir / "x.txt");
+  EXPECT_EQ(EraseFile("c:\\quenvora.tmp"), DosError::kNone);
+}
+
+TEST(RunDirectory, GoesAtTheEndWhenTheRunCleanedUpAndStaysOtherwise) {
+  ScratchDir scratch;
+  {
+    DosResult<RunDirectory> run = RunDirectory::Enter();
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());
+    ASSERT_EQ(EraseFile("c:\\quenvora.tmp"), DosError::kNone);
+  }
+  EXPECT_TRUE(EntriesOf(scratch.drive_c()).empty());
+  EXPECT_EQ(HostPath("c:\\x.txt").value, scratch.drive_c() / "x.txt") << "drive C: is the root again";
+
+  fs::path left;
+  {
+    DosResult<RunDirectory> run = RunDirectory::Enter();
+    ASSERT_TRUE(run.ok());
+    left = run.value.path();
+    ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());  // an error stop leaves the copy
+  }
+  EXPECT_EQ(EntriesOf(left), (std::vector<std::string>{"lock", "quenvora.tmp"}));
+  EXPECT_FALSE(LockIsHeld(left));
+
+  // The next start removes it, with what is in it (directories too).
+  fs::create_directories(left / "pics" / "deep");
+  DosResult<RunDirectory> next = RunDirectory::Enter();
+  ASSERT_TRUE(next.ok());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(EntriesOf(scratch.drive_c()), std::vector<std::string>{next.value.path().filename().string()});
+}
+
+TEST(RunDirectory, OfALiveRunIsNeverRemovedAndOfARunKilledIsRemovedByTheNextStart) {
+  ScratchDir scratch;
+  const ChildRun live = StartChildRun();
+  const ChildRun killed = StartChildRun();
+  ASSERT_FALSE(live.dir.empty());
+  ASSERT_FALSE(killed.dir.empty());
+  ASSERT_NE(live.dir, killed.dir);
+  Kill(killed);
+  {
+    DosResult<RunDirectory> run = RunDirectory::Enter();
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(fs::exists(killed.dir)) << "the dead run's directory";
+    EXPECT_EQ(EntriesOf(live.dir), (std::vector<std::string>{"lock", "quenvora.tmp"})) << "the live run's";
+    EXPECT_TRUE(LockIsHeld(live.dir));
+  }
+  Kill(live);
+  RemoveDeadRunDirectories(scratch.drive_c());
+  EXPECT_TRUE(EntriesOf(scratch.drive_c()).empty());
+}
+
+TEST(RunDirectory, LeftoversWithoutALockGoOnlyWhenEmpty) {
+  ScratchDir scratch;
+  fs::create_directory(scratch.drive_c() / ".new-abcdef");  // a start that died before its lock
+  fs::create_directory(scratch.drive_c() / "run-ghijkl");
+  test::WriteFileBytes(scratch.drive_c() / "run-ghijkl" / "kept.txt", test::ToBytes("x"));  // no lock: not ours to judge
+  test::WriteFileBytes(scratch.drive_c() / "mine.txt", test::ToBytes("y"));  // no run's at all
+  RemoveDeadRunDirectories(scratch.drive_c());
+  EXPECT_EQ(EntriesOf(scratch.drive_c()), (std::vector<std::string>{"mine.txt", "run-ghijkl"}));
+}
+
+TEST(RunDirectory, ASymlinkInPlaceOfARunDirectoryIsLeftAlone) {
+  ScratchDir scratch;
+  fs::create_directory(scratch.path() / "elsewhere");
+  test::WriteFileBytes(scratch.path() / "elsewhere" / "lock", test::ToBytes(""));
+  test::WriteFileBytes(scratch.path() / "elsewhere" / "precious.txt", test::ToBytes("z"));
+  fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.drive_c() / "run-link00");
+  RemoveDeadRunDirectories(scratch.drive_c());
+  EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / "precious.txt"));
+}
+
+TEST(RunDirectory, IsNotEnteredWhenDriveCIsRefused) {
+  ScratchDir scratch;
+  fs::remove(scratch.drive_c());
+  fs::create_directory_symlink(scratch.path(), scratch.drive_c());
+  DosResult<RunDirectory> run = RunDirectory::Enter();
+  EXPECT_EQ(run.error, DosError::kAccessDenied);
+  EXPECT_FALSE(run.value.entered());
+}
+
+}  // namespace
+}  // namespace qv::platform
