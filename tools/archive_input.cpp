@@ -1,5 +1,6 @@
 // Detection of plain and scrambled archives, and the temporary files on
-// drive C: (a private directory of the user, see platform/files.h).
+// drive C: (in a directory of this run inside the user's private drive C:,
+// see platform/run_directory.h).
 #include "tools/archive_input.h"
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "archive/directory.h"
 #include "common/data_file.h"
 #include "platform/files.h"
+#include "platform/run_directory.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
@@ -23,8 +25,22 @@ namespace {
 constexpr std::array<std::uint8_t, 4> kLocalHeaderStart = {'P', 'K', 3, 4};
 constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 20;
 
-// A fresh name for a temporary file of this process on drive C:.
+// Enters this run's own directory on drive C: (platform/run_directory.h)
+// at the first temporary file; it is left, and removed with whatever is no
+// longer in it, when the program ends; a killed run's is removed by the
+// next start of any of our programs.
+void EnterRunDirectoryOnce() {
+  static const platform::RunDirectory run_directory = [] {
+    platform::DosResult<platform::RunDirectory> entered = platform::RunDirectory::Enter();
+    if (!entered.ok()) throw ToolError("cannot use drive C: for a temporary file: " + DosErrorWords(entered.error));
+    return std::move(entered.value);
+  }();
+}
+
+// A fresh name for a temporary file of this process on drive C:, in the
+// run's own directory.
 std::string TemporaryName() {
+  EnterRunDirectoryOnce();
   static unsigned counter = 0;
   return "c:\\qvtool-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".zip";
 }

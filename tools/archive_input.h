@@ -1,11 +1,12 @@
 // An archive named on qvtool's command line, made fit for the archive
 // reader. A plain ZIP archive (first bytes "PK" 3 4) is read where it is; a
-// scrambled data file is descrambled into a private temporary file on drive
-// C:, with the key rule of the readers (the key under which the file starts
-// "PK" 3 4, else our own). A plain archive whose name the reader would
-// refuse by the name alone (no '.', ".exe" in it, longer than the reader
-// keeps, a '\' in it) is reached through a private alias (a symlink) on
-// drive C:. Whatever was made is removed again on destruction.
+// scrambled data file is descrambled into a private temporary file in this
+// run's own directory on drive C:, with the key rule of the readers (the
+// key under which the file starts "PK" 3 4, else our own). A plain archive
+// whose name the reader would refuse by the name alone (no '.', ".exe" in
+// it, longer than the reader keeps, a '\' in it) is reached through a
+// private alias (a symlink) there. Whatever was made is removed again on
+// destruction.
 #pragma once
 
 #include <cstdint>

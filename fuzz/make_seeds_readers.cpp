@@ -1,0 +1,91 @@
+// Writes the seeds of the reader fuzz targets into <folder>/fuzz_contents_script,
+// <folder>/fuzz_descramble and <folder>/fuzz_kernel_startup: the sample
+// issue's two scripts and lines that try the member-name rule; data files
+// around the descrambling pass and with another key; and small scrambled
+// issues built from the sample's font and skin (a whole one, and ones
+// lacking a member the start-up needs).
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/data_file.h"
+#include "tests/support/zip_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::test::Bytes;
+using qv::test::ZipBuilder;
+
+const fs::path kSample = fs::path(QV_SOURCE_DIR) / "sample";
+
+std::string EntryLine(char kind, std::string title, const std::string& file) {
+  title.resize(34, ' ');
+  return "@" + std::string(1, kind) + title + file + "#\r\n";
+}
+
+Bytes Scrambled(ZipBuilder zip, std::uint8_t key = qv::common::kScrambleKey) {
+  Bytes bytes = zip.Build();
+  qv::common::XorBuffer(bytes, key);
+  return bytes;
+}
+
+// The sample's font and skin, a script of four entries and two of their
+// members; without the member named `left_out`.
+ZipBuilder SmallIssue(const std::string& left_out = "") {
+  std::vector<std::pair<std::string, Bytes>> members;
+  members.emplace_back("font1.bin", qv::test::ReadFileBytes(kSample / "font" / "font1.bin"));
+  for (const auto& entry : fs::directory_iterator(kSample / "skin")) {
+    members.emplace_back(entry.path().filename().string(), qv::test::ReadFileBytes(entry.path()));
+  }
+  members.emplace_back("script.ss", qv::test::ToBytes(EntryLine('R', "Bevezeto", "") +
+                                                      EntryLine('C', "Cikk", "cikk01.txt") +
+                                                      EntryLine('G', "Kep", "kep1.jpg") +
+                                                      EntryLine('Z', "Fajl", "hasznos.txt") + "$"));
+  members.emplace_back("cikk01.txt", qv::test::ReadFileBytes(kSample / "issue" / "cikk01.txt"));
+  members.emplace_back("hasznos.txt", qv::test::ToBytes("tippek\r\n"));
+  ZipBuilder zip;
+  for (const auto& [name, data] : members) {
+    if (name != left_out) zip.Add(name, data);
+  }
+  return zip;
+}
+
+void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  qv::test::WriteFileBytes(dir / name, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_seeds_readers SEEDS_FOLDER\n";
+    return 2;
+  }
+  const fs::path seeds = argv[1];
+
+  const fs::path scripts = seeds / "fuzz_contents_script";
+  for (const char* name : {"script.ss", "stext.ss"}) {
+    Write(scripts, name, qv::test::ReadFileBytes(kSample / "issue" / name));
+  }
+  Write(scripts, "names.ss",
+        qv::test::ToBytes(EntryLine('C', "Fel", "..\\up.txt") + EntryLine('G', "Gyoker", "\\abs.jpg") +
+                          EntryLine('Z', "Meghajto", "c:\\drive.txt") + EntryLine('C', "Mappa", "pics\\a.txt") +
+                          EntryLine('Z', "Adat", "QUENVORA.DAT") + "@C rovid#\r\n" + std::string(300, '@') +
+                          "\n$ utana"));
+
+  const fs::path data_files = seeds / "fuzz_descramble";
+  Write(data_files, "empty.dat", {});
+  Write(data_files, "issue.dat", Scrambled(SmallIssue()));
+  Write(data_files, "other-key.dat", Scrambled(SmallIssue(), 0x5A));
+  Write(data_files, "one-pass.dat", Bytes(qv::common::kDescrambleBlockBytes, 0x33));
+
+  const fs::path startups = seeds / "fuzz_kernel_startup";
+  Write(startups, "issue.dat", Scrambled(SmallIssue()));
+  for (const char* missing : {"script.ss", "font1.bin", "!.BMP", "presents.jpg"}) {
+    Write(startups, std::string("without-") + missing + ".dat", Scrambled(SmallIssue(missing)));
+  }
+  return 0;
+}
