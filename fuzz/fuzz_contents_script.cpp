@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether `path` is `root` or below it (an empty name names drive C: itself).
 bool Inside(const fs::path& path, const fs::path& root) {
   const std::string normal = path.lexically_normal().string();
-  const std::string prefix = root.lexically_normal().string() + "/";
-  return normal.compare(0, prefix.size(), prefix) == 0;
+  const std::string root_normal = root.lexically_normal().string();
+  return normal == root_normal || normal.compare(0, root_normal.size() + 1, root_normal + "/") == 0;
 }
 
 void CheckName(const std::string& name) {

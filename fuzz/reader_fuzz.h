@@ -16,24 +16,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/files.h"
 
 namespace qv::fuzz {
 
-// The folder, with drive C: at its "c"; made on first use.
+// The folder, with drive C: at its "c"; made on first use, removed when
+// the process exits.
 inline const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    const std::filesystem::path made = pattern;
-    std::filesystem::create_directory(made / "c");
-    std::filesystem::permissions(made / "c", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    platform::SetDriveCRoot(made / "c");
-    return made;
-  }();
-  return folder;
+  struct MadeFolder {
+    MadeFolder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "qv-fuzz-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+      path = pattern;
+      std::filesystem::create_directory(path / "c");
+      std::filesystem::permissions(path / "c", std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      platform::SetDriveCRoot(path / "c");
+    }
+    ~MadeFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+  };
+  static const MadeFolder folder;
+  return folder.path;
 }
 
 // In the folder for one input; back where the process was on the way out.
