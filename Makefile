@@ -1,6 +1,7 @@
 # The two commands of the README, each doing its own set-up on a fresh
 # Debian 12 machine: `make run` opens the graphical reader on the sample
-# issue, `make test` runs the whole test suite.
+# issue (after building all three programs), `make test` runs the whole
+# test suite.
 PRESET ?= release
 BUILD := build/$(PRESET)
 
@@ -15,9 +16,9 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
-# Only the reader and the sample issue it opens.
+# The three programs and the sample issue; then the graphical reader on it.
 run: configure
-	cmake --build --preset $(PRESET) --target kernel sample_issue
+	cmake --build --preset $(PRESET) --target kernel qvtext qvtool sample_issue
 	scripts/run-sample $(BUILD)
 
 test: build
