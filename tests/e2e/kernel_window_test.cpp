@@ -239,6 +239,118 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT
                            return std::string(case_info.param == SIGTERM ? "SigTerm" : "CtrlC");
                          });
 
+// qvtext on an 80x25 pseudo terminal in its own folder, with the same drive
+// C: as the window's reader (one user), its output drained as it comes.
+class QvtextOnTerminal {
+ public:
+  QvtextOnTerminal(const fs::path& dir, const fs::path& runtime_dir) {
+    std::vector<std::string> unset = kNoDisplay;
+    unset.push_back("TERM");
+    env_ = ChildEnvironment(runtime_dir, unset);
+    env_.push_back("TERM=xterm");
+    std::vector<char*> envp = Pointers(env_);
+    char* argv[] = {const_cast<char*>(QV_QVTEXT_BINARY), nullptr};
+    winsize size{25, 80, 0, 0};
+    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execve(QV_QVTEXT_BINARY, argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~QvtextOnTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) close(terminal_);
+  }
+  bool started() const { return pid_ > 0; }
+  // Types the keys once the reader has drawn what it had to draw (no output
+  // for a while): keys typed during an extraction would be drained unread.
+  void Type(const std::string& keys) {
+    WaitQuiet();
+    if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "typing";
+  }
+  std::optional<int> Wait() {
+    const auto deadline = Clock::now() + kExitTimeout;
+    int status = 0;
+    while (Clock::now() < deadline) {
+      Drain(50);
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Reads what is there within `ms`; false when nothing came.
+  bool Drain(int ms) {
+    pollfd ready{terminal_, POLLIN, 0};
+    if (poll(&ready, 1, ms) != 1) return false;
+    char buffer[4096];
+    return read(terminal_, buffer, sizeof buffer) > 0;
+  }
+  void WaitQuiet() {
+    const auto deadline = Clock::now() + kScreenTimeout;
+    while (Clock::now() < deadline && Drain(400)) {
+    }
+  }
+  std::vector<std::string> env_;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+};
+
+// Two readers of one user at once, each quitting first in turn: each keeps
+// its own working copy, so every article still opens after the other has
+// ended, both end with 0, and nothing is left on drive C:.
+TEST_F(RealWindow, GivenQvtextBeside_WhenEitherEndsFirst_ThenTheOtherStillOpensArticles) {
+  const fs::path other = scratch_.path() / "other";
+  fs::create_directory(other);
+  fs::copy_file("quenvora.dat", other / "quenvora.dat");
+  const std::string kOpenSecondEntry = "\x1b[B\r";  // Down, Enter: the first article
+  for (const bool window_ends_first : {false, true}) {
+    SCOPED_TRACE(window_ends_first ? "the window's reader ends first" : "qvtext ends first");
+    KernelProcess kernel(runtime_dir_);
+    ASSERT_TRUE(kernel.started());
+    ASSERT_TRUE(FindWindow());
+    ASSERT_EQ(WaitForScreen("presentation"), "");
+    ASSERT_TRUE(ClickAt(kRestAt));
+    ASSERT_EQ(WaitForScreen("contents"), "");
+    QvtextOnTerminal text(other, runtime_dir_);
+    ASSERT_TRUE(text.started());
+    text.Type("x");  // the intro's key
+    text.Type(" ");  // past the loading lines, straight to the menu
+    text.Type(kOpenSecondEntry);
+    text.Type("\x1b");  // back to the menu
+    if (window_ends_first) {
+      ASSERT_TRUE(ClickAt(kQuitAt));
+      ASSERT_EQ(WaitForScreen("end"), "");
+      ASSERT_TRUE(ClickAt(kQuitAt));
+      EXPECT_EQ(kernel.Wait(), 0);
+      text.Type(kOpenSecondEntry);  // its copy is still there: no Runtime error 2
+      text.Type("\x1b");
+      text.Type("\x1b");
+      EXPECT_EQ(text.Wait(), 0);
+    } else {
+      text.Type("\x1b");
+      EXPECT_EQ(text.Wait(), 0);
+      ASSERT_TRUE(ClickAt(RowAt(6)));
+      ASSERT_TRUE(ClickAt(kNextAt));
+      EXPECT_EQ(WaitForScreen("article"), "");
+      ASSERT_TRUE(ClickAt(kQuitAt));
+      ASSERT_TRUE(ClickAt(kQuitAt));
+      ASSERT_EQ(WaitForScreen("end"), "");
+      ASSERT_TRUE(ClickAt(kQuitAt));
+      EXPECT_EQ(kernel.Wait(), 0);
+    }
+    EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(drive_c_)) << "no run directory left";
+  }
+}
+
 TEST_F(RealWindow, GivenOpenPicture_WhenWindowClosed_ThenItEndsAtOnceLikeANormalEnd) {
   if (!display_.StartWindowManager()) GTEST_SKIP() << "no window manager to ask the window to close";
   KernelProcess kernel(runtime_dir_);
