@@ -16,11 +16,11 @@
 
 namespace qv::common {
 
-// The target directory of the archive reader for working copies. Three
-// characters, one more than ".\": the longest names the readers pass (218
-// characters of a script's member name in kernel against 259, 13 in qvtext
-// against 79) fit their name capacity as before.
-inline constexpr char kWorkingDirectory[] = "c:\\";
+// The target directory of the archive reader for working copies: drive C:'s
+// current directory, which is the run's working directory (a DOS name
+// relative to a drive carries no separator). Two characters, as ".\" is,
+// so a name fits the reader's name capacity exactly as it did in ".\".
+inline constexpr char kWorkingDirectory[] = "c:";
 
 // The DOS name of a member's working copy: kWorkingDirectory + the name.
 std::string WorkingCopyName(std::string_view member_name);
