@@ -63,7 +63,7 @@ echo "== work between two frames on the big issue (one frame: 16.67 ms)"
 # presentation picture, and with the longest article open.
 if [ -x /usr/bin/time ]; then
   for name in sample big; do
-    rm -f "$XDG_RUNTIME_DIR/quenvora/quenvora.tmp"
+    rm -rf "$XDG_RUNTIME_DIR"/quenvora/run-*  # the run directory the probe leaves
     (cd "$work/$name" && /usr/bin/time -f "%M" -o "$work/$name.rss" "$probe" >/dev/null)
   done
   (/usr/bin/time -f "%M" -o "$work/article.rss" "$bench" "$big" --benchmark_filter=ArticleOpenLongest >/dev/null 2>&1)

@@ -17,6 +17,8 @@ directory (drive C: of the reader lives there)."""
 import os
 import resource
 import statistics
+import glob
+import shutil
 import subprocess
 import sys
 import time
@@ -24,7 +26,7 @@ import time
 work, probe, skin = sys.argv[1:4]
 runs = int(sys.argv[4]) if len(sys.argv) > 4 else 40
 warmup = 3
-data_archive = os.path.join(os.environ["XDG_RUNTIME_DIR"], "quenvora", "quenvora.tmp")
+drive_c = os.path.join(os.environ["XDG_RUNTIME_DIR"], "quenvora")
 copy = os.path.join(work, "copy.dat")
 sides = {
     "kernel": [[probe]],
@@ -36,9 +38,11 @@ wall = {name: [] for name in sides}
 cpu = {name: [] for name in sides}
 for run in range(warmup + runs):
     for name, commands in sides.items():
-        for leftover in (data_archive, copy):
-            if os.path.exists(leftover):
-                os.remove(leftover)
+        # The run directory (with its c:\\quenvora.tmp) that the probe leaves.
+        for leftover in glob.glob(os.path.join(drive_c, "run-*")):
+            shutil.rmtree(leftover)
+        if os.path.exists(copy):
+            os.remove(copy)
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         for command in commands:
