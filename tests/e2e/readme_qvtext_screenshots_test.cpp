@@ -1,15 +1,22 @@
 // The text reader's pictures in the README: the sample issue's title
 // picture, its contents menu and an article, from the text screen model,
-// each cell drawn with the glyphs of the character set loaded on it.
+// each cell drawn with the glyphs of the character set loaded on it. For
+// the picture of the reader in a terminal, QV_TERMINAL_PAINT=FILE also
+// writes what the terminal front end sends for the menu (scripts/
+// make-screenshots draws it with a terminal font).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "gfx/png_io.h"
 #include "qvtext/console.h"
 #include "qvtext/screen_pixels.h"
+#include "qvtext/terminal_render.h"
 #include "qvtext/viewer.h"
 #include "readme_screenshots.h"
 #include "scratch_dir.h"
@@ -48,6 +55,11 @@ TEST(ReadmeScreenshots, GivenSampleIssue_ThenTheReadmeShowsTheTextReader) {
   e2e::MatchScreenshot(Picture(shots[2]), "qvtext-title");
   e2e::MatchScreenshot(Picture(shots[8]), "qvtext-menu");
   e2e::MatchScreenshot(Picture(shots[9]), "qvtext-article");
+  if (const char* paint_file = std::getenv("QV_TERMINAL_PAINT")) {
+    std::string paint;
+    TerminalPainter(ColourDepth::kTrueColour).Paint(shots[8], paint);
+    std::ofstream(paint_file, std::ios::binary) << paint;
+  }
 }
 
 }  // namespace
