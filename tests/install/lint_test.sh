@@ -6,8 +6,10 @@ install_tree
 
 for page in "$prefix"/share/man/man1/qvtool.1.gz "$prefix"/share/man/man6/quenvora.6.gz; do
   [ -f "$page" ] || fail "$page is not installed"
-  zcat "$page" >"$scratch/page"
-  mandoc -Tlint -W warning "$scratch/page" || fail "mandoc -Tlint: $(basename "$page")"
+  # Under its own name: mandoc checks the section against the name's suffix.
+  plain="$scratch/$(basename "$page" .gz)"
+  zcat "$page" >"$plain"
+  mandoc -Tlint -W warning "$plain" || fail "mandoc -Tlint: $(basename "$page")"
 done
 
 desktop=("$prefix"/share/applications/*.desktop)
