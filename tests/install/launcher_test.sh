@@ -88,7 +88,7 @@ done
 # issue, and its loading lines end with "Betöltés kész".
 if command -v tmux >/dev/null; then
   socket="$scratch/tmux"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  env -u TMUX tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "cd '$scratch/elsewhere' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='$scratch/run' XDG_DATA_HOME='$scratch/data' '$launcher' --text 2>'$scratch/text.err'; echo \$? >'$scratch/text.status'; sleep 60"
   screen_shows() {
     local i
