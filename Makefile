@@ -33,5 +33,15 @@ fuzz: deps
 bench: build
 	scripts/run-bench $(BUILD)
 
+# The Debian package (quenvora_VERSION_ARCH.deb in the build folder), and
+# installing into PREFIX (default /usr/local).
+.PHONY: package install
+PREFIX ?= /usr/local
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 clean:
 	rm -rf build

@@ -1,4 +1,4 @@
-// Command dispatch, --help and the messages of failed commands.
+// Command dispatch, --help, --version and the messages of failed commands.
 #include "tools/qvtool.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "common/program_info.h"
 #include "tools/commands.h"
 #include "tools/tool_error.h"
 
@@ -23,7 +24,7 @@ constexpr char kUsage[] =
     "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"
     "\n"
     "ARCHIVE may be a ZIP archive or a scrambled data file (quenvora.dat).\n"
-    "qvtool COMMAND --help tells more.\n";
+    "qvtool COMMAND --help tells more; qvtool --version the version.\n";
 
 struct Command {
   std::string_view name;
@@ -48,6 +49,10 @@ int QvtoolMain(int argc, char** argv) {
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::fputs(common::VersionText("qvtool").c_str(), stdout);
     return kExitOk;
   }
   archive::ResetArchiveReader();
