@@ -76,7 +76,7 @@ class RealWindow : public ::testing::Test {
   // Where the screen shows on the desktop: the window's origin as the X
   // server has it, plus the screen's place inside the window.
   bool DesktopPlacement(int& left, int& top, int& scale) {
-    ScreenPlacement placement;
+    sdl::ScreenPlacement placement;
     if (!backend_.Placement(placement) || !display_.WindowOrigin("QuEnVoRa #1", left, top)) return false;
     left += placement.x;
     top += placement.y;
@@ -328,7 +328,7 @@ TEST(ScreenPlacement, LargestIntegerScaleCentredWithLetterbox) {
       {2560, 1600, 3, 320, 80}, {1279, 959, 1, 319, 239}, {700, 2000, 1, 30, 760},
   };
   for (const Case& c : cases) {
-    ScreenPlacement p = PlaceScreen(c.area_w, c.area_h, kW, kH);
+    sdl::ScreenPlacement p = sdl::PlaceScreen(c.area_w, c.area_h, kW, kH);
     EXPECT_EQ(p.scale, c.scale) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(p.x, c.x) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(p.y, c.y) << c.area_w << "x" << c.area_h;
@@ -336,7 +336,7 @@ TEST(ScreenPlacement, LargestIntegerScaleCentredWithLetterbox) {
 }
 
 TEST(ScreenPlacement, DrawablePixelsToScreenPixelsClamped) {
-  const ScreenPlacement placement{320, 60, 2};
+  const sdl::ScreenPlacement placement{320, 60, 2};
   struct Case {
     double x, y;
     int want_x, want_y;
@@ -347,7 +347,7 @@ TEST(ScreenPlacement, DrawablePixelsToScreenPixelsClamped) {
   };
   for (const Case& c : cases) {
     int x = -1, y = -1;
-    DrawableToScreen(placement, kW, kH, c.x, c.y, x, y);
+    sdl::DrawableToScreen(placement, kW, kH, c.x, c.y, x, y);
     EXPECT_EQ(x, c.want_x) << c.x << "," << c.y;
     EXPECT_EQ(y, c.want_y) << c.x << "," << c.y;
   }
