@@ -176,6 +176,21 @@ TEST_F(RealWindow, ReportsEachButtonAndBothTogether) {
   EXPECT_TRUE(PollUntil([](PointerState p) { return p.buttons == 0 && p.x == 200 && p.y == 300; }));
 }
 
+// Both buttons pressed while the program was busy come to one reading: it
+// sees both (a wait for one button must not end on the first of them), and
+// a click of one button still reads as its press, then its release.
+TEST_F(RealWindow, ButtonsPressedWithinOneReadingReadTogether) {
+  ASSERT_TRUE(backend_.SetMode(kW, kH, PixelFormat::kRgb565));
+  ASSERT_TRUE(MoveTo(200, 300));
+  ASSERT_TRUE(display_.Run("xdotool mousedown 1 mousedown 3 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 3);
+  ASSERT_TRUE(display_.Run("xdotool mouseup 1 mouseup 3 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 0);
+  ASSERT_TRUE(display_.Run("xdotool click 1 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 1);
+  EXPECT_TRUE(PollUntil([](PointerState p) { return p.buttons == 0; }));
+}
+
 TEST_F(RealWindow, KeysReadAsDosKeyCodes) {
   ASSERT_TRUE(backend_.SetMode(kW, kH, PixelFormat::kRgb565));
   ASSERT_TRUE(MoveTo(320, 240));  // the keyboard follows the pointer without a window manager
@@ -188,7 +203,7 @@ TEST_F(RealWindow, KeysReadAsDosKeyCodes) {
       {"space", {32}},      {"BackSpace", {8}},    {"Tab", {9}},          {"Up", {0, 72}},
       {"Down", {0, 80}},    {"Left", {0, 75}},     {"Right", {0, 77}},    {"Prior", {0, 73}},
       {"Next", {0, 81}},    {"Home", {0, 71}},     {"End", {0, 79}},      {"F1", {0, 59}},
-      {"ctrl+c", {3}},      {"KP_Enter", {13}},
+      {"ctrl+c", {3}},      {"KP_Enter", {13}},    {"KP_Down", {0, 80}},  {"KP_Prior", {0, 73}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(display_.Run(std::string("xdotool key ") + c.keys)) << c.keys;
