@@ -282,6 +282,47 @@ TEST_F(RealWindow, GivenASlowSkin_WhenStarting_ThenTheWindowShowsTheLoadingLine)
   EXPECT_EQ(kernel.Wait(), 0);
 }
 
+// The run-time error stop in the window: "Runtime error 2 at …" in the
+// ROM character set from the top left, there until a key, then exit 2.
+TEST_F(RealWindow, GivenAMissingArticle_WhenOpened_ThenTheWindowShowsTheErrorStopUntilAKey) {
+  Issue().Script(EntryLine('C', "Nincs meg", "nincs.txt")).WriteDataFile();
+  KernelProcess kernel(runtime_dir_);
+  ASSERT_TRUE(kernel.started());
+  ASSERT_TRUE(FindWindow());
+  ASSERT_EQ(WaitForScreen("presentation"), "");
+  ASSERT_TRUE(ClickAt(kRestAt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(ClickAt(RowAt(1)));
+  const test::Bytes rom_font = test::ReadFileBytes(QV_ROM_FONT);
+  const std::string report = "Runtime error 2 at ";
+  auto shows_report = [&](const gfx::RgbPicture& shot) {
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      for (int r = 0; r < 16; ++r) {
+        const std::uint8_t bits = rom_font[static_cast<std::size_t>(static_cast<std::uint8_t>(report[i]) * 16 + r)];
+        for (int k = 0; k < 8; ++k) {
+          const int x = left_ + (static_cast<int>(i) * 8 + k) * scale_;
+          const int y = top_ + r * scale_;
+          const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+          const std::uint8_t want = (bits >> (7 - k)) & 1 ? 0xAA : 0;
+          if (p[0] != want || p[1] != want || p[2] != want) return false;
+        }
+      }
+    }
+    return true;
+  };
+  bool seen = false;
+  const auto deadline = Clock::now() + kScreenTimeout;
+  while (!seen && Clock::now() < deadline && kernel.Running()) {
+    const std::optional<gfx::RgbPicture> shot = display_.Capture();
+    seen = shot && shows_report(*shot);
+  }
+  EXPECT_TRUE(seen) << "the report never reached the window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(kernel.Running()) << "it did not wait for the user";
+  ASSERT_TRUE(display_.Run("xdotool key space"));
+  EXPECT_EQ(kernel.Wait(), 2);
+}
+
 class Interrupted : public RealWindow, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Interrupted, GivenOpenArticle_WhenSignalled_ThenItEndsAtOnceLikeANormalEnd) {
