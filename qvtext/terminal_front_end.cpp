@@ -177,8 +177,8 @@ bool TerminalFrontEnd::Take(std::string& why_not) {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // Of the signal keys only the stop key (Ctrl-Z) stays; Ctrl-C and Ctrl-\
-  // come as bytes.
+  // Of the signal keys only the stop key (Ctrl-Z) stays; Ctrl-C and the
+  // quit key come as bytes.
   raw.c_lflag |= ISIG;
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
