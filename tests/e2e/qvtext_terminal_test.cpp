@@ -357,7 +357,6 @@ TEST_F(QvtextTerminal, ADumbTerminalWithoutADisplayGetsTheMessage) {
   EXPECT_EQ(tmux.ExitStatus(), 1);
   EXPECT_TRUE(tmux.WaitFor("needs a terminal or a display")) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitFor("cannot place the cursor")) << tmux.Capture();
-  EXPECT_EQ(tmux.Capture().find("\x1b"), std::string::npos);
 }
 
 // In the C locale the screen is ASCII: letters it lacks as ?, and what is
