@@ -1,7 +1,8 @@
 // SdlBackend: the kit's framebuffer in an SDL2 window.
 //
 // Showing: Present only copies the framebuffer; the window is drawn when the
-// program waits (waitretrace, a delay, a poll with nothing new), converted
+// program waits (waitretrace, a delay, a poll with nothing new) or is about
+// to work for a while (ShowNow), converted
 // to XRGB8888 by our own table (SDL's RGB565 conversion drops some greens by
 // one) and scaled by an integer with nearest-pixel sampling, letterboxed in
 // black.
@@ -13,7 +14,7 @@
 // Idle: the kit reads the pointer once per pass of a polling loop. A reading
 // takes SDL's queued events; when they change nothing the reading sleeps in
 // SDL_WaitEventTimeout until an event arrives or the next frame begins. A
-// still screen costs one wake-up a frame; input is seen at once. Button
+// still screen costs one wake-up a frame; input is seen at once. A button's
 // changes are passed on one a reading and each stands for at least a frame,
 // so a press and a release that come together are still seen as a click by
 // every poll of the loop; changes of different buttons that come within
