@@ -5,8 +5,9 @@
 //
 // How the kit calls a backend (docs/graphics-kit.md has the whole story):
 // Present comes only when the framebuffer changed, right before the kit
-// waits or asks for input, so what a backend shows (or a snapshot holds) is
-// always what the program has drawn so far. A polling loop of the program
+// waits or asks for input, or before long work (then followed by ShowNow),
+// so what a backend shows (or a snapshot holds) is always what the program
+// has drawn so far. A polling loop of the program
 // reaches ReadPointer once per pass: the kit answers the other polls of the
 // pass from that reading. After WaitRetrace and Delay the kit reads with
 // PeekPointer, which never waits, so a loop paced by the retrace waits once
@@ -42,6 +43,9 @@ class Backend {
 
   // Shows the framebuffer (width x height pixels of the mode's format).
   virtual void Present(std::span<const std::uint16_t> framebuffer) = 0;
+  // Puts what was presented on the screen now: the program is about to work
+  // for a while (loading, extracting) without waiting or asking for input.
+  virtual void ShowNow() {}
   // Returns when the next vertical retrace begins.
   virtual void WaitRetrace() = 0;
   virtual void Delay(int ms) = 0;
@@ -67,5 +71,11 @@ Backend* CurrentBackend();
 // installs the SDL window this way, so the kit itself never depends on SDL).
 // Without a factory, initvideo answers false.
 void SetDefaultBackendFactory(std::function<std::unique_ptr<Backend>()> factory);
+
+// Shows what has been drawn at once, before long work: the kit does it
+// before decoding an image; a program installs it where its own long work
+// begins (kernel: while members are extracted). Nothing while no screen
+// is open.
+void ShowDrawnScreen();
 
 }  // namespace qv::gfx

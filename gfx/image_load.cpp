@@ -29,7 +29,7 @@ bool ReadWholeFile(const char* file_name, std::vector<std::uint8_t>& bytes) {
 bool loadimage(int type, const char* file_name, Image*& image) {
   image = nullptr;
   DisplayState& d = Display();
-  PresentIfDirty(d);  // decoding takes a while: show what has been drawn
+  ShowDrawnScreen();  // decoding takes a while: show what has been drawn
   std::vector<std::uint8_t> bytes;
   if (file_name == nullptr || !ReadWholeFile(file_name, bytes)) return false;
   auto decoded = std::make_unique<Image>();

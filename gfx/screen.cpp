@@ -43,6 +43,13 @@ void PresentIfDirty(DisplayState& d) {
   d.backend->Present(d.framebuffer);
 }
 
+void ShowDrawnScreen() {
+  DisplayState& d = Display();
+  if (!d.open || d.depth == 0) return;
+  PresentIfDirty(d);
+  d.backend->ShowNow();
+}
+
 void CheckQuit(DisplayState& d) {
   if (d.open && d.backend->QuitRequested()) throw QuitRequest{};
 }

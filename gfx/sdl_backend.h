@@ -3,33 +3,19 @@
 // sdl_backend.cpp sees SDL; this header is all the rest of the system needs.
 //
 // Window keys that never reach the program: Alt+Enter and F11 toggle full
-// screen (borderless at the desktop's resolution), F12 writes the screen as
-// the next free quenvora-NNN.png in the current directory.
+// screen (borderless at the desktop's resolution, where a window manager
+// honours it), F12 writes the screen as the next free quenvora-NNN.png in
+// the current directory. While a mode is set, the run-time error stop's
+// report is shown in the window until a key, a click or a close.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "gfx/backend.h"
+#include "sdl/placement.h"
 
 namespace qv::gfx {
-
-// Where the screen lands inside the window's drawable area: its top-left
-// corner in drawable pixels and the integer scale. Letterboxing fills the
-// rest with black.
-struct ScreenPlacement {
-  int x = 0;
-  int y = 0;
-  int scale = 1;
-};
-
-// The largest integer scale at which a screen of screen_w x screen_h fits
-// into an area of area_w x area_h pixels (at least 1), centred.
-ScreenPlacement PlaceScreen(int area_w, int area_h, int screen_w, int screen_h);
-
-// A position in drawable pixels as a screen pixel, clamped to the screen.
-void DrawableToScreen(const ScreenPlacement& placement, int screen_w, int screen_h, double drawable_x,
-                      double drawable_y, int& screen_x, int& screen_y);
 
 class SdlBackend final : public Backend {
  public:
@@ -43,6 +29,7 @@ class SdlBackend final : public Backend {
   void Close() override;
 
   void Present(std::span<const std::uint16_t> framebuffer) override;
+  void ShowNow() override;
   void WaitRetrace() override;
   void Delay(int ms) override;
 
@@ -54,7 +41,7 @@ class SdlBackend final : public Backend {
 
   // For checks of the real window: where the screen lands inside the
   // window's drawable area. False while no window is open.
-  bool Placement(ScreenPlacement& placement);
+  bool Placement(sdl::ScreenPlacement& placement);
   // What F12 does: writes the raw screen as a 24-bit PNG named by the first
   // free number (quenvora-001.png, …) in the current directory. Returns the
   // name, or empty when no mode is set or the file cannot be written.

@@ -4,9 +4,11 @@
 #include "archive/archive.h"
 #include "common/data_file.h"
 #include "common/program_file.h"
+#include "gfx/backend.h"
 #include "gfx/kit.h"
 #include "kernel/contents_screen.h"
 #include "kernel/start_up.h"
+#include "platform/keyboard.h"
 
 namespace qv::kernel {
 
@@ -28,8 +30,22 @@ void LeaveAtOnce(KernelRun& run) {
   if (common::FilePresent(common::kDataArchiveName)) common::DeleteFile(common::kDataArchiveName);
 }
 
+namespace {
+// Members are extracted at the archive reader's pace with nothing asked of
+// the kit: what was drawn before (the loading line, an article's frame) is
+// shown when extraction begins, at the reader's keystroke drain.
+class ShowWhileExtracting {
+ public:
+  ShowWhileExtracting() { platform::SetKeystrokeDrain(gfx::ShowDrawnScreen); }
+  ~ShowWhileExtracting() { platform::SetKeystrokeDrain(nullptr); }
+  ShowWhileExtracting(const ShowWhileExtracting&) = delete;
+  ShowWhileExtracting& operator=(const ShowWhileExtracting&) = delete;
+};
+}  // namespace
+
 int KernelProgram(const std::vector<std::string>& arguments) {
   const platform::RunDirectory working_directory = common::EnterRunDirectoryOrStop();
+  ShowWhileExtracting show_while_extracting;
   KernelRun run(arguments);
   try {
     return RunKernel(run);

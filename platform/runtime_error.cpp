@@ -33,6 +33,19 @@ void PrintReport(int code, const std::string& location) {
   std::fflush(stderr);
 }
 
+std::function<void(const std::string&)>& StopReportViewer() {
+  static std::function<void(const std::string&)> viewer;
+  return viewer;
+}
+
+// The report for the viewer (if any), then the restorations, then stderr.
+int Stop(int code, const std::string& location) {
+  if (StopReportViewer()) StopReportViewer()(Report(code, location));
+  RunExitHandlers();  // the screen comes back before the report is shown
+  PrintReport(code, location);
+  return code;
+}
+
 // Runs the restorations however RunProgram is left.
 struct ExitHandlerGuard {
   ~ExitHandlerGuard() { RunExitHandlers(); }
@@ -52,6 +65,10 @@ void RuntimeStop(int code, SourceLocation where) {
 
 void AddExitHandler(std::function<void()> handler) { ExitHandlers().push_back(std::move(handler)); }
 
+void SetStopReportViewer(std::function<void(const std::string& report)> viewer) {
+  StopReportViewer() = std::move(viewer);
+}
+
 void RunExitHandlers() {
   std::vector<std::function<void()>> handlers = std::move(ExitHandlers());
   ExitHandlers().clear();
@@ -63,13 +80,9 @@ int RunProgram(const std::function<int()>& body) {
   try {
     return body();
   } catch (const RuntimeError& stop) {
-    RunExitHandlers();  // the screen comes back before the report is shown
-    PrintReport(stop.code(), stop.location());
-    return stop.code();
+    return Stop(stop.code(), stop.location());
   } catch (const std::bad_alloc&) {
-    RunExitHandlers();
-    PrintReport(kErrorOutOfMemory, "operator new");
-    return kErrorOutOfMemory;
+    return Stop(kErrorOutOfMemory, "operator new");
   }
 }
 

@@ -52,12 +52,18 @@ class RuntimeError : public std::runtime_error {
 // (normally, by the error stop or by an exception), in reverse order.
 void AddExitHandler(std::function<void()> handler);
 
+// The viewer of an error stop's report: where a window would close with the
+// restorations, the report is shown there first, until the user has seen
+// it. Empty: none (the report goes to stderr only, as it always does).
+void SetStopReportViewer(std::function<void(const std::string& report)> viewer);
+
 // Runs the restorations registered so far and forgets them. RunProgram calls
 // it; a program that ends by other means (a signal) may call it itself.
 void RunExitHandlers();
 
-// Runs a program's body: returns its exit code; on a RuntimeError prints the
-// report and returns its code; std::bad_alloc is error 203.
+// Runs a program's body: returns its exit code; on a RuntimeError shows the
+// report to the viewer, runs the restorations, prints the report and
+// returns its code; std::bad_alloc is error 203.
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace qv::platform

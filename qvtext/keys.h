@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace qv::qvtext {
 
@@ -39,6 +40,11 @@ struct KeyPress {
   static constexpr KeyPress Break() { return {0, 0, true}; }
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
+
+// The PC scan code that Alt with a letter or digit gives (read as 0 and the
+// scan code): Alt+Q..P 16-25, Alt+A..L 30-38, Alt+Z..M 44-50, Alt+1..9, 0
+// 120-129; letters of either case. Nothing for other characters.
+std::optional<std::uint8_t> AltScanCode(std::uint8_t character);
 
 // Empties a queue of waiting keys as the keystroke drain does, except that a
 // Ctrl-Break among them stays to end the next key read.

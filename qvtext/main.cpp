@@ -1,6 +1,7 @@
-// qvtext: the text-mode reader of the magazine.
+// qvtext: the text-mode reader of the magazine, on a terminal or in a window.
 #include "common/program_info.h"
 #include "qvtext/program.h"
+#include "qvtext/window_front_end.h"
 
 namespace {
 
@@ -9,8 +10,7 @@ constexpr char kHelp[] =
     "\n"
     "The text reader of the disk magazine QuEnVoRa #1: the 80x25 colour text\n"
     "screen, in the terminal (which needs 80 columns and 25 rows) or, with no\n"
-    "terminal, in a window. It reads quenvora.dat from the current directory\n"
-    "and extracts each article there while it is shown.\n"
+    "terminal, in a window. It reads quenvora.dat from the current directory.\n"
     "\n"
     "  --help          this text (as the only argument)\n"
     "  --version       the version (as the only argument)\n"
@@ -23,5 +23,5 @@ constexpr char kHelp[] =
 
 int main(int argc, char** argv) {
   if (qv::common::AnswerVersionOrHelp(argc, argv, "qvtext", kHelp)) return 0;
-  return qv::qvtext::QvtextMain(argc, argv);
+  return qv::qvtext::QvtextMain(argc, argv, qv::qvtext::OpenWindowFrontEnd);
 }

@@ -3,7 +3,6 @@
 #include "qvtext/program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/runtime_error.h"
@@ -13,34 +12,20 @@
 
 namespace qv::qvtext {
 
-namespace {
-bool HasDisplay() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-}  // namespace
-
-int QvtextMain(int, char**) {
+int QvtextMain(int, char**, const FrontEndOpener& open_window) {
   std::string terminal_problem;
-  std::string window_problem = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  std::string window_problem = "no window front end";
   std::unique_ptr<HostFrontEnd> front_end = OpenTerminalFrontEnd(terminal_problem);
-  if (!front_end && HasDisplay()) front_end = OpenWindowFrontEnd(window_problem);
+  if (!front_end && open_window) front_end = open_window(window_problem);
   if (!front_end) {
     std::fprintf(stderr, "qvtext: needs a terminal or a display to show its screen.\n  terminal: %s\n  window: %s\n",
                  terminal_problem.c_str(), window_problem.c_str());
     return kNoFrontEndExitCode;
   }
   Console console(*front_end, *front_end);
-  const int exit_code = platform::RunProgram([&] {
-    try {
-      return RunTextViewer(console);
-    } catch (...) {
-      // The report of the error stop belongs on the normal screen.
-      front_end->Restore();
-      throw;
-    }
-  });
+  // The front ends give the host back as exit handlers, so the error stop's
+  // report stands on the normal screen (a window shows it first).
+  const int exit_code = platform::RunProgram([&] { return RunTextViewer(console); });
   front_end->Restore();
   return exit_code;
 }

@@ -1,9 +1,13 @@
 // The terminal front end: the 80x25 screen on the alternate screen of a
 // terminal in raw mode, centred in a larger one; a smaller one is asked to
-// grow. The terminal is given back on every way out: the normal end, the
-// run-time error stop (an exit handler), Ctrl-C (a key read ends the run),
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT (the handler restores, then the
-// signal's default action ends the program).
+// grow. Only a terminal that can address the cursor is used (terminfo's
+// `cup` for TERM), and the screen is written in the locale's character set.
+// The terminal is given back on every way out: the normal end, the
+// run-time error stop (an exit handler), Ctrl-C (a key read ends the run;
+// "^C" then lands on the normal screen), SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT (the handler restores, then the signal's default action ends the
+// program). Ctrl-Z and SIGTSTP give it back while the program is stopped;
+// SIGCONT takes it again and the screen is drawn anew.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,13 +19,16 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/runtime_error.h"
 #include "qvtext/console.h"
 #include "qvtext/host_front_end.h"
 #include "qvtext/retrace_clock.h"
+#include "qvtext/terminal_charset.h"
 #include "qvtext/terminal_keys.h"
 #include "qvtext/terminal_render.h"
+#include "qvtext/terminal_type.h"
 
 namespace qv::qvtext {
 
@@ -30,6 +37,7 @@ namespace {
 // The state the signal handlers need: plain statics, touched there only
 // through async-signal-safe calls.
 termios g_saved_modes;
+termios g_raw_modes;
 volatile sig_atomic_t g_terminal_taken = 0;
 int g_wake_pipe[2] = {-1, -1};
 constexpr char kTakeSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
@@ -37,6 +45,8 @@ constexpr char kGiveBackSequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 struct sigaction g_previous_actions[4];
 struct sigaction g_previous_winch;
+struct sigaction g_previous_stop;
+struct sigaction g_previous_continue;
 // Milliseconds after an ESC within which the rest of a sequence must come.
 constexpr int kEscapeWaitMs = 40;
 
@@ -54,11 +64,48 @@ void OnEndingSignal(int signal_number) {
   raise(signal_number);
 }
 
-void OnResize(int) {
-  const int saved_errno = errno;
+// Wakes the key wait: the screen is measured and drawn anew.
+void WakeToRedraw() {
   const char wake = 'w';
   ssize_t ignored = write(g_wake_pipe[1], &wake, 1);
   (void)ignored;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  WakeToRedraw();
+  errno = saved_errno;
+}
+
+// Ctrl-Z or SIGTSTP: the terminal goes back to the shell, then the stop's
+// default action stops the program (SIGTSTP is unblocked for it).
+void OnStop(int) {
+  const int saved_errno = errno;
+  GiveBackTerminal();
+  struct sigaction previous {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &previous);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);
+  // Continued: SIGCONT's handler has taken the terminal again.
+  sigaction(SIGTSTP, &previous, nullptr);
+  errno = saved_errno;
+}
+
+// Continued (after our stop or anyone's SIGSTOP): raw mode and the
+// alternate screen again, and a full redraw.
+void OnContinue(int) {
+  const int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_modes);
+  ssize_t ignored = write(STDOUT_FILENO, kTakeSequence, sizeof kTakeSequence - 1);
+  (void)ignored;
+  g_terminal_taken = 1;
+  WakeToRedraw();
   errno = saved_errno;
 }
 
@@ -80,7 +127,8 @@ void WriteAll(std::string_view bytes) {
 
 class TerminalFrontEnd : public HostFrontEnd {
  public:
-  explicit TerminalFrontEnd(ColourDepth depth) : painter_(depth) {}
+  TerminalFrontEnd(ColourDepth depth, TerminalCharset charset)
+      : charset_(std::move(charset)), painter_(depth, charset_), decoder_(&charset_) {}
   ~TerminalFrontEnd() override { Restore(); }
 
   bool Take(std::string& why_not);
@@ -103,8 +151,10 @@ class TerminalFrontEnd : public HostFrontEnd {
   bool AwaitInput(int timeout_ms);
   void DecodeKeys(bool input_idle);
 
+  TerminalCharset charset_;
   TerminalPainter painter_;
   TerminalKeyDecoder decoder_;
+  bool break_read_ = false;  // Ctrl-C ended the run: "^C" goes on the normal screen
   std::deque<KeyPress> keys_;
   RetraceClock retrace_;
   TextScreen last_screen_;
@@ -127,6 +177,12 @@ bool TerminalFrontEnd::Take(std::string& why_not) {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Of the signal keys only the stop key (Ctrl-Z) stays; Ctrl-C and the
+  // quit key come as bytes.
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  g_raw_modes = raw;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     why_not = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return false;
@@ -147,6 +203,16 @@ bool TerminalFrontEnd::Take(std::string& why_not) {
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, &g_previous_winch);
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &g_previous_stop);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, &g_previous_continue);
   WriteAll(kTakeSequence);
   Measure();
   return true;
@@ -154,7 +220,10 @@ bool TerminalFrontEnd::Take(std::string& why_not) {
 
 void TerminalFrontEnd::Restore() {
   if (g_wake_pipe[0] < 0) return;
+  sigaction(SIGTSTP, &g_previous_stop, nullptr);
+  sigaction(SIGCONT, &g_previous_continue, nullptr);
   GiveBackTerminal();
+  if (break_read_) WriteAll("^C\r\n");
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &g_previous_actions[i], nullptr);
   sigaction(SIGWINCH, &g_previous_winch, nullptr);
   close(g_wake_pipe[0]);
@@ -205,8 +274,13 @@ void TerminalFrontEnd::WaitUntilItFits() {
     AwaitInput(decoder_.HoldsPartialKey() ? kEscapeWaitMs : -1);
     DecodeKeys(false);
     for (const KeyPress& key : keys_) {
-      if (key.is_break) throw CtrlBreak();
+      if (key.is_break) {
+        break_read_ = true;
+        throw CtrlBreak();
+      }
     }
+    // Keys typed at the notice are not for the reader.
+    keys_.clear();
     if (resized_) {
       resized_ = false;
       Measure();
@@ -237,6 +311,7 @@ KeyPress TerminalFrontEnd::WaitKey() {
     if (!keys_.empty()) {
       KeyPress key = keys_.front();
       keys_.pop_front();
+      break_read_ = key.is_break;
       return key;
     }
     const bool partial = decoder_.HoldsPartialKey();
@@ -259,10 +334,12 @@ std::unique_ptr<HostFrontEnd> OpenTerminalFrontEnd(std::string& why_not) {
     why_not = "standard input and output are not both terminals";
     return nullptr;
   }
+  if (!AddressesTheCursor(why_not)) return nullptr;
   const char* colour_term = std::getenv("COLORTERM");
   const bool true_colour =
       colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
-  auto front_end = std::make_unique<TerminalFrontEnd>(true_colour ? ColourDepth::kTrueColour : ColourDepth::k256);
+  auto front_end = std::make_unique<TerminalFrontEnd>(true_colour ? ColourDepth::kTrueColour : ColourDepth::k256,
+                                                      TerminalCharset::FromLocale());
   if (!front_end->Take(why_not)) return nullptr;
   return front_end;
 }

@@ -128,8 +128,12 @@ std::optional<KeyPress> TerminalKeyDecoder::Next(bool input_idle) {
         if (std::uint8_t scan = ScanOfFinalLetter(final_byte)) return KeyPress::Extended(scan);
         continue;
       }
-      // ESC before anything else (Alt and a key, or Esc typed twice): Esc,
-      // and the next byte is a key of its own.
+      // Alt and a letter or digit; before anything else (Esc typed twice,
+      // Alt and another key) Esc, and the next byte is a key of its own.
+      if (std::optional<std::uint8_t> alt_scan = AltScanCode(static_cast<std::uint8_t>(introducer))) {
+        pending_.erase(0, 2);
+        return KeyPress::Extended(*alt_scan);
+      }
       pending_.erase(0, 1);
       return KeyPress::Character(27);
     }
@@ -141,6 +145,13 @@ std::optional<KeyPress> TerminalKeyDecoder::Next(bool input_idle) {
     if (first == kDelete) {
       pending_.erase(0, 1);
       return KeyPress::Character(kKeyBackspace);
+    }
+    if (charset_ != nullptr && !charset_->utf8() && lead >= 0x80) {
+      pending_.erase(0, 1);
+      if (std::optional<char32_t> typed = charset_->DecodeByte(lead)) {
+        if (auto code = Cp437FromUnicode(*typed)) return KeyPress::Character(*code);
+      }
+      continue;
     }
     const std::size_t length = Utf8Length(lead);
     if (length <= 1) {

@@ -1,9 +1,11 @@
 // Keys from the bytes a terminal sends: arrows, page keys, Home, End,
 // Insert, Delete and F1-F10 from their escape sequences (CSI and SS3 forms,
 // with or without modifier parameters) to the scan codes of the PC
-// keyboard; Ctrl-C as Ctrl-Break; DEL as backspace; UTF-8 characters as
-// their code page 437 codes (others are dropped). An ESC that no sequence
-// follows within a short time is the Esc key.
+// keyboard; ESC and a letter or digit (what terminals send for Alt and the
+// key) as 0 and the key's Alt scan code; Ctrl-C as Ctrl-Break; DEL as
+// backspace; characters of the terminal's set (UTF-8 unless told otherwise)
+// as their code page 437 codes (others are dropped). An ESC that no
+// sequence follows within a short time is the Esc key.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +15,16 @@
 #include <string_view>
 
 #include "qvtext/keys.h"
+#include "qvtext/terminal_charset.h"
 
 namespace qv::qvtext {
 
 class TerminalKeyDecoder {
  public:
+  TerminalKeyDecoder() = default;
+  // Typed bytes are read in `charset` (kept by reference; UTF-8 needs none).
+  explicit TerminalKeyDecoder(const TerminalCharset* charset) : charset_(charset) {}
+
   void Feed(std::string_view bytes) { pending_.append(bytes); }
   // The next whole key. With `input_idle` false a lone ESC or an unfinished
   // sequence waits for more bytes; with it true (no byte came for a while)
@@ -27,6 +34,7 @@ class TerminalKeyDecoder {
   bool HoldsPartialKey() const { return !pending_.empty(); }
 
  private:
+  const TerminalCharset* charset_ = nullptr;
   std::string pending_;
 };
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.h"
 #include "qvtext/colours.h"
 
 namespace qv::qvtext {
@@ -22,13 +21,6 @@ void AppendNumber(std::string& out, int value) {
   out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
-// Each code's glyph as UTF-8, and whether the cursor is placed anew after it.
-struct GlyphText {
-  char bytes[4];
-  std::uint8_t size;
-  bool width_may_differ;
-};
-
 void AppendColour(std::string& out, ColourDepth depth, std::uint32_t rgb) {
   if (depth == ColourDepth::kTrueColour) {
     out += "2;";
@@ -41,28 +33,6 @@ void AppendColour(std::string& out, ColourDepth depth, std::uint32_t rgb) {
     out += "5;";
     AppendNumber(out, NearestXtermColour(rgb));
   }
-}
-
-// Symbols that some terminals draw two cells wide (the IBM glyphs of the
-// control bytes, arrows, shapes); the cursor is placed anew after them. Box
-// drawing and block elements are one cell everywhere.
-bool WidthMayDiffer(char32_t glyph) { return glyph >= 0x2000 && !(glyph >= 0x2500 && glyph <= 0x259F); }
-
-const std::array<GlyphText, 256>& GlyphTexts() {
-  static const std::array<GlyphText, 256> table = [] {
-    std::array<GlyphText, 256> glyphs{};
-    for (int code = 0; code < 256; ++code) {
-      const char32_t glyph = platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
-      std::string utf8;
-      platform::AppendUtf8(utf8, glyph);
-      GlyphText& text = glyphs[static_cast<std::size_t>(code)];
-      utf8.copy(text.bytes, utf8.size());
-      text.size = static_cast<std::uint8_t>(utf8.size());
-      text.width_may_differ = WidthMayDiffer(glyph);
-    }
-    return glyphs;
-  }();
-  return table;
 }
 
 int Square(int v) { return v * v; }
@@ -147,7 +117,6 @@ void TerminalPainter::Paint(const TextScreen& screen, std::string& out) {
     foregrounds[static_cast<std::size_t>(a)] = ForegroundRgb(screen, static_cast<std::uint8_t>(a));
     backgrounds[static_cast<std::size_t>(a)] = BackgroundRgb(screen, static_cast<std::uint8_t>(a));
   }
-  const std::array<GlyphText, 256>& glyphs = GlyphTexts();
   for (int y = 1; y <= kRows; ++y) {
     for (int x = 1; x <= kColumns; ++x) {
       const Cell& cell = screen.At(x, y);
@@ -156,10 +125,9 @@ void TerminalPainter::Paint(const TextScreen& screen, std::string& out) {
       if (valid_ && shown == wanted) continue;
       MoveTo(left_ + x - 1, top_ + y - 1, out);
       SetColours(wanted.foreground, wanted.background, out);
-      const GlyphText& glyph = glyphs[cell.character];
-      out.append(glyph.bytes, glyph.size);
+      out += charset_.Glyph(cell.character);
       shown = wanted;
-      cursor_column_ = glyph.width_may_differ ? 0 : cursor_column_ + 1;
+      cursor_column_ = charset_.WidthMayDiffer(cell.character) ? 0 : cursor_column_ + 1;
     }
   }
   valid_ = true;

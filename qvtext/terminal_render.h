@@ -1,14 +1,17 @@
 // The terminal picture of the text screen: escape sequences that bring a
 // terminal from what it shows to the model's cells, drawing only the cells
-// whose glyph or colours changed. Code page 437 becomes Unicode (0x93 as ő,
-// 0x96 as ű, the control bytes as their IBM glyphs); colours come from the
-// DAC registers in 24-bit form, or as the nearest of the 256-colour set.
+// whose glyph or colours changed. Code page 437 becomes the terminal's
+// character set (terminal_charset.h; in UTF-8 0x93 as ő, 0x96 as ű, the
+// control bytes as their IBM glyphs); colours come from the DAC registers
+// in 24-bit form, or as the nearest of the 256-colour set.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "qvtext/terminal_charset.h"
 #include "qvtext/text_screen.h"
 
 namespace qv::qvtext {
@@ -21,7 +24,8 @@ int NearestXtermColour(std::uint32_t rgb);
 
 class TerminalPainter {
  public:
-  explicit TerminalPainter(ColourDepth depth) : depth_(depth) {}
+  explicit TerminalPainter(ColourDepth depth, TerminalCharset charset = TerminalCharset("UTF-8"))
+      : depth_(depth), charset_(std::move(charset)) {}
 
   // The screen's top left cell at terminal column `left`, row `top` (from 1).
   void SetOrigin(int left, int top);
@@ -42,6 +46,7 @@ class TerminalPainter {
   void SetColours(std::uint32_t foreground, std::uint32_t background, std::string& out);
 
   ColourDepth depth_;
+  TerminalCharset charset_;
   int left_ = 1;
   int top_ = 1;
   bool valid_ = false;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "platform/rom_font.h"
 
 namespace qv::qvtext {
 
@@ -37,9 +40,9 @@ struct DacColour {
 using CharacterSet = std::array<std::uint8_t, kCharacterSetBytes>;
 using DacPalette = std::array<DacColour, kDacRegisters>;
 
-// The character set in place of the video card's ROM set (the build embeds
-// it from the same free font the sample issue's font1.bin is made from).
-const CharacterSet& RomCharacterSet();
+// The character set in place of the video card's ROM set.
+using platform::RomCharacterSet;
+static_assert(std::is_same_v<CharacterSet, platform::RomFont>);
 
 // The DAC contents after a mode 3 set: registers 0-63 hold the 64 colours
 // rgbRGB (primary bits 0-2 worth 42, secondary bits 3-5 worth 21), 64-255

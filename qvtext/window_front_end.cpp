@@ -1,54 +1,31 @@
 // The window front end: the 640x400 picture of the text screen in an SDL
-// window at an integer scale, keys from the keyboard. Closing the window is
-// Ctrl-Break at the next key read. The blink bit is not shown (the reader
-// never sets it). This is the one file of the reader that includes SDL.
-#include <SDL.h>
+// window, keys from the keyboard. The window behaves as kernel's does: it
+// opens at the largest integer scale that fits the desktop, is resizable
+// with the picture kept centred at the largest integer scale that fits,
+// and Alt+Enter or F11 toggles full screen. Closing the window is
+// Ctrl-Break at the next key read; the run-time error stop's report stays
+// in the window until a key or a close. The blink bit is not shown (the
+// reader never sets it).
+#include "qvtext/window_front_end.h"
 
 #include <deque>
 #include <vector>
 
-#include "qvtext/host_front_end.h"
+#include "platform/runtime_error.h"
 #include "qvtext/retrace_clock.h"
 #include "qvtext/screen_pixels.h"
-#include "qvtext/terminal_keys.h"
+#include "sdl/full_screen.h"
+#include "sdl/handles.h"
+#include "sdl/keys.h"
+#include "sdl/placement.h"
+#include "sdl/stop_report.h"
 
 namespace qv::qvtext {
 
 namespace {
 
 constexpr char kWindowTitle[] = "QuEnVoRa #1 - qvtext";
-
-// The scan code of a key without a character, 0 for others.
-std::uint8_t ScanOfKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_UP: return kScanUp;
-    case SDLK_DOWN: return kScanDown;
-    case SDLK_LEFT: return kScanLeft;
-    case SDLK_RIGHT: return kScanRight;
-    case SDLK_PAGEUP: return kScanPageUp;
-    case SDLK_PAGEDOWN: return kScanPageDown;
-    case SDLK_HOME: return kScanHome;
-    case SDLK_END: return kScanEnd;
-    case SDLK_INSERT: return kScanInsert;
-    case SDLK_DELETE: return kScanDelete;
-    default: break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<std::uint8_t>(kScanF1 + (key - SDLK_F1));
-  return 0;
-}
-
-// The character code of a control key, 0 for others (printable keys come as
-// text input).
-std::uint8_t CodeOfKey(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return kKeyEnter;
-    case SDLK_ESCAPE: return kKeyEscape;
-    case SDLK_BACKSPACE: return kKeyBackspace;
-    case SDLK_TAB: return kKeyTab;
-    default: return 0;
-  }
-}
+constexpr int kEventWaitMs = 100;
 
 class WindowFrontEnd : public HostFrontEnd {
  public:
@@ -74,69 +51,102 @@ class WindowFrontEnd : public HostFrontEnd {
   // Takes the waiting events; with `wait` true blocks up to 100 ms for one.
   void Pump(bool wait);
   void Handle(const SDL_Event& event);
+  void HandleKey(const SDL_Keysym& key);
 
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  sdl::VideoSubsystem video_;
+  sdl::Window window_;
+  sdl::Renderer renderer_;
+  sdl::Texture texture_;
+  sdl::FullScreen full_screen_;
   std::vector<std::uint32_t> pixels_;
   std::deque<KeyPress> keys_;
   RetraceClock retrace_;
   TextScreen last_screen_;
   bool needs_present_ = false;
+  bool drop_next_text_ = false;  // the text event of a key read as Alt+key
 };
 
 bool WindowFrontEnd::Open(std::string& why_not) {
   // The window has no terminal to give back: signals keep their default
   // actions instead of becoming a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why_not = std::string("cannot open the display: ") + SDL_GetError();
-    return false;
-  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!video_.Open(why_not)) return false;
   int scale = 1;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    while (kPixelWidth * (scale + 1) <= usable.w * 9 / 10 && kPixelHeight * (scale + 1) <= usable.h * 9 / 10) ++scale;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = sdl::WindowScale(usable.w, usable.h, kPixelWidth, kPixelHeight);
+  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPixelWidth * scale,
+                                 kPixelHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (window_ && !renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (renderer_) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     kPixelWidth, kPixelHeight));
   }
-  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPixelWidth * scale,
-                             kPixelHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr && window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ != nullptr) {
-    SDL_RenderSetLogicalSize(renderer_, kPixelWidth, kPixelHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPixelWidth,
-                                 kPixelHeight);
-  }
-  if (texture_ == nullptr) {
+  if (!texture_) {
     why_not = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(window_.get(), kPixelWidth, kPixelHeight);
   SDL_StartTextInput();
+  platform::AddExitHandler([this] { Restore(); });
+  platform::SetStopReportViewer([this](const std::string& report) {
+    sdl::ShowStopReport(renderer_.get(), kPixelWidth, kPixelHeight, report, nullptr);
+  });
   return true;
 }
 
 void WindowFrontEnd::Restore() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  if (window_ != nullptr || SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  if (!window_) return;
+  platform::SetStopReportViewer(nullptr);
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  video_.Close();
 }
 
 void WindowFrontEnd::Present(const TextScreen& screen) {
-  if (texture_ == nullptr) return;
+  if (!texture_) return;
   if (&screen != &last_screen_) last_screen_ = screen;
   RenderScreenPixels(last_screen_, pixels_);
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kPixelWidth * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), kPixelWidth * static_cast<int>(sizeof(std::uint32_t)));
+  int out_w = 0;
+  int out_h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+  const sdl::ScreenPlacement placement = sdl::PlaceScreen(out_w, out_h, kPixelWidth, kPixelHeight);
+  const SDL_Rect target{placement.x, placement.y, kPixelWidth * placement.scale, kPixelHeight * placement.scale};
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
   needs_present_ = false;
+}
+
+void WindowFrontEnd::HandleKey(const SDL_Keysym& key) {
+  const bool alt = (key.mod & KMOD_LALT) != 0;  // the right Alt may be AltGr
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  if (((key.mod & KMOD_ALT) != 0 && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) || key.sym == SDLK_F11) {
+    full_screen_.Toggle(window_.get());
+    needs_present_ = true;
+    return;
+  }
+  if (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE || key.sym == SDLK_CANCEL)) {
+    keys_.push_back(KeyPress::Break());
+    return;
+  }
+  if (alt && !ctrl && key.sym >= 0 && key.sym < 0x80) {
+    if (const std::optional<std::uint8_t> scan = AltScanCode(static_cast<std::uint8_t>(key.sym))) {
+      keys_.push_back(KeyPress::Extended(*scan));
+      drop_next_text_ = true;
+      return;
+    }
+  }
+  const std::vector<std::uint8_t> codes = sdl::KeyCodes(key);
+  if (codes.size() == 2) {
+    keys_.push_back(KeyPress::Extended(codes[1]));
+  } else if (codes.size() == 1) {
+    keys_.push_back(KeyPress::Character(codes[0]));
+  }
 }
 
 void WindowFrontEnd::Handle(const SDL_Event& event) {
@@ -147,33 +157,24 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
         needs_present_ = true;
       }
       break;
-    case SDL_KEYDOWN: {
-      const SDL_Keycode key = event.key.keysym.sym;
-      const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
-      if (ctrl && (key == SDLK_c || key == SDLK_PAUSE || key == SDLK_CANCEL)) {
-        keys_.push_back(KeyPress::Break());
-      } else if (std::uint8_t scan = ScanOfKey(key)) {
-        keys_.push_back(KeyPress::Extended(scan));
-      } else if (std::uint8_t code = CodeOfKey(key)) {
-        keys_.push_back(KeyPress::Character(code));
-      }
+    case SDL_KEYDOWN:
+      drop_next_text_ = false;
+      HandleKey(event.key.keysym);
       break;
-    }
-    case SDL_TEXTINPUT: {
-      TerminalKeyDecoder decoder;  // the same UTF-8 to code page 437 step as the terminal's
-      decoder.Feed(event.text.text);
-      while (auto key = decoder.Next(true)) {
-        if (!key->is_break) keys_.push_back(*key);
+    case SDL_TEXTINPUT:
+      if (drop_next_text_) {
+        drop_next_text_ = false;
+        break;
       }
+      for (std::uint8_t code : sdl::TextCodes(event.text.text)) keys_.push_back(KeyPress::Character(code));
       break;
-    }
     default: break;
   }
 }
 
 void WindowFrontEnd::Pump(bool wait) {
   SDL_Event event;
-  if (wait && SDL_WaitEventTimeout(&event, 100)) Handle(event);
+  if (wait && SDL_WaitEventTimeout(&event, kEventWaitMs)) Handle(event);
   while (SDL_PollEvent(&event)) Handle(event);
 }
 

@@ -30,6 +30,7 @@ gtest_discover_tests(kernel_golden_tests PROPERTIES TIMEOUT 120)
 add_executable(kernel_window_tests kernel_window_test.cpp ${PROJECT_SOURCE_DIR}/tests/gfx/sdl/x_display.cpp)
 target_link_libraries(kernel_window_tests PRIVATE kernel_e2e_harness qv::gfx GTest::gtest_main util qv_warnings)
 target_compile_definitions(kernel_window_tests PRIVATE QV_KERNEL_BINARY="$<TARGET_FILE:kernel>"
-  QV_QVTEXT_BINARY="$<TARGET_FILE:qvtext>")
+  QV_QVTEXT_BINARY="$<TARGET_FILE:qvtext>"
+  QV_ROM_FONT="${PROJECT_SOURCE_DIR}/sample/font/rom8x16.bin")
 add_dependencies(kernel_window_tests kernel qvtext)
 gtest_discover_tests(kernel_window_tests PROPERTIES TIMEOUT 180 DISCOVERY_TIMEOUT 30)

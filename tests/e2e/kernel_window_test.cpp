@@ -65,16 +65,18 @@ const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_
 // in the scratch directory and its console in a file.
 class KernelProcess {
  public:
-  KernelProcess(const fs::path& runtime_dir, const std::vector<std::string>& unset = {})
+  KernelProcess(const fs::path& runtime_dir, const std::vector<std::string>& unset = {},
+                std::vector<std::string> arguments = {})
       : env_(ChildEnvironment(runtime_dir, unset)) {
     std::vector<char*> envp = Pointers(env_);
-    char* argv[] = {const_cast<char*>(QV_KERNEL_BINARY), nullptr};
+    arguments.insert(arguments.begin(), QV_KERNEL_BINARY);
+    std::vector<char*> argv = Pointers(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "console.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "console.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, QV_KERNEL_BINARY, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, QV_KERNEL_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~KernelProcess() {
@@ -84,6 +86,11 @@ class KernelProcess {
     }
   }
   bool started() const { return pid_ > 0; }
+  // Still running (not ended, whatever its exit code would be).
+  bool Running() const {
+    siginfo_t info{};
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   void Signal(int signal_number) const { kill(pid_, signal_number); }
   // The exit code, or nothing when it is still running at the deadline
   // (then it is killed) or ended by a signal.
@@ -215,6 +222,107 @@ TEST_F(RealWindow, GivenSampleIssue_WhenReadWithTheMouse_ThenTheWindowShowsTheHe
   EXPECT_EQ(kernel.Wait(), 0);
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"quenvora.dat"});
   EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
+}
+
+// Without a window manager nothing makes the window full screen: F11 (and
+// a second F11) leaves it where it is, showing the screen at its scale,
+// and clicks land where they did.
+TEST_F(RealWindow, GivenNoWindowManager_WhenF11PressedTwice_ThenTheWindowAndItsClicksStayRight) {
+  KernelProcess kernel(runtime_dir_);
+  ASSERT_TRUE(kernel.started());
+  ASSERT_TRUE(FindWindow());
+  ASSERT_EQ(WaitForScreen("presentation"), "");
+  ASSERT_TRUE(MoveTo(kRestAt));
+  ASSERT_TRUE(display_.Run("xdotool key F11 sleep 0.5"));
+  EXPECT_EQ(WaitForScreen("presentation"), "");
+  ASSERT_TRUE(display_.Run("xdotool key F11 sleep 0.5"));
+  EXPECT_EQ(WaitForScreen("presentation"), "");
+  ASSERT_TRUE(ClickAt(kRestAt));
+  EXPECT_EQ(WaitForScreen("contents"), "");
+  ASSERT_TRUE(ClickAt(RowAt(6)));
+  ASSERT_TRUE(ClickAt(kNextAt));
+  EXPECT_EQ(WaitForScreen("article"), "");
+  kernel.Signal(SIGTERM);
+  EXPECT_EQ(kernel.Wait(), 0);
+}
+
+// A skin whose pictures take long to decode: the loading line drawn before
+// them is in the window while they load, not only in the framebuffer.
+TEST_F(RealWindow, GivenASlowSkin_WhenStarting_ThenTheWindowShowsTheLoadingLine) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+  // 25 million pixels of noise decode for about half a second each; the
+  // reader then draws each as a plain picture (it is not 640x480).
+  ASSERT_EQ(std::system("convert -size 5000x5000 xc: +noise Random -quality 90 big.jpg"), 0);
+  const test::Bytes big = test::ReadFileBytes("big.jpg");
+  Issue().Member("load.jpg", big).Member("presents.jpg", big).Member("end.jpg", big).WriteZip("slow.zip");
+  fs::remove("big.jpg");
+  KernelProcess kernel(runtime_dir_, {}, {"-skin", "slow.zip"});
+  ASSERT_TRUE(kernel.started());
+  ASSERT_TRUE(FindWindow());
+  // The loading line "QuEnVoRa betöltése…" in white from (157, 216), the
+  // rest of the screen black.
+  auto shows_loading_line = [&](const gfx::RgbPicture& shot) {
+    auto at = [&](int x, int y) {
+      const std::uint8_t* p =
+          &shot.rgb[(static_cast<std::size_t>(top_ + y * scale_) * shot.width + left_ + x * scale_) * 3];
+      return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    };
+    int white = 0;
+    for (int y = 216; y < 232; ++y) {
+      for (int x = 157; x < 157 + 8 * 20; ++x) white += at(x, y) == 0xFFFFFF ? 1 : 0;
+    }
+    return white > 100 && at(10, 10) == 0 && at(600, 400) == 0;
+  };
+  bool seen = false;
+  const auto deadline = Clock::now() + kScreenTimeout;
+  while (!seen && Clock::now() < deadline && kernel.Running()) {
+    const std::optional<gfx::RgbPicture> shot = display_.Capture();
+    seen = shot && shows_loading_line(*shot);
+  }
+  EXPECT_TRUE(seen) << "the loading line never reached the window";
+  kernel.Signal(SIGTERM);
+  EXPECT_EQ(kernel.Wait(), 0);
+}
+
+// The run-time error stop in the window: "Runtime error 2 at …" in the
+// ROM character set from the top left, there until a key, then exit 2.
+TEST_F(RealWindow, GivenAMissingArticle_WhenOpened_ThenTheWindowShowsTheErrorStopUntilAKey) {
+  Issue().Script(EntryLine('C', "Nincs meg", "nincs.txt")).WriteDataFile();
+  KernelProcess kernel(runtime_dir_);
+  ASSERT_TRUE(kernel.started());
+  ASSERT_TRUE(FindWindow());
+  ASSERT_EQ(WaitForScreen("presentation"), "");
+  ASSERT_TRUE(ClickAt(kRestAt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(ClickAt(RowAt(1)));
+  const test::Bytes rom_font = test::ReadFileBytes(QV_ROM_FONT);
+  const std::string report = "Runtime error 2 at ";
+  auto shows_report = [&](const gfx::RgbPicture& shot) {
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      for (int r = 0; r < 16; ++r) {
+        const std::uint8_t bits = rom_font[static_cast<std::size_t>(static_cast<std::uint8_t>(report[i]) * 16 + r)];
+        for (int k = 0; k < 8; ++k) {
+          const int x = left_ + (static_cast<int>(i) * 8 + k) * scale_;
+          const int y = top_ + r * scale_;
+          const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+          const std::uint8_t want = (bits >> (7 - k)) & 1 ? 0xAA : 0;
+          if (p[0] != want || p[1] != want || p[2] != want) return false;
+        }
+      }
+    }
+    return true;
+  };
+  bool seen = false;
+  const auto deadline = Clock::now() + kScreenTimeout;
+  while (!seen && Clock::now() < deadline && kernel.Running()) {
+    const std::optional<gfx::RgbPicture> shot = display_.Capture();
+    seen = shot && shows_report(*shot);
+  }
+  EXPECT_TRUE(seen) << "the report never reached the window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(kernel.Running()) << "it did not wait for the user";
+  ASSERT_TRUE(display_.Run("xdotool key space"));
+  EXPECT_EQ(kernel.Wait(), 2);
 }
 
 class Interrupted : public RealWindow, public ::testing::WithParamInterface<int> {};

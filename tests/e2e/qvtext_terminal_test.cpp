@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "qvtext_e2e_support.h"
@@ -56,23 +57,42 @@ std::u32string Trimmed(const std::string& text) { return Slice(FromUtf8(text), 0
 
 class TmuxSession {
  public:
-  // `colour_term` is the reader's COLORTERM (empty: unset).
-  TmuxSession(const fs::path& dir, int width, int height, const std::string& colour_term = "") : dir_(dir) {
+  // `colour_term` is the reader's COLORTERM (empty: unset); `exports` are
+  // shell lines run before it (more of its environment). With `in_shell`
+  // the pane runs an interactive bash with job control instead, where
+  // TypeReaderCommand starts the reader.
+  TmuxSession(const fs::path& dir, int width, int height, const std::string& colour_term = "",
+              const std::string& exports = "", bool in_shell = false)
+      : dir_(dir) {
     // The server's socket lives in the scratch directory and goes with it.
     socket_ = (dir / ("tmux-" + std::to_string(++count_))).string();
     const fs::path runtime = MakeRuntimeDir(dir);
     std::ofstream script(dir / "run.sh");
     script << "cd '" << dir.string() << "'\n"
            << (colour_term.empty() ? std::string("unset COLORTERM\n") : "export COLORTERM=" + colour_term + "\n")
-           << "XDG_RUNTIME_DIR='" << runtime.string() << "' '" << QVTEXT_PROGRAM << "'\n"
-           << "echo $? > rc.txt\n"
-           << "stty -a > stty.txt\n"
-           << "sleep 600\n";
+           << exports;
+    const std::string reader = "XDG_RUNTIME_DIR='" + runtime.string() + "' '" + QVTEXT_PROGRAM + "'";
+    if (in_shell) {
+      reader_command_ = reader;
+      script << "PS1='$ ' exec bash --norc --noprofile -i\n";
+    } else {
+      script << reader << "\necho $? > rc.txt\nstty -a > stty.txt\nsleep 600\n";
+    }
     script.close();
     Tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " -s qv 'sh " +
          (dir / "run.sh").string() + "'");
   }
   ~TmuxSession() { Tmux("kill-server"); }
+  // In the shell: the reader, then (once it has ended) the line that
+  // writes its exit status and the terminal's modes.
+  void TypeReaderCommand() { TypeLine(reader_command_); }
+  void TypeStatusCommand() { TypeLine("echo $? > rc.txt; stty -a > stty.txt"); }
+  void TypeLine(const std::string& line) {
+    std::string quoted;  // for the double quotes of the tmux command line
+    for (char c : line) quoted += c == '$' ? std::string("\\$") : std::string(1, c);
+    Tmux("send-keys -t qv -l \"" + quoted + "\"");
+    Keys("Enter");
+  }
 
   std::string Tmux(const std::string& arguments) {
     return Shell("LANG=C.UTF-8 tmux -S '" + socket_ + "' " + arguments + " 2>&1");
@@ -110,6 +130,7 @@ class TmuxSession {
  private:
   fs::path dir_;
   std::string socket_;
+  std::string reader_command_;
   static inline int count_ = 0;
 };
 
@@ -200,6 +221,9 @@ TEST_F(QvtextTerminal, CtrlCEndsWith255AndGivesTheTerminalBack) {
   tmux.Keys("C-c");
   EXPECT_EQ(tmux.ExitStatus(), 255);
   tmux.ExpectSaneTerminal();
+  // "^C" and its line break stand on the normal screen, where the shell
+  // goes on, not on the alternate screen that was dropped.
+  EXPECT_EQ(PaneLines(tmux.Capture())[0], U"^C") << tmux.Capture();
   // Nothing cleaned up: the data archive stays.
   EXPECT_FALSE(qv::test::LeftDataArchive(scratch.path() / "xdg" / "quenvora").empty());
 }
@@ -255,12 +279,98 @@ TEST_F(QvtextTerminal, SigtermGivesTheTerminalBack) {
 TEST_F(QvtextTerminal, ASmallTerminalIsAskedToGrowAndTheReaderGoesOn) {
   TmuxSession tmux(scratch.path(), 80, 24);
   ASSERT_TRUE(tmux.WaitFor("needs a terminal of at least 80 columns and 25 rows")) << tmux.Capture();
+  // Keys typed at the notice are dropped: these would pass the intro and
+  // end the program from the choice.
+  tmux.Keys("Enter Escape Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tmux.Tmux("resize-window -t qv -x 80 -y 25");
   ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
   EXPECT_EQ(Slice(PaneLines(tmux.Capture())[0], 0, 11), U"Quenvora #1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.Capture().find("Nyomj egy gombot!"), std::string::npos) << tmux.Capture();
   tmux.Keys("C-c");
   EXPECT_EQ(tmux.ExitStatus(), 255);
   tmux.ExpectSaneTerminal();
+}
+
+// Ctrl-Z stops the reader with the terminal given back (cooked mode, the
+// normal screen); continued, it takes the terminal again, draws its screen
+// anew and reads keys as before.
+TEST_F(QvtextTerminal, StoppedAndContinuedItGivesTheTerminalBackAndRedraws) {
+  if (!HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  TmuxSession tmux(scratch.path(), 80, 25, "", "", true);
+  ASSERT_TRUE(tmux.WaitFor("$")) << tmux.Capture();
+  tmux.TypeReaderCommand();
+  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("<SZóKöZ>")) << tmux.Capture();
+  tmux.Keys("Space");
+  std::string first_title = platform::Cp437ToUtf8(SampleContents().Entry(1).title);
+  first_title.erase(first_title.find_last_not_of(' ') + 1);
+  ASSERT_TRUE(tmux.WaitFor(first_title)) << tmux.Capture();
+  pid_t reader = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (reader = tmux.ReaderPid()) > 0; }));
+  tmux.Keys("C-z");
+  auto state = [&] {
+    const std::string stat = ReadText("/proc/" + std::to_string(reader) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+  };
+  ASSERT_TRUE(WaitUntil([&] { return state() == 'T'; })) << "not stopped: " << state();
+  // The shell has its normal screen back and reads what is typed.
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find(first_title), std::string::npos) << "the alternate screen was not left";
+  tmux.Keys("fg Enter");
+  ASSERT_TRUE(tmux.WaitFor(first_title)) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("Stopped"), std::string::npos) << "not drawn anew: " << tmux.Capture();
+  // Raw mode again: Esc reaches the reader without a line end.
+  tmux.Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return state() != 'S' && state() != 'R' && state() != 'T'; }));
+  tmux.TypeStatusCommand();
+  EXPECT_EQ(tmux.ExitStatus(), 0);
+  tmux.ExpectSaneTerminal();
+}
+
+// Alt and a letter comes as ESC and the letter; read as 0 and its scan code
+// it means nothing to the menu, which the Esc it once was would have left.
+TEST_F(QvtextTerminal, AltXInTheMenuDoesNotEndTheProgram) {
+  TmuxSession tmux(scratch.path(), 80, 25);
+  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("<SZóKöZ>")) << tmux.Capture();
+  tmux.Keys("Space");
+  std::string first_title = platform::Cp437ToUtf8(SampleContents().Entry(1).title);
+  first_title.erase(first_title.find_last_not_of(' ') + 1);
+  ASSERT_TRUE(tmux.WaitFor(first_title)) << tmux.Capture();
+  tmux.Keys("M-x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(scratch.path() / "rc.txt")) << "the program ended";
+  EXPECT_NE(tmux.Capture().find(first_title), std::string::npos) << tmux.Capture();
+  tmux.Keys("Escape");
+  EXPECT_EQ(tmux.ExitStatus(), 0);
+}
+
+// A terminal that cannot place the cursor is not used; with no display
+// either, the reader says so and ends with 1.
+TEST_F(QvtextTerminal, ADumbTerminalWithoutADisplayGetsTheMessage) {
+  TmuxSession tmux(scratch.path(), 80, 25, "", "export TERM=dumb\nunset DISPLAY WAYLAND_DISPLAY\n");
+  EXPECT_EQ(tmux.ExitStatus(), 1);
+  EXPECT_TRUE(tmux.WaitFor("needs a terminal or a display")) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor("cannot place the cursor")) << tmux.Capture();
+}
+
+// In the C locale the screen is ASCII: letters it lacks as ?, and what is
+// typed is read the same way.
+TEST_F(QvtextTerminal, TheCLocaleGetsAscii) {
+  TmuxSession tmux(scratch.path(), 80, 25, "", "export LANG=C LC_ALL=C\n");
+  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("? Bet?t?pus be?ll?t?s...")) << tmux.Capture();
+  for (const std::u32string& line : PaneLines(tmux.Capture())) {
+    for (char32_t c : line) EXPECT_LT(c, 0x80u) << "not ASCII: " << std::hex << int(c);
+  }
+  tmux.Keys("C-c");
+  EXPECT_EQ(tmux.ExitStatus(), 255);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "qvtext_e2e_support.h"
 #include "scratch_dir.h"
@@ -152,9 +153,84 @@ TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
   EXPECT_TRUE(CellShowsGlyph(*shot, scale, 4, 1, font, first_title_code, 0x0000AA,
                              first_is_article ? 0xAAAAAA : 0x00AA00));
 
+  // Alt+X reads as 0 and its scan code, which the menu ignores (as Esc it
+  // would end the program); the keypad's Down moves the highlight.
+  Shell(x_display + "xdotool key alt+x sleep 0.3");
+  Shell(x_display + "xdotool key KP_Down");
+  const int second_title_code = static_cast<std::uint8_t>(contents.Entry(2).title[0]);
+  const bool second_is_article = contents.Entry(2).kind == EntryKind::kArticle;
+  EXPECT_TRUE(WaitUntil([&] {
+    return shows(4, 2, second_title_code, 0x0000AA, second_is_article ? 0xAAAAAA : 0x00AA00);
+  })) << "the keypad's Down did not move the highlight";
+
   Shell(x_display + "xdotool key Escape");
   EXPECT_EQ(reader.Wait(std::chrono::seconds(20)), 0) << ReadText(scratch.path() / "output.txt");
   EXPECT_EQ(qv::test::LeftOnDriveC(runtime / "quenvora"), std::vector<std::string>{});
+}
+
+// The run-time error stop in the window: "Runtime error 2 at …" in the ROM
+// set stays there until a key, and the program then ends with 2.
+TEST(QvtextWindow, TheErrorStopIsShownInTheWindowUntilAKey) {
+  if (!fs::exists(XVFB_PROGRAM) || !HaveProgram("xdotool") || !HaveProgram("import")) {
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
+  }
+  Xvfb xvfb;
+  ASSERT_TRUE(xvfb.running());
+  qv::test::ScratchDir scratch;  // no quenvora.dat: the intro's key leads to error 2
+  const fs::path runtime = MakeRuntimeDir(scratch.path());
+  ChildOptions options;
+  options.argv = {QVTEXT_PROGRAM};
+  options.environment = {{"DISPLAY", xvfb.name()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.directory = scratch.path();
+  options.output = scratch.path() / "output.txt";
+  const pid_t pid = SpawnChild(options);
+  ChildGuard reader(pid);
+  const std::string x_display = "DISPLAY=" + xvfb.name() + " ";
+  std::string window;
+  ASSERT_TRUE(WaitUntil([&] {
+    window = Shell(x_display + "xdotool search --name 'QuEnVoRa #1 - qvtext' 2>/dev/null");
+    return !window.empty();
+  }));
+  window = window.substr(0, window.find('\n'));
+  Shell(x_display + "xdotool windowfocus " + window + " 2>/dev/null");
+  const qv::test::Bytes rom_font = qv::test::ReadFileBytes(QV_ROM_FONT);
+  auto shows = [&](int x, int y, int code) {
+    Shell(x_display + "import -window " + window + " -depth 8 ppm:" + (scratch.path() / "shot.ppm").string() + " 2>/dev/null");
+    std::optional<Image> shot = ReadPpm(scratch.path() / "shot.ppm");
+    if (!shot || shot->width % 640 != 0 || shot->width / 640 * 400 != shot->height) return false;
+    return CellShowsGlyph(*shot, shot->width / 640, x, y, rom_font, code, 0xAAAAAA, 0);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return shows(1, 6, 'N'); }));
+  Shell(x_display + "xdotool key Return");
+  const std::string report = "Runtime error 2 at ";
+  EXPECT_TRUE(WaitUntil([&] {
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      if (!shows(static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(report[i]))) return false;
+    }
+    return true;
+  })) << ReadText(scratch.path() / "output.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(WaitChild(pid, std::chrono::milliseconds(0)).has_value()) << "it did not wait for the user";
+  Shell(x_display + "xdotool key space");
+  EXPECT_EQ(reader.Wait(std::chrono::seconds(20)), 2);
+  EXPECT_NE(ReadText(scratch.path() / "output.txt").find("Runtime error 2 at "), std::string::npos);
+}
+
+// A display named but served by nobody: SDL would fall back to a driver
+// that shows nothing and the reader would wait for a key for ever; it says
+// so and ends with 1 instead (the limit only catches that hang).
+TEST(QvtextWindow, WithAnUnreachableDisplayAndNoTerminalItSaysSoAndFails) {
+  qv::test::ScratchDir scratch;
+  PlaceSampleIssue(scratch.path());
+  ChildOptions options;
+  options.argv = {QVTEXT_PROGRAM};
+  options.environment = {{"DISPLAY", ":64999"}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", MakeRuntimeDir(scratch.path()).string()}};
+  options.directory = scratch.path();
+  options.output = scratch.path() / "output.txt";
+  ChildGuard reader(SpawnChild(options));
+  EXPECT_EQ(reader.Wait(std::chrono::seconds(60)), 1);
+  EXPECT_NE(ReadText(scratch.path() / "output.txt").find("needs a terminal or a display"), std::string::npos)
+      << ReadText(scratch.path() / "output.txt");
 }
 
 TEST(QvtextWindow, WithNeitherTerminalNorDisplayItSaysSoAndFails) {

@@ -38,7 +38,7 @@ class KitWindow : public ::testing::Test {
 
   // Where screen pixel (x, y) shows on the desktop, and the scale.
   bool Desktop(int x, int y, int& desktop_x, int& desktop_y, int& scale) {
-    ScreenPlacement placement;
+    sdl::ScreenPlacement placement;
     if (!window_->Placement(placement) || !display_.WindowOrigin("QuEnVoRa #1", desktop_x, desktop_y)) return false;
     scale = placement.scale;
     desktop_x += placement.x + x * scale;

@@ -76,7 +76,7 @@ class RealWindow : public ::testing::Test {
   // Where the screen shows on the desktop: the window's origin as the X
   // server has it, plus the screen's place inside the window.
   bool DesktopPlacement(int& left, int& top, int& scale) {
-    ScreenPlacement placement;
+    sdl::ScreenPlacement placement;
     if (!backend_.Placement(placement) || !display_.WindowOrigin("QuEnVoRa #1", left, top)) return false;
     left += placement.x;
     top += placement.y;
@@ -176,6 +176,21 @@ TEST_F(RealWindow, ReportsEachButtonAndBothTogether) {
   EXPECT_TRUE(PollUntil([](PointerState p) { return p.buttons == 0 && p.x == 200 && p.y == 300; }));
 }
 
+// Both buttons pressed while the program was busy come to one reading: it
+// sees both (a wait for one button must not end on the first of them), and
+// a click of one button still reads as its press, then its release.
+TEST_F(RealWindow, ButtonsPressedWithinOneReadingReadTogether) {
+  ASSERT_TRUE(backend_.SetMode(kW, kH, PixelFormat::kRgb565));
+  ASSERT_TRUE(MoveTo(200, 300));
+  ASSERT_TRUE(display_.Run("xdotool mousedown 1 mousedown 3 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 3);
+  ASSERT_TRUE(display_.Run("xdotool mouseup 1 mouseup 3 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 0);
+  ASSERT_TRUE(display_.Run("xdotool click 1 sleep 0.2"));
+  EXPECT_EQ(backend_.PeekPointer().buttons, 1);
+  EXPECT_TRUE(PollUntil([](PointerState p) { return p.buttons == 0; }));
+}
+
 TEST_F(RealWindow, KeysReadAsDosKeyCodes) {
   ASSERT_TRUE(backend_.SetMode(kW, kH, PixelFormat::kRgb565));
   ASSERT_TRUE(MoveTo(320, 240));  // the keyboard follows the pointer without a window manager
@@ -188,7 +203,7 @@ TEST_F(RealWindow, KeysReadAsDosKeyCodes) {
       {"space", {32}},      {"BackSpace", {8}},    {"Tab", {9}},          {"Up", {0, 72}},
       {"Down", {0, 80}},    {"Left", {0, 75}},     {"Right", {0, 77}},    {"Prior", {0, 73}},
       {"Next", {0, 81}},    {"Home", {0, 71}},     {"End", {0, 79}},      {"F1", {0, 59}},
-      {"ctrl+c", {3}},      {"KP_Enter", {13}},
+      {"ctrl+c", {3}},      {"KP_Enter", {13}},    {"KP_Down", {0, 80}},  {"KP_Prior", {0, 73}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(display_.Run(std::string("xdotool key ") + c.keys)) << c.keys;
@@ -328,7 +343,7 @@ TEST(ScreenPlacement, LargestIntegerScaleCentredWithLetterbox) {
       {2560, 1600, 3, 320, 80}, {1279, 959, 1, 319, 239}, {700, 2000, 1, 30, 760},
   };
   for (const Case& c : cases) {
-    ScreenPlacement p = PlaceScreen(c.area_w, c.area_h, kW, kH);
+    sdl::ScreenPlacement p = sdl::PlaceScreen(c.area_w, c.area_h, kW, kH);
     EXPECT_EQ(p.scale, c.scale) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(p.x, c.x) << c.area_w << "x" << c.area_h;
     EXPECT_EQ(p.y, c.y) << c.area_w << "x" << c.area_h;
@@ -336,7 +351,7 @@ TEST(ScreenPlacement, LargestIntegerScaleCentredWithLetterbox) {
 }
 
 TEST(ScreenPlacement, DrawablePixelsToScreenPixelsClamped) {
-  const ScreenPlacement placement{320, 60, 2};
+  const sdl::ScreenPlacement placement{320, 60, 2};
   struct Case {
     double x, y;
     int want_x, want_y;
@@ -347,7 +362,7 @@ TEST(ScreenPlacement, DrawablePixelsToScreenPixelsClamped) {
   };
   for (const Case& c : cases) {
     int x = -1, y = -1;
-    DrawableToScreen(placement, kW, kH, c.x, c.y, x, y);
+    sdl::DrawableToScreen(placement, kW, kH, c.x, c.y, x, y);
     EXPECT_EQ(x, c.want_x) << c.x << "," << c.y;
     EXPECT_EQ(y, c.want_y) << c.x << "," << c.y;
   }

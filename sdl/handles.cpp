@@ -1,0 +1,47 @@
+// Starting SDL's video on a driver that shows a window.
+#include "sdl/handles.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv::sdl {
+
+namespace {
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0;
+}
+}  // namespace
+
+bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER"); }
+
+bool VideoSubsystem::Open(std::string& why_not) {
+  if (up_) return true;
+  // Without a display SDL would try every driver, some slowly: answer at once.
+  if (!DisplayNamed()) {
+    why_not = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why_not = std::string("cannot open the display: ") + SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool shows = driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+  if ((!shows && !Set("SDL_VIDEODRIVER")) || SDL_GetNumVideoDisplays() < 1) {
+    why_not = std::string("no display answers (SDL found only its ") + (driver != nullptr ? driver : "no") +
+              " driver, which shows nothing)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  up_ = true;
+  return true;
+}
+
+void VideoSubsystem::Close() {
+  if (!up_) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  up_ = false;
+}
+
+}  // namespace qv::sdl
