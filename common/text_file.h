@@ -1,4 +1,4 @@
-// Text files as the reader reads them (the title picture and the articles):
+// Text files as the text reader reads them (the title picture and the articles):
 // a line ends at CR, and an LF right after the CR belongs to that line end;
 // byte 26 ends the file; a line longer than the text that receives it keeps
 // its first characters and the rest up to its end is skipped. A lone LF is
@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 
-namespace qv::qvtext {
+namespace qv::common {
 
 inline constexpr std::uint8_t kEndOfFileByte = 26;
 inline constexpr std::size_t kPictureLineCapacity = 255;
@@ -45,4 +45,4 @@ class TextFileReader {
   bool exhausted_ = false;
 };
 
-}  // namespace qv::qvtext
+}  // namespace qv::common
