@@ -2,7 +2,6 @@
 #include "tools/utf8_tree.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "qvtext/contents.h"
 #include "tools/tool_error.h"
 #include "tools/utf8_source.h"
+#include "tools/whole_file.h"
 
 namespace qv::tools {
 namespace {
@@ -31,19 +31,6 @@ std::string FoldedName(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return folded;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw ToolError("cannot read " + path.string());
-  return text;
-}
-
-void WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw ToolError("cannot write " + path.string());
 }
 
 // The articles of the graphical reader's script (kind C) and of the text
@@ -91,7 +78,7 @@ Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
   for (const Item& item : items) {
     const std::string folded = FoldedName(item.name);
     if (item.is_directory || (folded != "script.ss" && folded != "stext.ss")) continue;
-    std::vector<std::uint8_t> bytes = Utf8SourceToCp437(ReadText(item.source), item.name);
+    std::vector<std::uint8_t> bytes = Utf8SourceToCp437(ReadWholeFile(item.source), item.name);
     AddArticles(folded, bytes, sources);
     converted.emplace_back(item.name, std::move(bytes));
   }
@@ -105,9 +92,9 @@ Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
     }
     const auto done = std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == item.name; });
     if (done != converted.end()) {
-      WriteBytes(target, done->second);
+      WriteWholeFile(target, done->second);
     } else if (sources.contains(FoldedName(item.name))) {
-      WriteBytes(target, Utf8SourceToCp437(ReadText(item.source), item.name));
+      WriteWholeFile(target, Utf8SourceToCp437(ReadWholeFile(item.source), item.name));
     } else {
       fs::copy_file(item.source, target, fs::copy_options::overwrite_existing, ec);
       if (ec) throw ToolError("cannot copy " + item.source.string() + ": " + ec.message());
