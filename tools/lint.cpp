@@ -195,13 +195,13 @@ class Linter {
         case 'R': break;
         case 'C':
           if (auto text = EntryMember(kGraphicalScriptName, number, LintReader::kKernel, name,
-                                      "opening the article " + std::string(kStopsWithTwo))) {
+                                      kStopsWithTwo + std::string(" when the article is opened"))) {
             CheckKernelArticle(platform::Cp437ToUtf8(name), *text);
           }
           break;
         case 'G':
           if (auto picture = EntryMember(kGraphicalScriptName, number, LintReader::kKernel, name,
-                                         "showing the picture " + std::string(kStopsWithTwo))) {
+                                         kStopsWithTwo + std::string(" when the picture is shown"))) {
             CheckPictureEntry(number, name, *picture);
           }
           break;
@@ -293,7 +293,7 @@ class Linter {
         continue;
       }
       if (EntryMember(kTextScriptName, number, LintReader::kQvtext, name,
-                      "opening the article " + std::string(kStopsWithTwo))) {
+                      kStopsWithTwo + std::string(" when the article is opened"))) {
         CheckTextArticle(name);
       }
     }
