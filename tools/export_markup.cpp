@@ -23,6 +23,8 @@ std::string StyleSheet(std::string_view font_href) {
          ".page-mark a { color: #00e000; }\n"
          ".contents { list-style: none; padding: 0; }\n"
          ".contents li { margin: 0.1em 0; }\n"
+         ".contents a { text-decoration: none; }\n"
+         ".contents a:hover, .contents a:focus { text-decoration: underline; }\n"
          ".contents .section .text { color: #00c000; }\n"
          ".contents .about { color: #b0b0b0; font-size: 0.9em; }\n"
          ".turn { margin: 0.5em 0; }\n"
