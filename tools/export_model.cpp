@@ -140,8 +140,8 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
   }
   if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
   const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);
-  if (font && font->size() >= kFontGlyphBytes) {
-    model.web_font = BuildPixelFont(std::span(*font).first<kFontGlyphBytes>(), kWebFontFamily);
+  if (font && font->size() >= gfx::kFontBytes) {
+    model.web_font = BuildPixelFont(std::span(*font).first<gfx::kFontBytes>(), kWebFontFamily);
   } else {
     model.warnings.push_back(std::string("no web font: ") + kFontName + " is missing or shorter than 4096 bytes");
   }

@@ -12,20 +12,6 @@ constexpr char kStyleName[] = "style.css";
 constexpr char kIndexName[] = "index.html";
 constexpr char kCoverStem[] = "media/cover";
 
-const char* FormatName(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::kJpeg: return "JPEG";
-    case PictureFormat::kGif: return "GIF";
-    case PictureFormat::kBmp: return "BMP";
-    case PictureFormat::kOther: break;
-  }
-  return "?";
-}
-
-std::string SizeText(const PictureFacts& facts) {
-  return std::to_string(facts.width) + "×" + std::to_string(facts.height) + " " + FormatName(facts.format);
-}
-
 // The links to the articles before and after this one, in script order.
 std::string TurnLinks(const ExportModel& model, std::size_t index) {
   std::string links = "<nav class=\"turn\">";
@@ -60,7 +46,8 @@ std::string ContentsLine(const ExportItem& item) {
     case kernel::EntryKind::Picture:
       if (!HasPage(item)) break;
       return "<li class=\"picture\"><a href=\"" + PictureName(item, *item.picture_output) +
-             "\">" + TitleSpan(item) + "</a> <span class=\"about\">" + SizeText(item.picture) + "</span></li>\n";
+             "\">" + TitleSpan(item) + "</a> <span class=\"about\">" + PictureSizeText(item.picture) + " " +
+             PictureFormatName(item.picture.format) + "</span></li>\n";
     case kernel::EntryKind::File:
       if (!HasPage(item)) break;
       return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\">" +

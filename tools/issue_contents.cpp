@@ -29,6 +29,20 @@ PictureFacts ExaminePicture(std::span<const std::uint8_t> bytes) {
   return facts;
 }
 
+const char* PictureFormatName(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kJpeg: return "JPEG";
+    case PictureFormat::kGif: return "GIF";
+    case PictureFormat::kBmp: return "BMP";
+    case PictureFormat::kOther: break;
+  }
+  return "no picture format the readers know";
+}
+
+std::string PictureSizeText(const PictureFacts& facts) {
+  return std::to_string(facts.width) + "×" + std::to_string(facts.height);
+}
+
 kernel::ContentsTable ReadContents(const IssueArchive& issue) {
   std::optional<std::vector<std::uint8_t>> script = issue.Read(kGraphicalScriptName);
   if (!script) throw ToolError(std::string("the issue has no ") + kGraphicalScriptName);

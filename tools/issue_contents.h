@@ -33,6 +33,11 @@ struct PictureFacts {
 // decoder of that format takes it.
 PictureFacts ExaminePicture(std::span<const std::uint8_t> bytes);
 
+// "JPEG", "GIF", "BMP"; for kOther, that the readers know no such format.
+const char* PictureFormatName(PictureFormat format);
+// "640×480".
+std::string PictureSizeText(const PictureFacts& facts);
+
 // The table of script.ss; throws ToolError when the issue has none.
 kernel::ContentsTable ReadContents(const IssueArchive& issue);
 // The article's lines; nothing when the member cannot be read.

@@ -46,20 +46,6 @@ constexpr SkinMember kSkinMembers[] = {
     {"end.jpg", PictureFormat::kJpeg, true},    {"!.BMP", PictureFormat::kBmp, false},
 };
 
-const char* FormatName(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::kJpeg: return "JPEG";
-    case PictureFormat::kGif: return "GIF";
-    case PictureFormat::kBmp: return "BMP";
-    case PictureFormat::kOther: break;
-  }
-  return "no picture format the reader knows";
-}
-
-std::string SizeText(const PictureFacts& facts) {
-  return std::to_string(facts.width) + "×" + std::to_string(facts.height);
-}
-
 class Linter {
  public:
   explicit Linter(const IssueArchive& issue) : issue_(issue) {}
@@ -114,14 +100,14 @@ class Linter {
       const PictureFacts facts = ExaminePicture(*bytes);
       if (facts.format != skin.format || !facts.decodes) {
         Add(skin.name, 0, LintReader::kKernel,
-            facts.format != skin.format ? std::string("not a ") + FormatName(skin.format) + " picture"
-                                        : std::string("the ") + FormatName(skin.format) + " picture does not decode",
-            "the reader cannot load it and draws its fallback in its place");
+            facts.format != skin.format ? std::string("not a ") + PictureFormatName(skin.format) + " picture"
+                                        : std::string("the ") + PictureFormatName(skin.format) + " picture does not decode",
+            "the reader cannot load it and draws a plain grey sheet in its place");
       } else if (skin.full_screen && (facts.width != kScreenWidth || facts.height != kScreenHeight)) {
-        Add(skin.name, 0, LintReader::kKernel, SizeText(facts) + ", not 640×480",
+        Add(skin.name, 0, LintReader::kKernel, PictureSizeText(facts) + ", not 640×480",
             "drawn at the top left, cut at the screen's edges or leaving the rest of the screen as it was");
       } else if (skin.format == PictureFormat::kBmp && (facts.width > kScreenWidth || facts.height > kScreenHeight)) {
-        Add(skin.name, 0, LintReader::kKernel, "the pointer is " + SizeText(facts) + ", larger than the screen",
+        Add(skin.name, 0, LintReader::kKernel, "the pointer is " + PictureSizeText(facts) + ", larger than the screen",
             "the pointer cannot be shown whole");
       }
     }
@@ -221,13 +207,13 @@ class Linter {
     const std::string shown = platform::Cp437ToUtf8(name);
     if (facts.format != PictureFormat::kJpeg) {
       Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " is not a JPEG picture",
-          "the reader loads picture entries as JPEG only: the picture is not shown");
+          "the reader loads picture entries as JPEG only: a plain grey screen is shown instead");
     } else if (!facts.decodes) {
       Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " does not decode",
-          "the picture is not shown");
+          "a plain grey screen is shown instead");
     } else if (facts.width != kScreenWidth || facts.height != kScreenHeight) {
       Add(kGraphicalScriptName, number, LintReader::kKernel,
-          "the picture " + shown + " is " + SizeText(facts) + ", not 640×480",
+          "the picture " + shown + " is " + PictureSizeText(facts) + ", not 640×480",
           "drawn at the top left, cut at the screen's edges or over the contents page");
     }
   }
@@ -257,7 +243,8 @@ class Linter {
           "the last line has no line end", "text after the last CR LF is not shown");
     } else if (after == 0) {
       Add(shown, static_cast<long>(article.lines.size()), LintReader::kKernel, "the article ends in a CR without LF",
-          "the reader's line split runs past the end of the text");
+          "the last line is shown, but the byte the pager skips after each CR is missing (a reader "
+          "that does not test for the end there reads past the text)");
     }
   }
 

@@ -148,7 +148,7 @@ std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, kFontGlyphBytes> glyphs,
+std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFontBytes> glyphs,
                                          std::string_view family) {
   // glyf and loca (long offsets).
   Bytes glyf, loca;

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/font.h"
+
 namespace qv::tools {
 
-inline constexpr std::size_t kFontGlyphBytes = 4096;
-
 // A complete TrueType file (glyf outlines, cmap format 4) named `family`.
-std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, kFontGlyphBytes> glyphs,
+std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFontBytes> glyphs,
                                          std::string_view family);
 
 }  // namespace qv::tools

@@ -108,6 +108,10 @@ document.fonts.ready.then(() => {
     r.family = getComputedStyle(block).fontFamily;
     block.lastChild.remove();
   }
+  r.images = [...document.images].every(i => i.complete && i.naturalWidth > 0);
+  r.missing_anchors = [...document.querySelectorAll('a[href^="#"]')].filter(
+      a => !document.getElementById(a.getAttribute('href').slice(1))).length;
+  r.links = [...document.querySelectorAll('a[href], img[src], link[href]')].map(e => e.href || e.src);
   const out = document.createElement('pre');
   out.id = 'probe';
   out.textContent = JSON.stringify(r) + '\n' + document.body.innerText;
@@ -139,6 +143,18 @@ std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
   return text;
 }
 
+// Every link the browser resolved from the rendered page is a file of the site.
+void ExpectRenderedLinksResolve(const std::string& probe) {
+  const std::regex link(R"re("(file://[^"#]*)(#[^"]*)?")re");
+  int links = 0;
+  for (auto it = std::sregex_iterator(probe.begin(), probe.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string path = std::string((*it)[1]).substr(7);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    ++links;
+  }
+  EXPECT_GT(links, 1);
+}
+
 TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   const std::string chromium = Which("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
@@ -149,6 +165,8 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
 
   const std::string index = RenderedProbe(chromium, fs::absolute("site/index.html"));
   EXPECT_NE(index.find("\"loaded\":true"), std::string::npos) << index.substr(0, 200);
+  EXPECT_NE(index.find("\"images\":true"), std::string::npos) << index.substr(0, 200);
+  ExpectRenderedLinksResolve(index);
   for (const ExportItem& item : sample.model.items) EXPECT_NE(index.find(ShortTitle(item)), std::string::npos) << item.title;
 
   // The article with the tables: every line as text, box drawing among them.
@@ -161,6 +179,8 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   EXPECT_NE(article.find("\"loaded\":true"), std::string::npos) << article.substr(0, 200);
   EXPECT_NE(article.find("\"check\":true"), std::string::npos);
   EXPECT_NE(article.find("\"fits\":true"), std::string::npos) << article.substr(0, 200);
+  EXPECT_NE(article.find("\"missing_anchors\":0"), std::string::npos);
+  ExpectRenderedLinksResolve(article);
   EXPECT_NE(article.find("┌"), std::string::npos);
   for (const std::string& line : boxed->article->lines) {
     EXPECT_NE(article.find(platform::Cp437ToUtf8(line)), std::string::npos) << platform::Cp437ToUtf8(line);
