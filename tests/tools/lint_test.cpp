@@ -35,6 +35,20 @@ Bytes Lines(int count, std::size_t length) {
   return text;
 }
 
+// A white 24-bit Windows BMP of width x height.
+Bytes WhiteBmp(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t row = (width * 3 + 3) / 4 * 4;
+  const std::uint32_t size = 54 + row * height;
+  Bytes bmp = test::ToBytes("BM");
+  const auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
+  const auto u16 = [&](std::uint16_t v) { bmp.push_back(static_cast<std::uint8_t>(v)), bmp.push_back(static_cast<std::uint8_t>(v >> 8)); };
+  u32(size), u32(0), u32(54);                   // file size, reserved, pixel data offset
+  u32(40), u32(width), u32(height), u16(1), u16(24);  // BITMAPINFOHEADER: size, width, height, planes, bits
+  u32(0), u32(row * height), u32(2835), u32(2835), u32(0), u32(0);  // uncompressed, image size, 72 dpi, colours
+  bmp.resize(size, 0xFF);
+  return bmp;
+}
+
 struct Case {
   const char* name;
   std::function<void(Members&)> change;
@@ -88,6 +102,12 @@ const Case kCases[] = {
      "end.jpg", 0, LintReader::kKernel, "not 640×480"},
     {"pointer not a BMP", [](Members& m) { m["!.BMP"] = m["back.gif"]; },
      "!.BMP", 0, LintReader::kKernel, "not a BMP"},
+    {"pointer wider than the screen", [](Members& m) { m["!.BMP"] = WhiteBmp(641, 2); },
+     "!.BMP", 0, LintReader::kKernel, "larger than the screen"},
+    {"article of 65537 lines", [](Members& m) {
+       m["hosszu.txt"] = Lines(65537, 1);
+       Prepend(m["script.ss"], EntryLine('C', "Hosszú", "hosszu.txt"));
+     }, "hosszu.txt", 0, LintReader::kKernel, "more than 65536 lines"},
     {"short font", [](Members& m) { m["font1.bin"].resize(4000); },
      "font1.bin", 0, LintReader::kBoth, "4000 bytes"},
     {"empty article", [](Members& m) { m["cikk01.txt"].clear(); },
