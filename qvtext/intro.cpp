@@ -6,7 +6,7 @@
 #include "qvtext/keys.h"
 #include "qvtext/program_files.h"
 #include "qvtext/screen_services.h"
-#include "common/text_file.h"
+#include "qvtext/text_file.h"
 #include "qvtext/viewer.h"
 
 namespace qv::qvtext {
@@ -27,9 +27,9 @@ void ShowPicture(Console& console) {
   screen.Clear();
   screen.LineBreak();
   ExtractMember(kPictureName);
-  common::TextFileReader reader(kPictureName);
+  TextFileReader reader(kPictureName);
   do {
-    screen.WriteLine(reader.ReadLine(common::kPictureLineCapacity));
+    screen.WriteLine(reader.ReadLine(kPictureLineCapacity));
   } while (!reader.AtEnd());
   reader.Close();
   common::DeleteFile(kPictureName);

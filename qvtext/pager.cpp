@@ -8,7 +8,7 @@
 #include "qvtext/keys.h"
 #include "qvtext/program_files.h"
 #include "qvtext/screen_services.h"
-#include "common/text_file.h"
+#include "qvtext/text_file.h"
 
 namespace qv::qvtext {
 
@@ -62,7 +62,7 @@ void OpenArticle(Console& console, std::string_view file_name, std::string_view 
   common::StopUnlessSafeMemberName(file_name);
   ExtractMember(file_name);
   {
-    common::TextFileReader reader(file_name);
+    TextFileReader reader(file_name);
     // An article has at most 1000 lines: reading stops at the 1000th.
     int n = 0;
     do {

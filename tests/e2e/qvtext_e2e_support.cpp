@@ -13,8 +13,8 @@
 
 #include "archive/archive.h"
 #include "common/data_file.h"
-#include "common/text_file.h"
 #include "platform/cp437.h"
+#include "qvtext/text_file.h"
 #include "scratch_dir.h"
 #include "zip_builder.h"
 
@@ -53,7 +53,7 @@ ContentsTable SampleContents() {
 std::vector<std::string> SampleLines(const std::string& member, std::size_t capacity) {
   const qv::test::ScratchDir scratch;
   ExtractSampleMember(member);
-  common::TextFileReader reader(member);
+  TextFileReader reader(member);
   std::vector<std::string> lines;
   do {
     lines.push_back(platform::Cp437ToUtf8(reader.ReadLine(capacity)));

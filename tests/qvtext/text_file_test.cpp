@@ -1,6 +1,6 @@
 // Line reading of text files: CR, CR LF, a lone LF, byte 26, long lines,
 // the end test after the read, and a line end across the read blocks.
-#include "common/text_file.h"
+#include "qvtext/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 // The lines as the reader's loops take them: read, then test for the end.
 std::vector<std::string> ReadAll(const std::string& content, std::size_t capacity) {
   qv::test::WriteFileBytes("text.txt", qv::test::ToBytes(content));
-  common::TextFileReader reader("text.txt");
+  TextFileReader reader("text.txt");
   std::vector<std::string> lines;
   do {
     lines.push_back(reader.ReadLine(capacity));
@@ -72,7 +72,7 @@ TEST(TextFile, LineEndSplitAcrossReadBlocks) {
 TEST(TextFile, MissingFileStopsWithTwo) {
   qv::test::ScratchDir scratch;
   try {
-    common::TextFileReader reader("absent.txt");
+    TextFileReader reader("absent.txt");
     FAIL() << "opened";
   } catch (const platform::RuntimeError& stop) {
     EXPECT_EQ(stop.code(), 2);
