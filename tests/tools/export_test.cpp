@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "issue_members.h"
 #include "kernel/article.h"
 #include "platform/cp437.h"
 #include "tests/support/scratch_dir.h"
@@ -93,6 +94,29 @@ TEST(ExportWeb, EveryLocalLinkOfEveryPageResolves) {
     ++pages;
   }
   EXPECT_EQ(pages, 9);  // the index and eight articles
+}
+
+TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "cikk02.txt") zip.Add(name, bytes);
+  }
+  zip.WriteTo("hiany.zip");
+  const auto run = test::RunQvtool({"export", "hiany.zip", "site"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("entry 4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("site/004-cikk02.html"));
+  EXPECT_TRUE(fs::exists("site/005-cikk03.html"));
+  const std::string index = ReadText("site/index.html");
+  EXPECT_EQ(index.find("004-cikk02"), std::string::npos);
+  EXPECT_NE(index.find("A demók rövid története"), std::string::npos);
+  // the articles around it link past it
+  EXPECT_NE(ReadText("site/002-cikk01.html").find("rel=\"next\" href=\"005-cikk03.html\""), std::string::npos);
+  ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute("site/index.html"));
+
+  const auto unknown = test::RunQvtool({"export", "--format", "pdf", "hiany.zip", "out"}, scratch.path());
+  EXPECT_EQ(unknown.exit_status, 2);
 }
 
 // Runs in the page after its fonts are ready; the findings go into the DOM
