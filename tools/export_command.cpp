@@ -3,7 +3,7 @@
 
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/export_site.h"
+#include "tools/export_formats.h"
 #include "tools/issue_archive.h"
 #include "tools/tool_error.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "tools/export_markup.h"
-#include "tools/export_site.h"
+#include "tools/export_formats.h"
 #include "tools/tool_error.h"
 #include "tools/zip_writer.h"
 #include "tools/zlib_codec.h"

@@ -1,7 +1,7 @@
 // The plain text export: the articles' lines as the pager splits them, in
 // UTF-8 with LF, and the contents as index.txt.
 #include "platform/cp437.h"
-#include "tools/export_site.h"
+#include "tools/export_formats.h"
 #include "tools/whole_file.h"
 
 namespace qv::tools {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "tools/export_markup.h"
-#include "tools/export_site.h"
+#include "tools/export_formats.h"
 #include "tools/whole_file.h"
 
 namespace qv::tools {
