@@ -3,6 +3,8 @@
 // ô and û, and byte 0 as the blank it draws.
 #include "platform/cp437.h"
 
+#include <unordered_map>
+
 namespace qv::platform {
 namespace {
 
@@ -39,6 +41,18 @@ char32_t Cp437ToUnicode(std::uint8_t byte) {
   if (byte == 0x7F) return U'\u2302';  // ⌂
   if (byte < 0x80) return byte;
   return kHigh[byte - 0x80];
+}
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  static const std::unordered_map<char32_t, std::uint8_t> kBytes = [] {
+    std::unordered_map<char32_t, std::uint8_t> bytes;
+    for (int byte = 1; byte < 256; ++byte) bytes.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte));
+    return bytes;
+  }();
+  const auto found = kBytes.find(code_point);
+  if (found == kBytes.end()) return std::nullopt;
+  return found->second;
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv::platform {
 
 char32_t Cp437ToUnicode(std::uint8_t byte);
+// The byte that Cp437ToUnicode shows as `code_point` (bytes 1-255; U+0020 is
+// the space 0x20, not byte 0); nothing for a character without a place in
+// the code page, ô and û among them, whose places ő and ű take.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 std::string Cp437ToUtf8(std::string_view cp437);
 void AppendUtf8(std::string& out, char32_t code_point);
 

@@ -12,10 +12,14 @@ int RunList(std::span<const std::string> args);
 int RunExtract(std::span<const std::string> args);
 int RunPack(std::span<const std::string> args);
 int RunScramble(std::span<const std::string> args);
+int RunExport(std::span<const std::string> args);
+int RunLint(std::span<const std::string> args);
 
 extern const char kListUsage[];
 extern const char kExtractUsage[];
 extern const char kPackUsage[];
 extern const char kScrambleUsage[];
+extern const char kExportUsage[];
+extern const char kLintUsage[];
 
 }  // namespace qv::tools

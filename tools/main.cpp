@@ -1,4 +1,4 @@
-// qvtool: list, extract, pack and scramble issues of the magazine.
+// qvtool: list, extract, pack, scramble, export and lint issues of the magazine.
 #include "platform/runtime_error.h"
 #include "tools/qvtool.h"
 

@@ -1,16 +1,19 @@
 // qvtool pack: the command line of Pack.
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/pack.h"
 #include "tools/tool_error.h"
+#include "tools/utf8_tree.h"
 
 namespace qv::tools {
 
 const char kPackUsage[] =
-    "usage: qvtool pack [--zip] [--method METHOD] [--method-for GLOB=METHOD ...]\n"
+    "usage: qvtool pack [--zip] [--from-utf8] [--method METHOD] [--method-for GLOB=METHOD ...]\n"
     "                   [--implode-dictionary 4k|8k] [--implode-literals auto|yes|no]\n"
     "                   DIR OUT\n"
     "\n"
@@ -19,6 +22,8 @@ const char kPackUsage[] =
     "sorted by name, stamped with their modification times; the same folder\n"
     "always gives the same bytes.\n"
     "\n"
+    "  --from-utf8             the scripts, articles and qvtext.asc of DIR are\n"
+    "                          UTF-8 with LF: packed as code page 437 with CR LF\n"
     "  --method METHOD         store, deflate (zlib, level 9; the default),\n"
     "                          shrink or implode, for every member\n"
     "  --method-for GLOB=METHOD  the method for the members GLOB matches (a\n"
@@ -43,6 +48,7 @@ PackMethod ParseMethod(const std::string& text) {
 
 int RunPack(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"--zip"},
+                                            {"--from-utf8"},
                                             {"--method", true},
                                             {"--method-for", true},
                                             {"--implode-dictionary", true},
@@ -78,7 +84,10 @@ int RunPack(std::span<const std::string> args) {
       }
     }
   }
-  const PackSummary summary = Pack(line.operands[0], line.operands[1], options);
+  std::optional<Cp437Copy> converted;
+  if (line.Has("--from-utf8")) converted.emplace(line.operands[0], line.operands[1]);
+  const PackSummary summary =
+      Pack(converted ? converted->path() : std::filesystem::path(line.operands[0]), line.operands[1], options);
   std::printf("%s: %ld member%s, %" PRIu64 " bytes packed into %" PRIu64 "\n", line.operands[1].c_str(),
               summary.members, summary.members == 1 ? "" : "s", summary.size, summary.archive_bytes);
   return kExitOk;

@@ -22,6 +22,8 @@ constexpr char kUsage[] =
     "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
     "                                            a data file (or ZIP archive) from a folder\n"
     "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"
+    "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"
+    "  lint [--json] ISSUE                       what would trip either reader\n"
     "\n"
     "ARCHIVE may be a ZIP archive or a scrambled data file (quenvora.dat).\n"
     "qvtool COMMAND --help tells more; qvtool --version the version.\n";
@@ -36,6 +38,8 @@ constexpr Command kCommands[] = {
     {"extract", RunExtract},
     {"pack", RunPack},
     {"scramble", RunScramble},
+    {"export", RunExport},
+    {"lint", RunLint},
 };
 
 }  // namespace

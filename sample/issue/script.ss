@@ -1,17 +1,17 @@
-@R˛˛ Bevezetì                       #
-@CKîszîntì                          cikk01.txt#
-@R˛˛ Technika                       #
-@CA dem¢k rîvid tîrtÇnete           cikk02.txt#
-@CHardver: a VGA k†rtya titkai      cikk03.txt#
-@CProgramoz†s: assembly kezdìknek   cikk04.txt#
-@R˛˛ Sz¢rakoz†s                     #
-@CJ†tÇkteszt: Krist†lybarlang       cikk05.txt#
+@R‚ñ†‚ñ† Bevezet≈ë                       #
+@CK√∂sz√∂nt≈ë                          cikk01.txt#
+@R‚ñ†‚ñ† Technika                       #
+@CA dem√≥k r√∂vid t√∂rt√©nete           cikk02.txt#
+@CHardver: a VGA k√°rtya titkai      cikk03.txt#
+@CProgramoz√°s: assembly kezd≈ëknek   cikk04.txt#
+@R‚ñ†‚ñ† Sz√≥rakoz√°s                     #
+@CJ√°t√©kteszt: Krist√°lybarlang       cikk05.txt#
 @CZene: trackerek mindenkinek       cikk06.txt#
-@CInterj£: Pixel, a fiatal grafikus cikk07.txt#
-@CApr¢hirdetÇsek                    cikk08.txt#
-@R˛˛ KÇpek Çs f†jlok                #
-@GKÇp: Krist†lybarlang              kep1.jpg#
-@GKÇp: Naplemente a parti ut†n      kep2.jpg#
-@ZF†jl: hasznos tippek (hasznos.txt)hasznos.txt#
+@CInterj√∫: Pixel, a fiatal grafikus cikk07.txt#
+@CApr√≥hirdet√©sek                    cikk08.txt#
+@R‚ñ†‚ñ† K√©pek √©s f√°jlok                #
+@GK√©p: Krist√°lybarlang              kep1.jpg#
+@GK√©p: Naplemente a parti ut√°n      kep2.jpg#
+@ZF√°jl: hasznos tippek (hasznos.txt)hasznos.txt#
 $
-A grafikus olvas¢ tartalomjegyzÇke. A $ jel ut†n minden megjegyzÇs.
+A grafikus olvas√≥ tartalomjegyz√©ke. A $ jel ut√°n minden megjegyz√©s.

@@ -1,13 +1,13 @@
-@R˛˛ Bevezetì                       #
-@CKîszîntì                          cikk01.txt#
-@R˛˛ Technika                       #
-@CA dem¢k rîvid tîrtÇnete           cikk02.txt#
-@CHardver: a VGA k†rtya titkai      cikk03.txt#
-@CProgramoz†s: assembly kezdìknek   cikk04.txt#
-@R˛˛ Sz¢rakoz†s                     #
-@CJ†tÇkteszt: Krist†lybarlang       cikk05.txt#
+@R‚ñ†‚ñ† Bevezet≈ë                       #
+@CK√∂sz√∂nt≈ë                          cikk01.txt#
+@R‚ñ†‚ñ† Technika                       #
+@CA dem√≥k r√∂vid t√∂rt√©nete           cikk02.txt#
+@CHardver: a VGA k√°rtya titkai      cikk03.txt#
+@CProgramoz√°s: assembly kezd≈ëknek   cikk04.txt#
+@R‚ñ†‚ñ† Sz√≥rakoz√°s                     #
+@CJ√°t√©kteszt: Krist√°lybarlang       cikk05.txt#
 @CZene: trackerek mindenkinek       cikk06.txt#
-@CInterj£: Pixel, a fiatal grafikus cikk07.txt#
-@CApr¢hirdetÇsek                    cikk08.txt#
+@CInterj√∫: Pixel, a fiatal grafikus cikk07.txt#
+@CApr√≥hirdet√©sek                    cikk08.txt#
 $
-A szîveges olvas¢ tartalomjegyzÇke: csak rovatok Çs cikkek.
+A sz√∂veges olvas√≥ tartalomjegyz√©ke: csak rovatok √©s cikkek.

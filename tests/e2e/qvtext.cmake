@@ -13,7 +13,6 @@ target_compile_definitions(qvtext_e2e_tests PRIVATE
   QVTEXT_PROGRAM="$<TARGET_FILE:qvtext>"
   XVFB_PROGRAM="${QV_XVFB}"
   QV_SAMPLE_DATA_FILE="${CMAKE_BINARY_DIR}/sample/quenvora.dat"
-  QV_SAMPLE_ISSUE_DIR="${PROJECT_SOURCE_DIR}/sample/issue"
   QV_SAMPLE_FONT="${PROJECT_SOURCE_DIR}/sample/font/font1.bin"
   QV_ROM_FONT="${PROJECT_SOURCE_DIR}/sample/font/rom8x16.bin")
 target_link_libraries(qvtext_e2e_tests PRIVATE qv::qvtext qv::test_support qv_warnings GTest::gtest_main)

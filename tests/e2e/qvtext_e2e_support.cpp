@@ -11,9 +11,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "archive/archive.h"
 #include "common/data_file.h"
 #include "platform/cp437.h"
 #include "qvtext/text_file.h"
+#include "scratch_dir.h"
 #include "zip_builder.h"
 
 extern char** environ;
@@ -23,29 +25,35 @@ namespace qv::qvtext::e2e {
 namespace fs = std::filesystem;
 
 void PlaceSampleIssue(const fs::path& dir) {
-  const fs::path built = QV_SAMPLE_DATA_FILE;
-  if (fs::exists(built)) {
-    fs::copy_file(built, dir / "quenvora.dat", fs::copy_options::overwrite_existing);
-    return;
-  }
-  qv::test::ZipBuilder zip;
-  for (const auto& entry : fs::directory_iterator(QV_SAMPLE_ISSUE_DIR)) {
-    zip.Add(entry.path().filename().string(), qv::test::ReadFileBytes(entry.path()));
-  }
-  zip.Add("font1.bin", qv::test::ReadFileBytes(QV_SAMPLE_FONT));
-  qv::test::Bytes bytes = zip.Build();
-  common::XorBuffer(bytes, common::kScrambleKey);
-  qv::test::WriteFileBytes(dir / "quenvora.dat", bytes);
+  fs::copy_file(QV_SAMPLE_DATA_FILE, dir / "quenvora.dat", fs::copy_options::overwrite_existing);
 }
 
+namespace {
+
+// Extracts one member of the built sample issue into the current directory
+// with the reader's own archive reader (the sources are UTF-8; the issue
+// holds the bytes the reader reads).
+void ExtractSampleMember(const std::string& member) {
+  qv::test::Bytes bytes = qv::test::ReadFileBytes(QV_SAMPLE_DATA_FILE);
+  common::XorBuffer(bytes, common::kScrambleKey);
+  qv::test::WriteFileBytes("sample.zip", bytes);
+  archive::ExtractFromArchive("sample.zip", ".\\", member.c_str());
+}
+
+}  // namespace
+
 ContentsTable SampleContents() {
+  const qv::test::ScratchDir scratch;
+  ExtractSampleMember("stext.ss");
   ContentsTable table;
-  ParseScript(qv::test::ReadFileBytes(fs::path(QV_SAMPLE_ISSUE_DIR) / "stext.ss"), table);
+  ParseScript(qv::test::ReadFileBytes("stext.ss"), table);
   return table;
 }
 
 std::vector<std::string> SampleLines(const std::string& member, std::size_t capacity) {
-  TextFileReader reader((fs::path(QV_SAMPLE_ISSUE_DIR) / member).string());
+  const qv::test::ScratchDir scratch;
+  ExtractSampleMember(member);
+  TextFileReader reader(member);
   std::vector<std::string> lines;
   do {
     lines.push_back(platform::Cp437ToUtf8(reader.ReadLine(capacity)));

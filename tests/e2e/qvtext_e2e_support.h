@@ -1,5 +1,5 @@
-// What the end-to-end checks of qvtext share: an issue packed from the
-// sample's sources (or the build's sample data file), child processes with
+// What the end-to-end checks of qvtext share: the build's sample data file,
+// child processes with
 // deadlines, shell commands, and the sample texts as the screen shows them.
 #pragma once
 
@@ -17,8 +17,7 @@
 
 namespace qv::qvtext::e2e {
 
-// Puts quenvora.dat into `dir`: the build's sample data file when it was
-// made, else the sample's sources packed stored and scrambled here.
+// Puts the build's sample data file into `dir` as quenvora.dat.
 void PlaceSampleIssue(const std::filesystem::path& dir);
 // The sample's contents table, as the reader parses stext.ss.
 ContentsTable SampleContents();

@@ -1,12 +1,12 @@
 // Line reading of text files.
-#include "qvtext/text_file.h"
+#include "common/text_file.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/program_file.h"
 
-namespace qv::qvtext {
+namespace qv::common {
 
 namespace {
 constexpr std::size_t kReadBlockBytes = 16384;
@@ -15,11 +15,11 @@ constexpr std::uint8_t kLineFeed = 10;
 }  // namespace
 
 TextFileReader::TextFileReader(std::string_view dos_name)
-    : file_(common::OpenReadOrStop(dos_name)), buffer_(kReadBlockBytes) {}
+    : file_(OpenReadOrStop(dos_name)), buffer_(kReadBlockBytes) {}
 
 bool TextFileReader::Fill() {
   if (exhausted_) return false;
-  end_ = common::ReadOrStop(file_, buffer_);
+  end_ = ReadOrStop(file_, buffer_);
   pos_ = 0;
   exhausted_ = end_ == 0;
   return !exhausted_;
@@ -58,6 +58,6 @@ bool TextFileReader::AtEnd() {
   return c < 0 || c == kEndOfFileByte;
 }
 
-void TextFileReader::Close() { common::CloseOrStop(file_); }
+void TextFileReader::Close() { CloseOrStop(file_); }
 
-}  // namespace qv::qvtext
+}  // namespace qv::common

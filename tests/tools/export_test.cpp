@@ -1,0 +1,235 @@
+// qvtool export of the sample issue, three ways: the web site opened in
+// headless chromium (titles, links, an article's lines and box drawing as
+// text, the magazine's font loaded, 80 columns fitting the block), the
+// e-book checked by epubcheck, the text files against the pager's lines.
+// Each real tool's check is skipped, saying so, where the tool is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "issue_members.h"
+#include "kernel/article.h"
+#include "platform/cp437.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/zip_builder.h"
+#include "tool_runner.h"
+#include "tools/export_model.h"
+#include "tools/issue_archive.h"
+#include "tools/issue_contents.h"
+
+namespace qv::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  const test::Bytes bytes = test::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string Which(const std::string& program) {
+  const auto found = test::Run("/bin/sh", {"-c", "command -v " + program});
+  std::string path = found.out;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return found.exit_status == 0 ? path : "";
+}
+
+// What the sample issue holds, as the graphical reader reads it.
+struct Sample {
+  IssueArchive issue{QV_SAMPLE_DATA_FILE};
+  ExportModel model = BuildExportModel(issue);
+};
+
+TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", "--format", "text", QV_SAMPLE_DATA_FILE, "text"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+  const std::string index = ReadText("text/index.txt");
+  int articles = 0;
+  for (const ExportItem& item : sample.model.items) {
+    SCOPED_TRACE(item.title);
+    EXPECT_NE(index.find(item.title), std::string::npos);
+    if (item.kind != kernel::EntryKind::Article) continue;
+    ++articles;
+    std::string expected;
+    for (const std::string& line : item.article->lines) expected += platform::Cp437ToUtf8(line) + "\n";
+    EXPECT_EQ(ReadText("text/" + item.stem + ".txt"), expected);
+  }
+  EXPECT_EQ(articles, 8);
+}
+
+// Every href and src of a page that is not a web address names a file of
+// the site, and its #fragment an id in that file.
+void ExpectLocalLinksResolve(const fs::path& site, const fs::path& page) {
+  const std::string html = ReadText(page);
+  const std::regex link(R"re((?:href|src)="([^"]*)")re");
+  int links = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string target = (*it)[1];
+    SCOPED_TRACE(page.filename().string() + " -> " + target);
+    ASSERT_EQ(target.find("://"), std::string::npos);
+    const std::size_t hash = target.find('#');
+    const fs::path file = hash == 0 ? page : site / target.substr(0, hash);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    if (hash != std::string::npos) {
+      EXPECT_NE(ReadText(file).find("id=\"" + target.substr(hash + 1) + "\""), std::string::npos);
+    }
+    ++links;
+  }
+  EXPECT_GT(links, 0);
+}
+
+TEST(ExportWeb, EveryLocalLinkOfEveryPageResolves) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator("site")) {
+    if (entry.path().extension() != ".html") continue;
+    ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute(entry.path()));
+    ++pages;
+  }
+  EXPECT_EQ(pages, 9);  // the index and eight articles
+}
+
+TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "cikk02.txt") zip.Add(name, bytes);
+  }
+  zip.WriteTo("hiany.zip");
+  const auto run = test::RunQvtool({"export", "hiany.zip", "site"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("entry 4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("site/004-cikk02.html"));
+  EXPECT_TRUE(fs::exists("site/005-cikk03.html"));
+  const std::string index = ReadText("site/index.html");
+  EXPECT_EQ(index.find("004-cikk02"), std::string::npos);
+  EXPECT_NE(index.find("A demók rövid története"), std::string::npos);
+  // the articles around it link past it
+  EXPECT_NE(ReadText("site/002-cikk01.html").find("rel=\"next\" href=\"005-cikk03.html\""), std::string::npos);
+  ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute("site/index.html"));
+
+  const auto unknown = test::RunQvtool({"export", "--format", "pdf", "hiany.zip", "out"}, scratch.path());
+  EXPECT_EQ(unknown.exit_status, 2);
+}
+
+// Runs in the page after its fonts are ready; the findings go into the DOM
+// that --dump-dom prints.
+constexpr char kProbe[] = R"js(<script>
+document.fonts.ready.then(() => {
+  const face = [...document.fonts].find(f => f.family.replace(/"/g, '') === 'QuEnVoRa 8x16');
+  const r = { loaded: !!face && face.status === 'loaded', check: document.fonts.check('16px "QuEnVoRa 8x16"') };
+  const block = document.querySelector('pre.page');
+  if (block) {
+    block.append('\n' + 'M'.repeat(80));
+    r.fits = block.scrollWidth <= block.clientWidth;
+    r.family = getComputedStyle(block).fontFamily;
+    block.lastChild.remove();
+  }
+  r.images = [...document.images].every(i => i.complete && i.naturalWidth > 0);
+  r.missing_anchors = [...document.querySelectorAll('a[href^="#"]')].filter(
+      a => !document.getElementById(a.getAttribute('href').slice(1))).length;
+  r.links = [...document.querySelectorAll('a[href], img[src], link[href]')].map(e => e.href || e.src);
+  const out = document.createElement('pre');
+  out.id = 'probe';
+  out.textContent = JSON.stringify(r) + '\n' + document.body.innerText;
+  document.body.append(out);
+});
+</script>)js";
+
+std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
+  const fs::path probed = page.parent_path() / ("probe-" + page.filename().string());
+  std::string html = ReadText(page);
+  html.insert(html.rfind("</body>"), kProbe);
+  test::WriteFileBytes(probed, test::ToBytes(html));
+  std::vector<std::string> args = {"--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + (page.parent_path().parent_path() / "profile").string(),
+                                   "--virtual-time-budget=10000", "--dump-dom", "file://" + probed.string()};
+  if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");  // chromium will not start as root without it
+  const auto run = test::Run(chromium, args);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::size_t start = run.out.find("<pre id=\"probe\">");
+  if (start == std::string::npos) {
+    ADD_FAILURE() << "the probe did not run: " << run.out.substr(0, 2000);
+    return "";
+  }
+  std::string text = run.out.substr(start + 16, run.out.find("</pre>", start) - start - 16);
+  for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::string(entity).size(), c);
+  }
+  return text;
+}
+
+// Every link the browser resolved from the rendered page is a file of the site.
+void ExpectRenderedLinksResolve(const std::string& probe) {
+  const std::regex link(R"re("(file://[^"#]*)(#[^"]*)?")re");
+  int links = 0;
+  for (auto it = std::sregex_iterator(probe.begin(), probe.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string path = std::string((*it)[1]).substr(7);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    ++links;
+  }
+  EXPECT_GT(links, 1);
+}
+
+TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+
+  const std::string index = RenderedProbe(chromium, fs::absolute("site/index.html"));
+  EXPECT_NE(index.find("\"loaded\":true"), std::string::npos) << index.substr(0, 200);
+  EXPECT_NE(index.find("\"images\":true"), std::string::npos) << index.substr(0, 200);
+  ExpectRenderedLinksResolve(index);
+  for (const ExportItem& item : sample.model.items) EXPECT_NE(index.find(ShortTitle(item)), std::string::npos) << item.title;
+
+  // The article with the tables: every line as text, box drawing among them.
+  const auto boxed = std::find_if(sample.model.items.begin(), sample.model.items.end(), [](const ExportItem& item) {
+    return item.article && std::any_of(item.article->lines.begin(), item.article->lines.end(),
+                                       [](const std::string& line) { return line.find('\xDA') != std::string::npos; });
+  });
+  ASSERT_NE(boxed, sample.model.items.end());
+  const std::string article = RenderedProbe(chromium, fs::absolute("site/" + boxed->stem + ".html"));
+  EXPECT_NE(article.find("\"loaded\":true"), std::string::npos) << article.substr(0, 200);
+  EXPECT_NE(article.find("\"check\":true"), std::string::npos);
+  EXPECT_NE(article.find("\"fits\":true"), std::string::npos) << article.substr(0, 200);
+  EXPECT_NE(article.find("\"missing_anchors\":0"), std::string::npos);
+  ExpectRenderedLinksResolve(article);
+  EXPECT_NE(article.find("┌"), std::string::npos);
+  for (const std::string& line : boxed->article->lines) {
+    EXPECT_NE(article.find(platform::Cp437ToUtf8(line)), std::string::npos) << platform::Cp437ToUtf8(line);
+  }
+  const int pages = ArticlePageCount(*boxed->article);
+  EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "issue.epub"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const test::Bytes book = test::ReadFileBytes("issue.epub");
+  ASSERT_GT(book.size(), 58u);
+  EXPECT_EQ(std::string(book.begin(), book.begin() + 4), "PK\x03\x04");
+  EXPECT_EQ(book[8] | book[9] << 8, 0);                // stored
+  EXPECT_EQ(book[28] | book[29] << 8, 0);              // no extra field
+  EXPECT_EQ(std::string(book.begin() + 30, book.begin() + 58), "mimetypeapplication/epub+zip");
+
+  const char* jar = "/usr/share/java/epubcheck.jar";
+  if (Which("java").empty() || !fs::exists(jar)) GTEST_SKIP() << "epubcheck (and Java) not installed";
+  const auto check = test::Run("java", {"-jar", jar, "issue.epub"});
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
+}
+
+}  // namespace
+}  // namespace qv::tools

@@ -1,0 +1,95 @@
+// Listing an issue and extracting its members one by one.
+#include "tools/issue_archive.h"
+
+#include <system_error>
+
+#include "platform/dos_names.h"
+#include "platform/files.h"
+#include "tools/result_words.h"
+#include "tools/tool_error.h"
+
+namespace qv::tools {
+namespace {
+
+constexpr char kTargetDir[] = ".\\";
+
+std::vector<IssueMember>* g_listed = nullptr;
+archive::ArchiveResult g_failure = archive::kOk;
+
+void OnListed(std::int32_t, archive::ExtractReport& report) {
+  if (report.status == archive::kReportClosing) return;
+  IssueMember member;
+  member.name = report.name;
+  member.method = report.method;
+  member.size = static_cast<std::uint32_t>(report.size);
+  member.dos_date_time = static_cast<std::uint32_t>(report.date_time);
+  member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
+  g_listed->push_back(std::move(member));
+}
+
+void OnExtracted(std::int32_t code, archive::ExtractReport& report) {
+  if (report.status == archive::kReportMemberFailed) g_failure = static_cast<archive::ArchiveResult>(code);
+  if (report.status == archive::kReportAbandoned) g_failure = archive::kAbandoned;
+}
+
+bool AlwaysReplace(archive::ExtractReport&) { return true; }
+
+// The scratch folder as the current directory while the reader works in it.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace
+
+IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path) {
+  g_listed = &members_;
+  const archive::ArchiveResult listed = archive::ListArchive(input_.reader_name().c_str(), "", &OnListed);
+  g_listed = nullptr;
+  if (listed < 0) throw ToolError(user_path + ": " + ResultWords(listed));
+  if (members_.empty()) RequireDirectory(input_, user_path);
+
+  const InFolder in_folder(folder_.path());
+  for (IssueMember& member : members_) {
+    if (member.is_directory) continue;
+    g_failure = archive::kOk;
+    const archive::ArchiveResult rc = archive::ExtractFromArchiveWith(
+        input_.reader_name().c_str(), kTargetDir, member.name.c_str(), &OnExtracted, &AlwaysReplace);
+    member.result = rc < 0 ? rc : g_failure;
+  }
+}
+
+std::optional<std::filesystem::path> IssueArchive::HostPath(std::string_view dos_name) const {
+  if (dos_name.empty() || !platform::StaysInCurrentDirectory(dos_name)) return std::nullopt;
+  const InFolder in_folder(folder_.path());
+  if (platform::EntryKindOf(dos_name) != platform::EntryKind::kOther) return std::nullopt;
+  const auto host = platform::HostPath(dos_name);
+  if (!host.ok()) return std::nullopt;
+  return std::filesystem::absolute(host.value);
+}
+
+std::optional<std::vector<std::uint8_t>> IssueArchive::Read(std::string_view dos_name) const {
+  const std::optional<std::filesystem::path> path = HostPath(dos_name);
+  if (!path) return std::nullopt;
+  auto opened = platform::File::OpenRead(path->string());
+  if (!opened.ok()) return std::nullopt;
+  auto size = opened.value.Size();
+  if (!size.ok()) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.value));
+  auto got = opened.value.Read(bytes);
+  if (!got.ok() || got.value != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace qv::tools
