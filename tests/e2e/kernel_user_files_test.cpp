@@ -43,10 +43,11 @@ class UserFiles : public ReaderTest {
     Click(script(), kQuitAt.x, kQuitAt.y);
     Rest();
   }
-  // Pages of the article of a row of the sample script, as the reader counts.
+  // Pages of the article of a row of the sample script, as the reader counts
+  // them: its source is UTF-8 with LF, each LF packed as CR LF.
   static int PagesOf(int row) {
     const test::Bytes text = SampleBytes("issue/cikk0" + std::to_string(ArticleNumber(row)) + ".txt");
-    return static_cast<int>(std::count(text.begin(), text.end(), '\r') / 25 + 1);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n') / 25 + 1);
   }
   static int ArticleNumber(int row) {
     return static_cast<int>(std::find(std::begin(kArticleRows), std::end(kArticleRows), row) - std::begin(kArticleRows)) + 1;
