@@ -1,0 +1,21 @@
+// qvtool extract --reader=kernel: extraction exactly as the graphical
+// reader does it, through the readers' archive reader.
+#pragma once
+
+#include <string>
+
+namespace qv::tools {
+
+struct ReaderExtractRequest {
+  std::string archive;
+  std::string dir = ".";
+  std::string spec;  // one member spec by the reader's rules ('/' or '\' between folders)
+  bool flat = false;
+  bool never_overwrite = false;
+  bool quiet = false;
+};
+
+// The exit status: 0 when every matching member was extracted or skipped.
+int RunReaderExtract(const ReaderExtractRequest& request);
+
+}  // namespace qv::tools
