@@ -2,6 +2,7 @@
 // Unicode only where the host shows them. 0x93 is shown as ő and 0x96 as ű,
 // as the magazine's own font draws them; 0x01-0x1F and 0x7F are the IBM
 // glyphs (☺ ☻ ♥ … ⌂), not control characters; byte 0 is the blank it draws.
+// Standard code page 437 (ô, û) is there for texts from elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,12 @@
 
 namespace qv::platform {
 
-char32_t Cp437ToUnicode(std::uint8_t byte);
-std::string Cp437ToUtf8(std::string_view cp437);
+// Which glyphs 0x93 and 0x96 show: the magazine's ő and ű (its own texts
+// and data files), or standard code page 437's ô and û (anyone's archive).
+enum class Cp437Glyphs { kMagazine, kStandard };
+
+char32_t Cp437ToUnicode(std::uint8_t byte, Cp437Glyphs glyphs = Cp437Glyphs::kMagazine);
+std::string Cp437ToUtf8(std::string_view cp437, Cp437Glyphs glyphs = Cp437Glyphs::kMagazine);
 void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace qv::platform

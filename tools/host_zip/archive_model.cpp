@@ -38,6 +38,8 @@ constexpr std::uint64_t kTailSearchBytes = 2 * 65535 + kEndBytes;
 // they fit this many bytes.
 constexpr std::size_t kLocalReadBytes = 512;
 
+constexpr char kNoEndRecord[] = "no ZIP end record: neither a ZIP archive nor a scrambled data file, or cut short";
+
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kTimestampExtraId = 0x5455;
 constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
@@ -290,7 +292,7 @@ Archive ReadArchive(platform::File& file) {
   if (!size.ok()) throw ArchiveError("cannot read the archive's size");
   Archive archive;
   archive.file_size = static_cast<std::uint64_t>(size.value);
-  if (archive.file_size < kEndBytes) throw ArchiveError("too short to be a ZIP archive");
+  if (archive.file_size < kEndBytes) throw ArchiveError(kNoEndRecord);
 
   const std::uint64_t tail_start = archive.file_size > kTailSearchBytes ? archive.file_size - kTailSearchBytes : 0;
   std::vector<std::uint8_t> tail(archive.file_size - tail_start);
@@ -347,7 +349,7 @@ Archive ReadArchive(platform::File& file) {
     if (first_problem.empty()) first_problem = problem;
     archive.members.clear();
   }
-  if (!any_record) throw ArchiveError("no ZIP end record: not a ZIP archive, or cut short");
+  if (!any_record) throw ArchiveError(kNoEndRecord);
   if (!resolved) throw ArchiveError(first_problem);
 
   std::uint64_t first_header = archive.directory_offset;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "archive/archive.h"
 #include "archive/crc32.h"
 #include "archive/member_io.h"
 
@@ -103,7 +104,9 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
 std::string DecodeStatusWords(DecodeStatus status, std::uint16_t method) {
   switch (status) {
     case DecodeStatus::kOk: return "done";
-    case DecodeStatus::kUnsupportedMethod: return "compression method " + std::to_string(method) + " is not supported";
+    case DecodeStatus::kUnsupportedMethod:
+      return "compression method " + (method < 10 ? std::string(archive::MethodNames[method]) : std::to_string(method)) +
+             " is not supported";
     case DecodeStatus::kMalformed: return "the compressed data is damaged";
     case DecodeStatus::kTruncated: return "the archive ends inside the member's data";
     case DecodeStatus::kWriteFailed: return "cannot write the file";
