@@ -146,10 +146,13 @@ TEST_F(QvtoolTest, PackIsReproducibleAndTheDataFileIsTheArchiveScrambled) {
   ASSERT_EQ(RunQvtool({"pack", "--method", "implode", "src", "one.dat"}).exit_status, 0);
   const Bytes zip = test::ReadFileBytes("one.zip");
   EXPECT_EQ(test::ReadFileBytes("two.zip"), zip);
+  // The data file is an MS-DOS archive scrambled: the same members as the
+  // Linux-style --zip archive, with other headers.
   Bytes data = test::ReadFileBytes("one.dat");
-  ASSERT_EQ(data.size(), zip.size());
   for (auto& byte : data) byte ^= common::kScrambleKey;
-  EXPECT_EQ(data, zip);
+  test::WriteFileBytes("one-plain.zip", data);
+  ASSERT_TRUE(data.size() > 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4);
+  EXPECT_EQ(RunQvtool({"list", "one-plain.zip"}).out, RunQvtool({"list", "one.zip"}).out);
 }
 
 TEST_F(QvtoolTest, MethodRulesPickTheMethodPerMember) {
