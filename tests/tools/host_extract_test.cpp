@@ -349,7 +349,9 @@ TEST_F(HostExtractTest, Zip64BeyondFourGibibytesInASparseFile) {
   const test::RunResult run = RunQvtool({"extract", "-d", "o", "big.zip", "small.txt"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(test::ReadFileBytes("o/small.txt"), test::ToBytes(small_data));
-  if (!test::UnzipPath().empty()) EXPECT_EQ(test::UnzipMember("big.zip", "small.txt"), test::ToBytes(small_data));
+  if (!test::UnzipPath().empty()) {
+    EXPECT_EQ(test::UnzipMember("big.zip", "small.txt"), test::ToBytes(small_data));
+  }
 }
 
 TEST_F(HostExtractTest, Zip64FromAPipeAndRecordsFoundWhereTheyAre) {
@@ -457,7 +459,9 @@ TEST_F(HostExtractTest, OverlapBombsAndSizeLiesAreRefused) {
   EXPECT_NE(overlap.err.find("overlap"), std::string::npos) << overlap.err;
   EXPECT_NE(overlap.err.find("60 of 60 members failed"), std::string::npos) << overlap.err;
   EXPECT_TRUE(TreeOf("o").empty());
-  if (!test::UnzipPath().empty()) EXPECT_NE(Unzip({"-qq", "-o", "overlap.zip", "-d", "u"}).exit_status, 0);
+  if (!test::UnzipPath().empty()) {
+    EXPECT_NE(Unzip({"-qq", "-o", "overlap.zip", "-d", "u"}).exit_status, 0);  // "overlapped components"
+  }
 
   // Declared 5 bytes, inflates to 10 MB; declared 4 GiB - 2, inflates to 5.
   ZipBuilder lies;
