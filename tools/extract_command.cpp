@@ -1,13 +1,15 @@
 // qvtool extract: the members of an archive into a folder, with the rules
 // of a Linux archiver (tools/host_zip): names as stored, UTF-8, ZIP64,
 // archives behind a stub, no escape from the folder, clashes and bombs
-// refused. --reader=kernel extracts exactly as the graphical reader does.
+// refused. --reader=kernel|qvtext extracts exactly as that reader does.
 //
 // The command line has unzip's shape: options before the archive or after
 // the patterns, -x taking every argument after it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,8 +48,8 @@ const char kExtractUsage[] =
     "              Hungarian DOS archives are often CP852)\n"
     "  -C          patterns match without regard to case\n"
     "  -x PATTERN...  leave out the members these match\n"
-    "  --reader=kernel  extract exactly as the graphical reader does (its\n"
-    "              names, methods and result codes; one SPEC by its rules)\n"
+    "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
+    "              capacity, names, methods and result codes; one SPEC by its rules)\n"
     "\n"
     "Exit status 0 when everything asked for was written (or skipped with -n),\n"
     "1 when any member failed, clashed or was refused, 2 for a usage error.\n";
@@ -93,7 +95,7 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
       line.help = true;
     } else if (arg.starts_with("--reader")) {
       line.reader = arg.starts_with("--reader=") ? arg.substr(9) : value_of(i, "", 0, "--reader");
-      if (line.reader != "kernel") throw UsageError("--reader takes kernel");
+      if (line.reader != "kernel" && line.reader != "qvtext") throw UsageError("--reader takes kernel or qvtext");
     } else if (arg.starts_with("--")) {
       throw UsageError("unknown option " + arg);
     } else if (arg == "-x") {
@@ -123,9 +125,30 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
   return line;
 }
 
+// The text reader's extraction runs in the program beside qvtool (see
+// qvtext_reader_main.cpp), in place of this one.
+void RunTextReader(const ExtractLine& line) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string helper = (self.parent_path() / "qvtool-qvtext-reader").string();
+  std::vector<std::string> args = {helper};
+  if (line.flat) args.push_back("-j");
+  if (line.never_overwrite) args.push_back("-n");
+  if (line.quiet) args.push_back("-q");
+  args.insert(args.end(), {"-d", line.dir, "--", line.archive});
+  if (!line.patterns.empty()) args.push_back(line.patterns[0]);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  ::execv(helper.c_str(), argv.data());
+  throw ToolError("--reader=qvtext needs " + helper + ": " + std::strerror(errno));
+}
+
 int RunReader(const ExtractLine& line) {
   if (!line.excluded.empty() || line.case_blind || line.charset_given || line.patterns.size() > 1)
     throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
+  if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
   ReaderExtractRequest request;
   request.archive = line.archive;
   request.dir = line.dir;

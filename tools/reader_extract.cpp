@@ -1,5 +1,5 @@
-// qvtool extract --reader=kernel: every matching member into a folder
-// exactly as the graphical reader extracts it, through the reader's
+// qvtool extract --reader=kernel|qvtext: every matching member into a
+// folder exactly as a reader extracts it, through the reader's
 // ExtractFromArchiveWith and its report hook (its name capacity, its names,
 // its methods and result codes), for authors checking an issue.
 //

@@ -1,5 +1,7 @@
-// qvtool extract --reader=kernel: extraction exactly as the graphical
-// reader does it, through the readers' archive reader.
+// qvtool extract --reader=kernel|qvtext: extraction exactly as a reader
+// does it, through the readers' archive reader (built with the name
+// capacity of the program this is linked into: qvtool's 259, or 79 in
+// qvtool-qvtext-reader).
 #pragma once
 
 #include <string>

@@ -331,6 +331,25 @@ TEST_F(QvtoolTest, NamesTheReaderRefusesAreReadThroughAnAlias) {
   }
 }
 
+// Each reader's name capacity: a 100-character name is one the graphical
+// reader keeps and the text reader (79) does not.
+TEST_F(QvtoolTest, EachReaderExtractsWithItsOwnNameCapacity) {
+  const std::string long_name = std::string(96, 'n') + ".txt";
+  test::ZipBuilder zip;
+  zip.Add("short.txt", "short");
+  zip.Add(long_name, "long");
+  zip.WriteTo("names.zip");
+  const test::RunResult kernel = RunQvtool({"extract", "--reader=kernel", "-d", "k", "names.zip"});
+  EXPECT_EQ(kernel.exit_status, 0) << kernel.err;
+  EXPECT_EQ(test::ReadFileBytes(fs::path("k") / long_name), test::ToBytes("long"));
+  const test::RunResult text = RunQvtool({"extract", "--reader=qvtext", "-d", "t", "names.zip"});
+  EXPECT_EQ(text.exit_status, 1);
+  EXPECT_NE(text.err.find("its name is longer than the reader keeps (79 characters)"), std::string::npos) << text.err;
+  EXPECT_EQ(test::ReadFileBytes("t/short.txt"), test::ToBytes("short"));
+  EXPECT_FALSE(fs::exists(fs::path("t") / long_name));
+  EXPECT_EQ(RunQvtool({"extract", "--reader=other", "names.zip"}).exit_status, 2);
+}
+
 TEST_F(QvtoolTest, DamagedArchivesSayWhy) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "whole.zip"}).exit_status, 0);
   Bytes cut = test::ReadFileBytes("whole.zip");
