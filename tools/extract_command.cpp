@@ -159,12 +159,6 @@ int RunReader(const ExtractLine& line) {
   return RunReaderExtract(request);
 }
 
-// "  inflating: name", the action right-aligned as Info-ZIP unzip shows it.
-std::string MemberText(const std::string& action, const std::string& name) {
-  std::string padded = action.size() < 12 ? std::string(12 - action.size(), ' ') + action : action;
-  return padded + ": " + name;
-}
-
 std::string ActionWord(const host_zip::Member& m) {
   if (m.is_folder()) return "creating";
   if (m.method == 0) return "extracting";  // as unzip says for a stored member

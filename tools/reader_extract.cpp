@@ -79,12 +79,6 @@ std::string ActionWord(const archive::ExtractReport& report) {
   return "extracting";
 }
 
-// "  inflating: name", the action right-aligned as Info-ZIP unzip shows it.
-std::string MemberText(const std::string& action, const std::string& name) {
-  std::string padded = action.size() < 12 ? std::string(12 - action.size(), ' ') + action : action;
-  return padded + ": " + name;
-}
-
 void Fail(Session& s, const archive::ExtractReport& report, std::int32_t code) {
   if (s.progress.active()) s.progress.Finish(MemberText(ActionWord(report), ShownName(report.name)));
   std::fflush(stdout);
