@@ -15,7 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/host_zip/archive_model.h"
+#include "tools/host_zip/extraction_plan.h"
+#include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_names.h"
 #include "tests/support/zip_builder.h"
 #include "tool_runner.h"
 
@@ -509,6 +514,42 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
   }
   EXPECT_EQ(RunQvtool({"extract", "-d", "none", "p.zip", "nothing*"}).exit_status, 1);
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
+}
+
+// The engine made dest/sub for the first member; between that and the
+// open of the second member's file, the folder becomes a symlink.
+void SwapSubForSymlink(std::string_view relative) {
+  if (relative != "sub/second.txt") return;
+  platform::SetBeneathOpenHook(nullptr);
+  fs::rename("dest/sub", "dest/sub.real");
+  fs::create_directory_symlink(fs::absolute("outside"), "dest/sub");
+}
+
+TEST_F(HostExtractTest, AFolderSwappedBetweenCheckAndOpenTakesNoWrite) {
+  ZipBuilder zip;
+  zip.Add("sub/first.txt", "1");
+  zip.Add("sub/second.txt", "2");
+  zip.WriteTo("swap.zip");
+  fs::create_directories("outside");
+  auto opened = platform::File::OpenRead("swap.zip");
+  ASSERT_TRUE(opened.ok());
+  const host_zip::Archive archive = host_zip::ReadArchive(opened.value);
+  const host_zip::NameConverter names("CP437", platform::Cp437Glyphs::kStandard);
+  const host_zip::Plan plan = host_zip::MakePlan(archive, names, {});
+  platform::BeneathFolder target;
+  ASSERT_TRUE(platform::BeneathFolder::Open("dest", true, target).ok());
+  std::vector<std::string> reasons;
+  host_zip::Reporter reporter;
+  reporter.finished = [&](const host_zip::MemberReport& r) { reasons.push_back(r.reason); };
+  platform::SetBeneathOpenHook(&SwapSubForSymlink);
+  const host_zip::ExtractCounts counts = host_zip::RunPlan(archive, opened.value, plan, target, false, reporter);
+  platform::SetBeneathOpenHook(nullptr);
+  EXPECT_EQ(counts.written, 1);
+  EXPECT_EQ(counts.failed, 1);
+  ASSERT_EQ(reasons.size(), 2u);
+  EXPECT_NE(reasons[1].find("passes through a symlink"), std::string::npos) << reasons[1];
+  EXPECT_TRUE(fs::is_empty("outside"));
+  EXPECT_EQ(test::ReadFileBytes("dest/sub.real/first.txt"), test::ToBytes("1"));
 }
 
 // A concurrent process swaps a folder of the target for a symlink to a
