@@ -175,6 +175,7 @@ int RunExtract(std::span<const std::string> args) {
     return kExitOk;
   }
   if (!line.reader.empty()) return RunReader(line);
+  if (!host_zip::CharsetKnown(line.charset)) throw UsageError("-O: unknown character set " + line.charset);
 
   ArchiveInput input(line.archive, ArchiveUse::kHost);
   auto opened = platform::File::OpenRead(input.host_path());
@@ -183,8 +184,8 @@ int RunExtract(std::span<const std::string> args) {
   host_zip::Archive archive;
   std::optional<host_zip::NameConverter> names;
   try {
-    archive = host_zip::ReadArchive(archive_file);
     names.emplace(line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+    archive = host_zip::ReadArchive(archive_file);
   } catch (const host_zip::ArchiveError& e) {
     throw ToolError(line.archive + ": " + e.what());
   }

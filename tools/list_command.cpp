@@ -59,7 +59,10 @@ int RunList(std::span<const std::string> args) {
   if (operands.empty()) throw UsageError("list takes ARCHIVE and optional PATTERNs");
   const std::string& archive_path = operands[0];
 
+  if (!host_zip::CharsetKnown(charset)) throw UsageError("-O: unknown character set " + charset);
   ArchiveInput input(archive_path, ArchiveUse::kHost);
+  const host_zip::NameConverter names(
+      charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
   auto opened = platform::File::OpenRead(input.host_path());
   if (!opened.ok()) throw ToolError("cannot open " + archive_path + ": " + DosErrorWords(opened.error));
   host_zip::Archive archive;
@@ -68,8 +71,7 @@ int RunList(std::span<const std::string> args) {
   } catch (const host_zip::ArchiveError& e) {
     throw ToolError(archive_path + ": " + e.what());
   }
-  const host_zip::NameConverter names(
-      charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+
   if (archive.skipped_prefix > 0) {
     std::fprintf(stderr, "qvtool: %s: %llu bytes before the archive skipped (a self-extractor stub?)\n",
                  archive_path.c_str(), static_cast<unsigned long long>(archive.skipped_prefix));

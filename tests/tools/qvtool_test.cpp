@@ -382,6 +382,8 @@ TEST(QvtoolUsageTest, HelpAndUsageErrors) {
                       {{"list"}},
                       {{"extract"}},
                       {{"extract", "-x", "a.zip"}},
+                      {{"extract", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
+                      {{"list", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
                       {{"pack", "onlydir"}},
                       {{"pack", "--method", "reduce", "d", "o"}},
                       {{"pack", "--method-for", "nomethod", "d", "o"}},

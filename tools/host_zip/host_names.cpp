@@ -60,6 +60,13 @@ NameConverter::NameConverter(const std::string& charset, platform::Cp437Glyphs g
   iconv_ = cd;
 }
 
+bool CharsetKnown(const std::string& charset) {
+  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
 NameConverter::~NameConverter() { ::iconv_close(static_cast<iconv_t>(iconv_)); }
 
 bool NameConverter::ToUtf8(std::string_view bytes, std::string& out) const {

@@ -45,6 +45,9 @@ class NameConverter {
   platform::Cp437Glyphs glyphs_;
 };
 
+// True when iconv can convert from `charset` to UTF-8.
+bool CharsetKnown(const std::string& charset);
+
 // `utf8` with control characters (C0, DEL, C1) and bytes that are no
 // UTF-8 written as \xNN.
 std::string ShownText(std::string_view utf8);
