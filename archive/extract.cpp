@@ -47,14 +47,23 @@ void StopOnError(platform::DosError error) {
   if (error != platform::DosError::kNone) platform::RuntimeStop(platform::Code(error));
 }
 
+// The host path of `name` relative to the target folder ('/' between
+// components); empty when it cannot be resolved.
+std::string RelativeToTarget(const TargetFolder& target, const platform::DosResult<std::filesystem::path>& name) {
+  if (!name.ok()) return {};
+  return name.value.lexically_relative(target.host).generic_string();
+}
+
 // Creates every missing directory on the way to the last component of
-// `path`; stops at the first one that cannot be made.
-void MakeDirectoriesFor(std::string_view path) {
+// `path`, below the target folder; stops at the first one that cannot be
+// made.
+void MakeDirectoriesFor(const TargetFolder& target, std::string_view path) {
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (!IsSeparator(path[i]) || IsSeparator(path[i - 1])) continue;
     const std::string prefix(path.substr(0, i));
     if (platform::EntryKindOf(prefix) != platform::EntryKind::kMissing) continue;
-    if (platform::MakeDirectory(prefix) != platform::DosError::kNone) return;
+    const std::string relative = RelativeToTarget(target, platform::HostPath(prefix));
+    if (relative.empty() || !target.folder.MakeFolders(relative).ok()) return;
   }
 }
 
@@ -84,6 +93,22 @@ ArchiveResult RunMethod(std::uint16_t method, MemberIo& io) {
 
 }  // namespace
 
+bool TargetFolder::EnsureOpen() {
+  if (folder.is_open()) return true;
+  // The target's own directories are made by name, as the walk made them
+  // before: they are the caller's choice, not the archive's.
+  for (std::size_t i = 1; i < dos_name.size(); ++i) {
+    if (!IsSeparator(dos_name[i]) || IsSeparator(dos_name[i - 1])) continue;
+    const std::string prefix = dos_name.substr(0, i);
+    if (platform::EntryKindOf(prefix) == platform::EntryKind::kMissing && platform::MakeDirectory(prefix) != platform::DosError::kNone)
+      return false;
+  }
+  const platform::DosResult<std::filesystem::path> found = platform::HostPath(dos_name);
+  if (!found.ok() || !platform::BeneathFolder::Open(found.value, false, folder).ok()) return false;
+  host = found.value.lexically_normal();
+  return true;
+}
+
 std::uint32_t SupportedMethodSet() { return 1u << 0 | 1u << 1 | 1u << 6 | 1u << 8; }
 
 std::string ToZeroTerminated(std::string_view text) { return std::string(text); }
@@ -107,7 +132,7 @@ bool PassesThroughSymlink(std::string_view target_dir, std::string_view stored_p
   return false;
 }
 
-ArchiveResult ExtractMember(platform::File& archive, std::string_view output_path,
+ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
                             const platform::ResolvedName& output_name, const DirectoryCursor& entry) {
   // Zeroed: the shrink tables are laid out in it.
   auto window = std::make_unique<std::uint8_t[]>(kWindowSize);
@@ -149,17 +174,24 @@ ArchiveResult ExtractMember(platform::File& archive, std::string_view output_pat
   StopOnError(archive.Seek(data_start));
 
   const bool is_directory = !output_path.empty() && IsSeparator(output_path.back());
-  platform::ResolvedName name = output_name;
-  platform::DosResult<platform::File> created;
-  if (!is_directory) created = platform::File::Create(name, platform::CreateMode::kNoSymlinks);
-  if (is_directory || created.error == platform::DosError::kPathNotFound) {
-    MakeDirectoriesFor(output_path);
+  // The file is created below the target folder's descriptor, so no
+  // directory swapped for a symlink after the caller's checks can take the
+  // write elsewhere.
+  if (!target.EnsureOpen()) return kCannotWrite;
+  std::string relative = RelativeToTarget(target, output_name.host);
+  platform::File output;
+  platform::BeneathError created{platform::DosError::kPathNotFound, 0};
+  if (!is_directory && !relative.empty())
+    created = target.folder.CreateFile(relative, platform::BeneathFolder::CreateKind::kReplace, output);
+  if (is_directory || created.error == platform::DosError::kPathNotFound ||
+      created.error == platform::DosError::kFileNotFound) {
+    MakeDirectoriesFor(target, output_path);
     if (is_directory) return kOk;
-    name = platform::ResolveName(output_path);  // its directories are new
-    created = platform::File::Create(name, platform::CreateMode::kNoSymlinks);
+    relative = RelativeToTarget(target, platform::ResolveName(output_path).host);  // its directories are new
+    if (!relative.empty())
+      created = target.folder.CreateFile(relative, platform::BeneathFolder::CreateKind::kReplace, output);
   }
   if (!created.ok()) return kCannotWrite;
-  platform::File output = std::move(created.value);
 
   MemberIo io;
   io.archive = &archive;
@@ -168,14 +200,19 @@ ArchiveResult ExtractMember(platform::File& archive, std::string_view output_pat
   io.compressed_size = compressed_size;
   io.uncompressed_size = uncompressed_size;
   io.flags = flags;
-  const ArchiveResult rc = RunMethod(method, io);
+  // Data beyond the stated size is never written; the CRC then decides.
+  io.output_limit = uncompressed_size;
+  ArchiveResult rc = RunMethod(method, io);
+  if (io.over_limit) rc = kCrcMismatch;
 
-  StopOnError(output.Close());
   if (rc == kOk && ~io.crc == stored_crc) {
-    StopOnError(platform::SetFileDosTime(name, dos_date_time));
+    StopOnError(platform::SetDosTime(output, dos_date_time));
+    StopOnError(output.Close());
     return kOk;
   }
-  StopOnError(platform::EraseFile(output_path));
+  StopOnError(output.Close());
+  const platform::BeneathError removed = target.folder.RemoveFile(relative);
+  StopOnError(removed.error);
   return rc != kOk ? rc : kCrcMismatch;
 }
 
@@ -204,6 +241,7 @@ ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* targe
   // extracted and kept to the end of the walk (read only: closing it
   // cannot lose data).
   platform::File archive;
+  TargetFolder target{directory_copy, {}, {}};
   DirectoryCursor cursor;
   ArchiveResult rc = OpenDirectory(archive_copy.c_str(), cursor);
   while (rc == kOk) {
@@ -228,7 +266,7 @@ ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* targe
         rc = kOk;
       } else {
         if (!archive.is_open()) archive = platform::File::OpenRead(archive_copy).value;
-        rc = archive.is_open() ? ExtractMember(archive, output_path, output_name, cursor) : kCannotRead;
+        rc = archive.is_open() ? ExtractMember(archive, target, output_path, output_name, cursor) : kCannotRead;
       }
 
       if (rc == kOk) {

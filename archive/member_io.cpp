@@ -37,13 +37,22 @@ void MemberIo::Refill() {
 }
 
 bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
+  if (static_cast<std::int64_t>(size) > output_limit - bytes_written) {
+    over_limit = true;
+    size = static_cast<std::size_t>(output_limit - bytes_written);
+  }
   crc = Crc32Update(crc, data, size);
-  if (size == 0) return true;
-  auto put = output->Write(std::span<const std::uint8_t>(data, size));
-  if (!put.ok() || put.value != size) return false;
-  bytes_written += static_cast<std::int64_t>(size);
-  if (g_progress_sink) g_progress_sink(static_cast<std::int64_t>(size));
-  return true;
+  if (size > 0) {
+    if (block_writer) {
+      if (!block_writer(block_context, data, size)) return false;
+    } else {
+      auto put = output->Write(std::span<const std::uint8_t>(data, size));
+      if (!put.ok() || put.value != size) return false;
+    }
+    bytes_written += static_cast<std::int64_t>(size);
+    if (g_progress_sink) g_progress_sink(static_cast<std::int64_t>(size));
+  }
+  return !over_limit;
 }
 
 bool MemberIo::FlushAndWrap() {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "archive/archive.h"
 #include "platform/files.h"
@@ -38,6 +39,14 @@ struct MemberIo {
 
   std::uint32_t crc = 0xFFFFFFFFu;   // running, uncomplemented
   std::int64_t bytes_written = 0;
+  // No member is written beyond its declared size: output past this many
+  // bytes is not written, sets over_limit and fails the write.
+  std::int64_t output_limit = std::numeric_limits<std::int64_t>::max();
+  bool over_limit = false;
+  // Where the output goes instead of `output` when set (qvtool's sinks):
+  // true when all `size` bytes were taken.
+  bool (*block_writer)(void* context, const std::uint8_t* data, std::size_t size) = nullptr;
+  void* block_context = nullptr;
 
   std::size_t window_pos = 0;  // bytes held in the window since its last flush
 
@@ -81,8 +90,8 @@ struct MemberIo {
   void DropToByteBoundary() { DropBits(bit_count & 7u); }
 
   // Writes `size` bytes (from the window or any buffer) to the output: the
-  // CRC takes them in whatever happens; true when all were written, and then
-  // the progress report is made.
+  // CRC takes them in whatever happens (up to output_limit); true when all
+  // were written, and then the progress report is made.
   bool WriteOutput(const std::uint8_t* data, std::size_t size);
   // Flushes the first n bytes of the window.
   bool FlushWindow(std::size_t n) { return WriteOutput(window, n); }

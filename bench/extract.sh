@@ -54,7 +54,7 @@ for method in store deflate shrink implode; do
     zip=$work/$corpus-$method.zip
     hyperfine -N --warmup 1 --runs "$runs" --style none --prepare "rm -rf $out/q $out/u" \
       --export-csv "$work/times.csv" \
-      -n qvtool "$qvtool extract -q $zip $out/q" \
+      -n qvtool "$qvtool extract -q -d $out/q $zip" \
       -n unzip "unzip -o -qq $zip -d $out/u" >/dev/null 2>&1
     # Columns: command,mean,stddev,median,user,system,min,max.
     awk -F, -v name="$corpus-$method.zip" -v target="$target" '
@@ -67,7 +67,7 @@ rm -rf "$out/q" "$out/u"
 
 if [ -x /usr/bin/time ]; then
   largest=$(ls -S "$work"/*.zip | head -n 1)
-  q=$(/usr/bin/time -f %M "$qvtool" extract -q "$largest" "$out/q" 2>&1 >/dev/null | tail -n 1)
+  q=$(/usr/bin/time -f %M "$qvtool" extract -q -d "$out/q" "$largest" 2>&1 >/dev/null | tail -n 1)
   u=$(/usr/bin/time -f %M unzip -o -qq "$largest" -d "$out/u" 2>&1 >/dev/null | tail -n 1)
   echo "peak resident memory on $(basename "$largest") ($(wc -c <"$largest") bytes): qvtool $q KiB, unzip $u KiB"
 fi

@@ -1,5 +1,5 @@
-// Writes the seed archives of fuzz_directory and fuzz_extract into
-// <folder>/fuzz_directory and <folder>/fuzz_extract: small archives of the
+// Writes the seed archives of fuzz_directory, fuzz_extract and
+// fuzz_host_zip into a folder of each name below <folder>: small archives of the
 // kinds the tests build (stored members, directories, data descriptors,
 // comments, names that try to leave the target; a long directory for the
 // walk only, where its 700 members would slow extraction down), plus the
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   const auto fixtures = qv::test::ZipFixturesDir();
-  for (const char* target : {"fuzz_directory", "fuzz_extract"}) {
+  for (const char* target : {"fuzz_directory", "fuzz_extract", "fuzz_host_zip"}) {
     const fs::path dir = fs::path(argv[1]) / target;
     fs::create_directories(dir);
     for (const auto& [name, zip] : SeedArchives())

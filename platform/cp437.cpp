@@ -36,10 +36,12 @@ constexpr char16_t kHigh[128] = {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) {
+char32_t Cp437ToUnicode(std::uint8_t byte, Cp437Glyphs glyphs) {
   if (byte < 0x20) return kLow[byte];
   if (byte == 0x7F) return U'\u2302';  // ⌂
   if (byte < 0x80) return byte;
+  if (glyphs == Cp437Glyphs::kStandard && byte == 0x93) return U'\u00F4';  // ô
+  if (glyphs == Cp437Glyphs::kStandard && byte == 0x96) return U'\u00FB';  // û
   return kHigh[byte - 0x80];
 }
 
@@ -75,10 +77,10 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
+std::string Cp437ToUtf8(std::string_view cp437, Cp437Glyphs glyphs) {
   std::string out;
   out.reserve(cp437.size() * 3);
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c), glyphs));
   return out;
 }
 

@@ -84,6 +84,7 @@ class File {
   int fd() const { return fd_; }
 
  private:
+  friend class BeneathFolder;  // creates files below a folder's descriptor
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
 };

@@ -60,7 +60,7 @@ bool ReaderTakesName(const std::string& name) {
 
 }  // namespace
 
-ArchiveInput::ArchiveInput(const std::string& user_path) {
+ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(user_path, ec).lexically_normal().string();
   if (ec) throw ToolError("cannot find " + user_path);
@@ -74,7 +74,19 @@ ArchiveInput::ArchiveInput(const std::string& user_path) {
   if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + DosErrorWords(got.error));
   const std::span<const std::uint8_t> start(block.data(), std::min<std::size_t>(got.value, 4));
 
-  if (std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(), kLocalHeaderStart.end())) {
+  const bool plain_zip = std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(), kLocalHeaderStart.end());
+  key_ = common::KeyFromArchiveStart(start).value_or(common::kScrambleKey);
+  const bool starts_like_archive =
+      start.size() == 4 && std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(),
+                                      [&](std::uint8_t b, std::uint8_t want) { return (b ^ key_) == want; });
+  if (use == ArchiveUse::kHost && (plain_zip || !starts_like_archive)) {
+    // Anything but a data file is read as a ZIP archive where it is; the
+    // model says whether it is one.
+    key_ = 0;
+    host_path_ = absolute;
+    return;
+  }
+  if (plain_zip) {
     if (ReaderTakesName(absolute)) {
       reader_name_ = absolute;
       return;
@@ -87,10 +99,6 @@ ArchiveInput::ArchiveInput(const std::string& user_path) {
     return;
   }
 
-  key_ = common::KeyFromArchiveStart(start).value_or(common::kScrambleKey);
-  const bool starts_like_archive =
-      start.size() == 4 && std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(),
-                                      [&](std::uint8_t b, std::uint8_t want) { return (b ^ key_) == want; });
   if (!starts_like_archive) throw ToolError(user_path + " is neither a ZIP archive nor a scrambled data file");
 
   scrambled_ = true;
@@ -109,6 +117,7 @@ ArchiveInput::ArchiveInput(const std::string& user_path) {
     if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + DosErrorWords(got.error));
   }
   if (plain.Close() != platform::DosError::kNone) throw ToolError("cannot write the descrambled copy");
+  host_path_ = DriveCPath(copy).string();
 }
 
 void RequireDirectory(const ArchiveInput& input, const std::string& shown_name) {

@@ -1,288 +1,260 @@
-// qvtool extract: every matching member into a folder, through the
-// reader's ExtractFromArchiveWith and its report hook.
+// qvtool extract: the members of an archive into a folder, with the rules
+// of a Linux archiver (tools/host_zip): names as stored, UTF-8, ZIP64,
+// archives behind a stub, no escape from the folder, clashes and bombs
+// refused. --reader=kernel|qvtext extracts exactly as that reader does.
 //
-// The reader is asked to go on after a member that fails with -1, -2, -6 or
-// -7; after -3 or -4 it abandons the walk (-100), and the members it did not
-// reach are then extracted by further calls, one name at a time. To tell the
-// members apart in the reports, the matching members are listed first
-// (ListArchive) and every "member starts" report is paired with the first
-// listed member of that output path not yet done. In a call by name a
-// member that was done before (a second member of the same name, or one a
-// name with wildcards reaches) is left alone: its reports are not shown and
-// an existing file of it is not replaced.
-//
-// The extraction runs with the target folder as the current directory and
-// ".\" as the reader's target, so that the reader's output paths stay short
-// whatever the folder's own path.
+// The command line has unzip's shape: options before the archive or after
+// the patterns, -x taking every argument after it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/names.h"
-#include "platform/cp437.h"
+#include "platform/beneath.h"
 #include "tools/archive_input.h"
-#include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/list_format.h"
+#include "tools/host_zip/archive_model.h"
+#include "tools/host_zip/extraction_plan.h"
+#include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_names.h"
 #include "tools/progress_line.h"
+#include "tools/reader_extract.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
 
 const char kExtractUsage[] =
-    "usage: qvtool extract [-j] [-n] [-q] ARCHIVE [DIR] [SPEC]\n"
+    "usage: qvtool extract [OPTION...] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
     "\n"
-    "Extracts the members of ARCHIVE (a ZIP archive or a scrambled data file)\n"
-    "whose names match SPEC (see qvtool list --help) into DIR (default: the\n"
-    "current directory; made when missing).\n"
+    "Extracts the members of ARCHIVE (a ZIP archive, also behind a\n"
+    "self-extractor stub, or a scrambled data file) whose names match a\n"
+    "PATTERN (all without one) into the current folder or DIR. Patterns are\n"
+    "unzip's: * and ? also match '/', [...] a set; letters match in case.\n"
+    "Options may stand before ARCHIVE or after the patterns.\n"
     "\n"
-    "  -j  flat: every member lands in DIR itself, without its stored folders\n"
-    "  -n  never overwrite: members whose file exists are skipped\n"
-    "  -q  quiet: only failures are shown\n"
+    "  -d DIR      extract into DIR (made when missing)\n"
+    "  -j          flat: every file lands in DIR itself, without its folders\n"
+    "  -n          never overwrite: existing files (and clashes) keep the first\n"
+    "  -o          overwrite existing files (the default)\n"
+    "  -q          quiet: only failures are shown\n"
+    "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437;\n"
+    "              Hungarian DOS archives are often CP852)\n"
+    "  -C          patterns match without regard to case\n"
+    "  -x PATTERN...  leave out the members these match\n"
+    "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
+    "              capacity, names, methods and result codes; one SPEC by its rules)\n"
     "\n"
-    "A member that fails is named with the reason, and the others are still\n"
-    "extracted. Exit status 0 when every matching member was extracted (or\n"
-    "skipped with -n), 1 otherwise.\n";
+    "Exit status 0 when everything asked for was written (or skipped with -n),\n"
+    "1 when any member failed, clashed or was refused, 2 for a usage error.\n";
 
 namespace {
 
-constexpr char kTargetDir[] = ".\\";
 // Members at least this long get a progress bar on a terminal.
-constexpr std::int64_t kProgressBarBytes = std::int64_t{1} << 20;
+constexpr std::uint64_t kProgressBarBytes = std::uint64_t{1} << 20;
 
-struct ListedMember {
-  std::string name;         // as the reader keeps it, '\' between folders
-  std::string output_path;  // as the reader reports it: ".\" + name (or its last part when flat)
-  bool done = false;
-};
-
-struct Session {
-  bool quiet = false;
-  bool never_overwrite = false;
+struct ExtractLine {
+  std::string archive;
+  std::vector<std::string> patterns;
+  std::vector<std::string> excluded;
+  std::string dir = ".";
+  std::string charset = "CP437";
+  std::string reader;  // empty: qvtool's own extraction
   bool flat = false;
-  bool terminal = false;
-  std::vector<ListedMember> members;
-  // The indices in `members` of each output path, in listing order.
-  std::unordered_map<std::string, std::vector<std::size_t>> members_by_output_path;
-  std::optional<std::size_t> current;  // the listed member being reported
-  bool skipping = false;               // the current member is being skipped
-  long extracted = 0;
-  long skipped = 0;
-  long failed = 0;
-  ProgressLine progress{stdout};
+  bool never_overwrite = false;
+  bool quiet = false;
+  bool case_blind = false;
+  bool help = false;
+  bool charset_given = false;
 };
-Session* g_session = nullptr;
 
-std::string ShownName(std::string_view output_path) {
-  std::string_view stored = output_path;
-  if (stored.starts_with(kTargetDir)) stored.remove_prefix(2);
-  return platform::Cp437ToUtf8(StoredNameText(stored));
-}
-
-std::string ActionWord(const archive::ExtractReport& report) {
-  if (report.is_directory) return "creating";
-  if (report.method < 10) return archive::ActionNames[report.method];
-  return "extracting";
-}
-
-// "  inflating: name", the action right-aligned as Info-ZIP unzip shows it.
-std::string MemberText(const std::string& action, const std::string& name) {
-  std::string padded = action.size() < 12 ? std::string(12 - action.size(), ' ') + action : action;
-  return padded + ": " + name;
-}
-
-void Fail(Session& s, const archive::ExtractReport& report, std::int32_t code) {
-  if (s.progress.active()) s.progress.Finish(MemberText(ActionWord(report), ShownName(report.name)));
-  std::fflush(stdout);
-  std::fprintf(stderr, "qvtool: %s: %s\n", ShownName(report.name).c_str(), ResultWords(code, report.method).c_str());
-  ++s.failed;
-}
-
-void OnReport(std::int32_t code, archive::ExtractReport& report) {
-  Session& s = *g_session;
-  switch (report.status) {
-    case archive::kReportMemberStart: {
-      s.current.reset();
-      s.skipping = false;
-      if (const auto listed = s.members_by_output_path.find(report.name); listed != s.members_by_output_path.end()) {
-        for (const std::size_t i : listed->second) {
-          if (!s.members[i].done) {
-            s.current = i;
-            break;
-          }
+ExtractLine ParseExtractLine(std::span<const std::string> args) {
+  ExtractLine line;
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  auto value_of = [&](std::size_t& i, const std::string& arg, std::size_t at, const char* option) {
+    if (arg.size() > at) return arg.substr(at);
+    if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
+    return args[++i];
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line.help = true;
+    } else if (arg.starts_with("--reader")) {
+      line.reader = arg.starts_with("--reader=") ? arg.substr(9) : value_of(i, "", 0, "--reader");
+      if (line.reader != "kernel" && line.reader != "qvtext") throw UsageError("--reader takes kernel or qvtext");
+    } else if (arg.starts_with("--")) {
+      throw UsageError("unknown option " + arg);
+    } else if (arg == "-x") {
+      line.excluded.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (line.excluded.empty()) throw UsageError("-x needs at least one PATTERN");
+      break;
+    } else {
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        switch (arg[k]) {
+          case 'j': line.flat = true; break;
+          case 'n': line.never_overwrite = true; break;
+          case 'o': line.never_overwrite = false; break;
+          case 'q': line.quiet = true; break;
+          case 'C': line.case_blind = true; break;
+          case 'd': line.dir = value_of(i, arg, k + 1, "-d"); k = arg.size(); break;
+          case 'O': line.charset = value_of(i, arg, k + 1, "-O"); line.charset_given = true; k = arg.size(); break;
+          default: throw UsageError(std::string("unknown option -") + arg[k]);
         }
       }
-      if (s.current && !s.quiet && s.terminal && report.size >= kProgressBarBytes) {
-        s.progress.Start(MemberText(ActionWord(report), ShownName(report.name)), report.size);
-      }
-      return;
     }
-    case archive::kReportProgress:
-      if (!s.current) return;
-      if (report.method == archive::kMethodSkipped) {
-        s.skipping = true;
-      } else {
-        s.progress.Advance(code);
-      }
-      return;
-    case archive::kReportMemberEnd:
-      if (!s.current) return;
-      s.members[*s.current].done = true;
-      if (s.skipping) {
-        ++s.skipped;
-        if (!s.quiet) s.progress.Finish(MemberText("skipping", ShownName(report.name) + " (exists)"));
-      } else {
-        ++s.extracted;
-        if (!s.quiet) s.progress.Finish(MemberText(ActionWord(report), ShownName(report.name)));
-      }
-      return;
-    case archive::kReportMemberFailed:
-    case archive::kReportAbandoned:
-      if (!s.current) return;
-      s.members[*s.current].done = true;
-      Fail(s, report, report.status == archive::kReportAbandoned ? archive::kAbandoned : code);
-      return;
-    default:
-      return;  // opening and closing
   }
+  if (line.help) return line;
+  if (operands.empty()) throw UsageError("extract needs an ARCHIVE");
+  line.archive = operands[0];
+  line.patterns.assign(operands.begin() + 1, operands.end());
+  if (line.dir.empty()) throw UsageError("-d needs a folder");
+  return line;
 }
 
-bool OnOverwrite(archive::ExtractReport&) {
-  const Session& s = *g_session;
-  return s.current.has_value() && !s.never_overwrite;
+// The text reader's extraction runs in the program beside qvtool (see
+// qvtext_reader_main.cpp), in place of this one.
+void RunTextReader(const ExtractLine& line) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string helper = (self.parent_path() / "qvtool-qvtext-reader").string();
+  std::vector<std::string> args = {helper};
+  if (line.flat) args.push_back("-j");
+  if (line.never_overwrite) args.push_back("-n");
+  if (line.quiet) args.push_back("-q");
+  args.insert(args.end(), {"-d", line.dir, "--", line.archive});
+  if (!line.patterns.empty()) args.push_back(line.patterns[0]);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  ::execv(helper.c_str(), argv.data());
+  throw ToolError("--reader=qvtext needs " + helper + ": " + std::strerror(errno));
 }
 
-void OnListed(std::int32_t, archive::ExtractReport& report) {
-  if (report.status == archive::kReportClosing) return;
-  Session& s = *g_session;
-  ListedMember m;
-  m.name = report.name;
-  m.output_path = std::string(kTargetDir) + std::string(s.flat ? archive::NamePartOfPath(m.name) : m.name);
-  s.members_by_output_path[m.output_path].push_back(s.members.size());
-  s.members.push_back(std::move(m));
+int RunReader(const ExtractLine& line) {
+  if (!line.excluded.empty() || line.case_blind || line.charset_given || line.patterns.size() > 1)
+    throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
+  if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
+  ReaderExtractRequest request;
+  request.archive = line.archive;
+  request.dir = line.dir;
+  request.spec = line.patterns.empty() ? "" : line.patterns[0];
+  request.flat = line.flat;
+  request.never_overwrite = line.never_overwrite;
+  request.quiet = line.quiet;
+  return RunReaderExtract(request);
 }
 
-// The current directory for the time of the extraction.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) {
-    std::error_code ec;
-    previous_ = std::filesystem::current_path(ec);
-    if (ec) throw ToolError("cannot find the current directory: " + ec.message());
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw ToolError("cannot make the folder " + dir + ": " + ec.message());
-    std::filesystem::current_path(dir, ec);
-    if (ec) throw ToolError("cannot enter the folder " + dir + ": " + ec.message());
-  }
-  ~WorkingDirectory() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
-// The session the report hooks serve, for the time of one command.
-class SessionInstalled {
- public:
-  explicit SessionInstalled(Session& session) { g_session = &session; }
-  ~SessionInstalled() { g_session = nullptr; }
-  SessionInstalled(const SessionInstalled&) = delete;
-  SessionInstalled& operator=(const SessionInstalled&) = delete;
-};
-
-// The reader's module flags for the time of one command.
-class ReaderFlags {
- public:
-  explicit ReaderFlags(bool flat)
-      : flat_(archive::SetFlatExtraction(flat)), go_on_(archive::SetContinueAfterFailure(true)) {}
-  ~ReaderFlags() {
-    archive::SetFlatExtraction(flat_);
-    archive::SetContinueAfterFailure(go_on_);
-  }
-  ReaderFlags(const ReaderFlags&) = delete;
-  ReaderFlags& operator=(const ReaderFlags&) = delete;
-
- private:
-  bool flat_;
-  bool go_on_;
-};
+std::string ActionWord(const host_zip::Member& m) {
+  if (m.is_folder()) return "creating";
+  if (m.method == 0) return "extracting";  // as unzip says for a stored member
+  if (m.method < 10) return archive::ActionNames[m.method];
+  return "extracting";
+}
 
 }  // namespace
 
 int RunExtract(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"-j"}, {"-n"}, {"-q"}};
-  const CommandLine line = ParseCommandLine(args, kOptions);
+  const ExtractLine line = ParseExtractLine(args);
   if (line.help) {
     std::fputs(kExtractUsage, stdout);
     return kExitOk;
   }
-  if (line.operands.empty() || line.operands.size() > 3) {
-    throw UsageError("extract takes ARCHIVE, an optional DIR and an optional SPEC");
+  if (!line.reader.empty()) return RunReader(line);
+  if (!host_zip::CharsetKnown(line.charset)) throw UsageError("-O: unknown character set " + line.charset);
+
+  ArchiveInput input(line.archive, ArchiveUse::kHost);
+  auto opened = platform::File::OpenRead(input.host_path());
+  if (!opened.ok()) throw ToolError("cannot open " + line.archive + ": " + DosErrorWords(opened.error));
+  platform::File archive_file = std::move(opened.value);
+  host_zip::Archive archive;
+  std::optional<host_zip::NameConverter> names;
+  try {
+    names.emplace(line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+    archive = host_zip::ReadArchive(archive_file);
+  } catch (const host_zip::ArchiveError& e) {
+    throw ToolError(line.archive + ": " + e.what());
   }
-  const std::string& archive_path = line.operands[0];
-  const std::string dir = line.operands.size() > 1 ? line.operands[1] : ".";
-  const std::string spec = ReaderSpec(line.operands.size() > 2 ? line.operands[2] : "");
-
-  Session session;
-  session.flat = line.Has("-j");
-  session.never_overwrite = line.Has("-n");
-  session.quiet = line.Has("-q");
-  session.terminal = ::isatty(STDOUT_FILENO) == 1;
-
-  ArchiveInput input(archive_path);
-  const SessionInstalled installed(session);
-  const archive::ArchiveResult listed = archive::ListArchive(input.reader_name().c_str(), spec.c_str(), &OnListed);
-  if (listed < 0) throw ToolError(archive_path + ": " + ResultWords(listed));
-  if (session.members.empty()) RequireDirectory(input, archive_path);
-  if (session.flat) {
-    // Flat extraction makes nothing of a stored folder and reports nothing.
-    for (ListedMember& m : session.members) m.done = m.name.ends_with('\\');
+  if (archive.skipped_prefix > 0 && !line.quiet) {
+    std::fprintf(stderr, "qvtool: %s: %llu bytes before the archive skipped (a self-extractor stub?)\n",
+                 line.archive.c_str(), static_cast<unsigned long long>(archive.skipped_prefix));
   }
 
-  {
-    WorkingDirectory in_target(dir);
-    ReaderFlags flags(session.flat);
-    const archive::ArchiveResult rc = archive::ExtractFromArchiveWith(input.reader_name().c_str(), kTargetDir, spec.c_str(),
-                                                                &OnReport, &OnOverwrite);
-    if (rc == archive::kNotAnArchive || rc == archive::kEmptyArgument) throw ToolError(archive_path + ": " + ResultWords(rc));
-    for (std::size_t i = 0; i < session.members.size(); ++i) {
-      ListedMember& m = session.members[i];
-      if (m.done) continue;
-      archive::ExtractFromArchiveWith(input.reader_name().c_str(), kTargetDir, m.name.c_str(), &OnReport,
-                                      &OnOverwrite);
-      if (!m.done) {
-        // An earlier member of the same name failed the walk before it.
-        m.done = true;
-        std::fflush(stdout);
-        std::fprintf(stderr, "qvtool: %s: not reached: an earlier member of that name stops the walk\n",
-                     ShownName(m.output_path).c_str());
-        ++session.failed;
-      }
+  host_zip::PlanOptions options;
+  options.include = line.patterns;
+  options.exclude = line.excluded;
+  options.case_blind = line.case_blind;
+  options.flat = line.flat;
+  options.never_overwrite = line.never_overwrite;
+  const host_zip::Plan plan = host_zip::MakePlan(archive, *names, options);
+
+  platform::BeneathFolder target;
+  if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
+    throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
+
+  ProgressLine progress(stdout);
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  std::uint64_t shown_bytes = 0;
+  host_zip::Reporter reporter;
+  reporter.started = [&](const host_zip::PlannedMember& item, const host_zip::Member& m) {
+    shown_bytes = 0;
+    if (!line.quiet && terminal && m.uncompressed_size >= kProgressBarBytes)
+      progress.Start(MemberText(ActionWord(m), item.shown), static_cast<std::int64_t>(m.uncompressed_size));
+  };
+  reporter.progress = [&](std::uint64_t bytes) {
+    if (!progress.active()) return;
+    progress.Advance(static_cast<std::int64_t>(bytes - shown_bytes));
+    shown_bytes = bytes;
+  };
+  reporter.finished = [&](const host_zip::MemberReport& r) {
+    const std::string& shown = r.item->shown;
+    const std::string name = r.member->is_folder() ? shown + (shown.ends_with('/') ? "" : "/") : shown;
+    switch (r.outcome) {
+      case host_zip::Outcome::kWritten:
+      case host_zip::Outcome::kFolderMade:
+        if (!line.quiet) progress.Finish(MemberText(ActionWord(*r.member), name));
+        break;
+      case host_zip::Outcome::kSkippedExisting:
+        if (!line.quiet) progress.Finish(MemberText("skipping", name + " (exists)"));
+        break;
+      default:
+        if (progress.active()) progress.Finish(MemberText(ActionWord(*r.member), name));
+        break;
     }
-  }
+    if (!r.reason.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "qvtool: %s: %s\n", name.c_str(), r.reason.c_str());
+    }
+  };
+  const host_zip::ExtractCounts counts =
+      host_zip::RunPlan(archive, archive_file, plan, target, line.never_overwrite, reporter);
 
-  const long total = static_cast<long>(session.members.size());
-  if (session.failed > 0) {
-    std::fprintf(stderr, "qvtool: %ld of %ld member%s failed\n", session.failed, total, total == 1 ? "" : "s");
-    return kExitFailure;
+  int status = kExitOk;
+  for (const std::string& pattern : plan.unmatched_patterns) {
+    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", line.archive.c_str(), pattern.c_str());
+    status = kExitFailure;
   }
-  if (total == 0 && !spec.empty()) {
-    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", archive_path.c_str(), line.operands[2].c_str());
-    return kExitFailure;
+  if (counts.failed > 0) {
+    const long total = static_cast<long>(plan.items.size());
+    std::fprintf(stderr, "qvtool: %ld of %ld member%s failed, clashed or were refused\n", counts.failed, total,
+                 total == 1 ? "" : "s");
+    status = kExitFailure;
   }
-  return kExitOk;
+  return status;
 }
 
 }  // namespace qv::tools

@@ -19,8 +19,8 @@ std::string DosDateTimeText(std::uint32_t dos_date_time) {
   return text;
 }
 
-std::string SavedText(std::int64_t size, std::int64_t packed) {
-  if (size <= 0) return "0%";
+std::string SavedText(std::uint64_t size, std::uint64_t packed) {
+  if (size == 0) return "0%";
   const long long saved = 100 - std::llround(static_cast<double>(packed) / static_cast<double>(size) * 100.0);
   return std::to_string(saved) + "%";
 }
@@ -41,18 +41,18 @@ std::string ReaderSpec(std::string_view user_spec) {
   return spec;
 }
 
-std::string MemberLine(std::uint32_t size, std::uint32_t packed, std::string_view method, std::uint32_t dos_date_time,
+std::string MemberLine(std::uint64_t size, std::uint64_t packed, std::string_view method, std::uint32_t dos_date_time,
                        std::string_view name_utf8) {
   char text[96];
-  std::snprintf(text, sizeof text, "%10" PRIu32 " %10" PRIu32 " %5s %-10.*s %s ", size, packed,
+  std::snprintf(text, sizeof text, "%10" PRIu64 " %10" PRIu64 " %5s %-10.*s %s ", size, packed,
                 SavedText(size, packed).c_str(), static_cast<int>(method.size()), method.data(),
                 DosDateTimeText(dos_date_time).c_str());
   return text + std::string(name_utf8);
 }
 
-std::string TotalsLine(std::int64_t size, std::int64_t packed, long members) {
+std::string TotalsLine(std::uint64_t size, std::uint64_t packed, long members) {
   char text[96];
-  std::snprintf(text, sizeof text, "%10" PRId64 " %10" PRId64 " %5s %-31s%ld member%s", size, packed,
+  std::snprintf(text, sizeof text, "%10" PRIu64 " %10" PRIu64 " %5s %-31s%ld member%s", size, packed,
                 SavedText(size, packed).c_str(), "", members, members == 1 ? "" : "s");
   return text;
 }

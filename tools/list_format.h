@@ -16,14 +16,14 @@ extern const char kListRule[];
 std::string DosDateTimeText(std::uint32_t dos_date_time);
 // Space saved in percent, 100 - round(packed / size * 100), negative for a
 // member that grew; "0%" for an empty one.
-std::string SavedText(std::int64_t size, std::int64_t packed);
+std::string SavedText(std::uint64_t size, std::uint64_t packed);
 // The reader's name (with '\' between directories) as stored, with '/'.
 std::string StoredNameText(std::string_view reader_name);
 // A member spec as the user types it ('/' between folders) for the reader.
 std::string ReaderSpec(std::string_view user_spec);
 
-std::string MemberLine(std::uint32_t size, std::uint32_t packed, std::string_view method, std::uint32_t dos_date_time,
+std::string MemberLine(std::uint64_t size, std::uint64_t packed, std::string_view method, std::uint32_t dos_date_time,
                        std::string_view name_utf8);
-std::string TotalsLine(std::int64_t size, std::int64_t packed, long members);
+std::string TotalsLine(std::uint64_t size, std::uint64_t packed, long members);
 
 }  // namespace qv::tools

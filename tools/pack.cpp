@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "archive/archive.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
@@ -22,10 +23,35 @@ namespace {
 constexpr std::uint8_t kDosAttributeReadOnly = 0x01;
 
 struct Entry {
-  std::string name;  // stored name
+  std::string name;  // stored name (the host's bytes, UTF-8)
   fs::path path;
   bool is_directory = false;
 };
+
+// Where a path stands with its folders resolved but not its last component,
+// so that OUT as a symlink or a hard link still names its own place.
+fs::path PlaceOf(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return fs::weakly_canonical(absolute.parent_path(), ec) / absolute.filename();
+}
+
+// Refuses an OUT whose file (through links) is one of the inputs: creating
+// it would empty that input before it is read.
+void RefuseOutputAmongInputs(const std::vector<Entry>& entries, const std::string& out) {
+  struct stat target {};
+  if (::stat(out.c_str(), &target) != 0) return;  // a new file: no input can be it
+  const fs::path out_place = PlaceOf(out);
+  for (const Entry& entry : entries) {
+    if (entry.is_directory) continue;
+    struct stat input {};
+    if (::stat(entry.path.c_str(), &input) != 0) continue;
+    if (input.st_dev == target.st_dev && input.st_ino == target.st_ino && PlaceOf(entry.path) != out_place) {
+      throw ToolError(out + " is the same file as the input " + entry.path.string() +
+                      " (a link to it): writing the archive would destroy it");
+    }
+  }
+}
 
 // Every file and folder below `dir`, sorted by stored name. Symlinks to
 // files are followed; other special files, symlinks to folders and the
@@ -40,7 +66,7 @@ std::vector<Entry> CollectEntries(const fs::path& dir, const fs::path& out) {
     if (ec) throw ToolError("cannot read the folder " + dir.string() + ": " + ec.message());
     const fs::path& path = it->path();
     std::string name = path.lexically_relative(dir).generic_string();
-    if (fs::equivalent(path, out, ec)) continue;
+    if (PlaceOf(path) == PlaceOf(out)) continue;  // OUT itself, from an earlier run
     const fs::file_status link = it->symlink_status(ec);
     if (fs::is_directory(link)) {
       entries.push_back({name + "/", path, true});
@@ -130,19 +156,58 @@ class OutputFile {
 
 }  // namespace
 
-PackMethod MethodFor(std::string_view stored_name, const PackOptions& options) {
+const MethodRule* RuleFor(std::string_view stored_name, const PackOptions& options) {
   const std::string name(stored_name);
   const std::size_t slash = name.rfind('/');
   const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   for (const MethodRule& rule : options.rules) {
     const std::string& subject = rule.glob.find('/') == std::string::npos ? last : name;
-    if (fnmatch(rule.glob.c_str(), subject.c_str(), FNM_CASEFOLD) == 0) return rule.method;
+    if (fnmatch(rule.glob.c_str(), subject.c_str(), FNM_CASEFOLD) == 0) return &rule;
   }
-  return options.method;
+  return nullptr;
+}
+
+PackMethod MethodFor(std::string_view stored_name, const PackOptions& options) {
+  const MethodRule* rule = RuleFor(stored_name, options);
+  return rule ? rule->method : options.method;
+}
+
+std::optional<std::string> Cp437Name(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F) return std::nullopt;
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence of 2 to 4 bytes.
+    const std::size_t n = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > utf8.size()) return std::nullopt;
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (next & 0x3F);
+    }
+    i += n;
+    std::optional<char> found;
+    for (unsigned byte = 0x80; byte <= 0xFF && !found; ++byte) {
+      const auto candidate = static_cast<std::uint8_t>(byte);
+      if (platform::Cp437ToUnicode(candidate, platform::Cp437Glyphs::kMagazine) == c ||
+          platform::Cp437ToUnicode(candidate, platform::Cp437Glyphs::kStandard) == c)
+        found = static_cast<char>(candidate);
+    }
+    if (!found) return std::nullopt;
+    out += *found;
+  }
+  return out;
 }
 
 PackSummary Pack(const fs::path& dir, const std::string& out, const PackOptions& options) {
   const std::vector<Entry> entries = CollectEntries(dir, out);
+  RefuseOutputAmongInputs(entries, out);
   OutputFile output(out, options);
   ZipWriter writer([&](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
   PackSummary summary;
@@ -152,6 +217,15 @@ PackSummary Pack(const fs::path& dir, const std::string& out, const PackOptions&
       if (::stat(entry.path.c_str(), &info) != 0) throw ToolError("cannot read the time of " + entry.path.string());
       ZipMember member;
       member.name = entry.name;
+      if (options.plain_zip) {
+        member.unix_host = true;
+        member.unix_mode = static_cast<std::uint32_t>(info.st_mode);
+        member.unix_mtime = info.st_mtime;
+      } else if (const std::optional<std::string> cp437 = Cp437Name(entry.name)) {
+        member.name = *cp437;
+      } else {
+        throw ToolError("the name " + entry.name + " has no code page 437 form, which a data file needs");
+      }
       member.dos_date_time = platform::DosDateTimeFromUnix(info.st_mtime);
       std::uint8_t attributes = entry.is_directory ? kDosAttributeDirectory : kDosAttributeArchive;
       if (!(info.st_mode & S_IWUSR)) attributes |= kDosAttributeReadOnly;
@@ -160,7 +234,11 @@ PackSummary Pack(const fs::path& dir, const std::string& out, const PackOptions&
       EncodedMember encoded;
       if (!entry.is_directory) {
         data = ReadWhole(entry.path);
-        encoded = EncodeMember(data, MethodFor(entry.name, options), options.implode);
+        const MethodRule* rule = RuleFor(entry.name, options);
+        encoded = EncodeMember(data, rule ? rule->method : options.method, options.implode);
+        // A member the default method would make no smaller is stored; a
+        // rule's method is what was asked for.
+        if (!rule && encoded.bytes.size() >= data.size()) encoded = EncodeMember(data, PackMethod::kStore, options.implode);
       }
       member.method = encoded.method;
       member.flags = encoded.flags;

@@ -1,12 +1,17 @@
 // qvtool pack: a ZIP archive, or a scrambled data file, from the files of a
 // folder. Members in byte order of their names (relative, '/' between
 // folders, a folder's own entry ending in '/'), DOS time stamps from the
-// modification times, each member in the method its rule names. The same
-// folder always gives the same bytes.
+// modification times, each member in the method its rule names (stored
+// instead where the default method would make it grow). A ZIP archive is
+// written as a Linux zip tool writes it (UTF-8 names, modes, times); a data
+// file for the readers as MS-DOS wrote it (code page 437 names). An output
+// that is one of the inputs is refused. The same folder always gives the
+// same bytes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +42,16 @@ struct PackSummary {
   std::uint64_t archive_bytes = 0;
 };
 
-// The method for the member of that stored name: a rule's glob without '/'
+// The rule for the member of that stored name: a rule's glob without '/'
 // is matched against the last part of the name, one with '/' against the
-// whole name.
+// whole name; nullptr when none matches.
+const MethodRule* RuleFor(std::string_view stored_name, const PackOptions& options);
+// The method of the matching rule, else the default method.
 PackMethod MethodFor(std::string_view stored_name, const PackOptions& options);
+
+// A host name (UTF-8) in code page 437 for a data file, with the magazine's
+// ő and ű at 0x93 and 0x96; nullopt when a character has no place there.
+std::optional<std::string> Cp437Name(std::string_view utf8);
 
 // Throws ToolError; a partly written OUT is removed.
 PackSummary Pack(const std::filesystem::path& dir, const std::string& out, const PackOptions& options);

@@ -35,7 +35,10 @@ const char kPackUsage[] =
     "  --implode-literals      yes: with the literal tree, no: without, auto\n"
     "                          (the default): whichever is smaller\n"
     "\n"
-    "Empty files are always stored.\n";
+    "Empty files, and files the default method would not make smaller, are\n"
+    "stored. --zip archives are written as a Linux zip tool writes them (UTF-8\n"
+    "names, Unix modes and times); data files keep code page 437 names. An OUT\n"
+    "that is one of the inputs (through a link) is refused.\n";
 
 namespace {
 

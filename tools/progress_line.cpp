@@ -9,6 +9,11 @@ namespace {
 constexpr int kBarWidth = 30;
 }
 
+std::string MemberText(const std::string& action, const std::string& name) {
+  std::string padded = action.size() < 12 ? std::string(12 - action.size(), ' ') + action : action;
+  return padded + ": " + name;
+}
+
 void ProgressLine::Start(std::string label, std::int64_t total_bytes) {
   label_ = std::move(label);
   total_ = std::max<std::int64_t>(total_bytes, 1);

@@ -9,6 +9,10 @@
 
 namespace qv::tools {
 
+// "  inflating: name", the action right-aligned as Info-ZIP unzip shows it:
+// the line of a member once it is done.
+std::string MemberText(const std::string& action, const std::string& name);
+
 class ProgressLine {
  public:
   explicit ProgressLine(std::FILE* out) : out_(out) {}

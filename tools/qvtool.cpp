@@ -17,8 +17,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: qvtool COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
-    "  list ARCHIVE [SPEC]                       the members, with sizes, method and date\n"
-    "  extract [-j] [-n] [-q] ARCHIVE [DIR] [SPEC]  members into a folder\n"
+    "  list [-O CHARSET] ARCHIVE [PATTERN...]    the members, with sizes, method and date\n"
+    "  extract [-d DIR] [-jnoqC] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
+    "                                            members into a folder\n"
     "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
     "                                            a data file (or ZIP archive) from a folder\n"
     "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"

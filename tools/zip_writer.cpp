@@ -1,9 +1,11 @@
 // Local file header (30 bytes + name), central directory header (46 bytes
 // + name) and end of central directory record (22 bytes), little-endian, as
 // APPNOTE lays them out. "Version made by" names MS-DOS (host 0), so readers
-// take the low byte of the external attributes as the DOS attribute byte.
+// take the low byte of the external attributes as the DOS attribute byte,
+// or Unix (host 3), whose mode stands in the high 16 bits.
 #include "tools/zip_writer.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qv::tools {
@@ -13,6 +15,9 @@ constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;      // "PK" 3 4
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;    // "PK" 1 2
 constexpr std::uint32_t kEndRecordSignature = 0x06054B50;        // "PK" 5 6
 constexpr std::uint16_t kVersionMadeBy = 20;                     // 2.0 on MS-DOS
+constexpr std::uint16_t kVersionMadeByUnix = 3 << 8 | 30;         // 3.0 on Unix, as Info-ZIP zip 3.0 writes
+constexpr std::uint16_t kFlagUtf8 = 1u << 11;
+constexpr std::uint16_t kTimestampExtraId = 0x5455;  // flags byte (bit 0: mtime), then the mtime
 constexpr std::uint64_t kMaxField32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kMaxMembers = std::numeric_limits<std::uint16_t>::max();
 
@@ -28,6 +33,21 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 void PutName(std::vector<std::uint8_t>& out, const std::string& name) { out.insert(out.end(), name.begin(), name.end()); }
+
+bool IsAscii(const std::string& name) {
+  return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The extended-timestamp field: the modification time only, the same in
+// the local and the central header.
+std::vector<std::uint8_t> TimestampExtra(std::int64_t unix_mtime) {
+  std::vector<std::uint8_t> extra;
+  Put16(extra, kTimestampExtraId);
+  Put16(extra, 5);
+  extra.push_back(1);
+  Put32(extra, static_cast<std::uint32_t>(unix_mtime));
+  return extra;
+}
 
 }  // namespace
 
@@ -48,39 +68,44 @@ void ZipWriter::Add(const ZipMember& m) {
   const auto header_offset = static_cast<std::uint32_t>(offset_);
   const auto packed = static_cast<std::uint32_t>(m.data.size());
   const auto size = static_cast<std::uint32_t>(m.uncompressed_size);
+  const auto flags = static_cast<std::uint16_t>(m.unix_host && !IsAscii(m.name) ? m.flags | kFlagUtf8 : m.flags);
+  const std::vector<std::uint8_t> extra = m.unix_host ? TimestampExtra(m.unix_mtime) : std::vector<std::uint8_t>{};
+  const std::uint32_t attributes = m.unix_host ? m.unix_mode << 16 | m.attributes : m.attributes;
 
   std::vector<std::uint8_t> local;
   Put32(local, kLocalHeaderSignature);
   Put16(local, VersionNeeded(m.method));
-  Put16(local, m.flags);
+  Put16(local, flags);
   Put16(local, m.method);
   Put32(local, m.dos_date_time);
   Put32(local, m.crc);
   Put32(local, packed);
   Put32(local, size);
   Put16(local, static_cast<std::uint32_t>(m.name.size()));
-  Put16(local, 0);  // extra field length
+  Put16(local, static_cast<std::uint32_t>(extra.size()));
   PutName(local, m.name);
+  local.insert(local.end(), extra.begin(), extra.end());
   Emit(local);
   Emit(m.data);
 
   Put32(directory_, kCentralHeaderSignature);
-  Put16(directory_, kVersionMadeBy);
+  Put16(directory_, m.unix_host ? kVersionMadeByUnix : kVersionMadeBy);
   Put16(directory_, VersionNeeded(m.method));
-  Put16(directory_, m.flags);
+  Put16(directory_, flags);
   Put16(directory_, m.method);
   Put32(directory_, m.dos_date_time);
   Put32(directory_, m.crc);
   Put32(directory_, packed);
   Put32(directory_, size);
   Put16(directory_, static_cast<std::uint32_t>(m.name.size()));
-  Put16(directory_, 0);  // extra field length
+  Put16(directory_, static_cast<std::uint32_t>(extra.size()));
   Put16(directory_, 0);  // comment length
   Put16(directory_, 0);  // disk number start
   Put16(directory_, 0);  // internal attributes
-  Put32(directory_, m.attributes);
+  Put32(directory_, attributes);
   Put32(directory_, header_offset);
   PutName(directory_, m.name);
+  directory_.insert(directory_.end(), extra.begin(), extra.end());
   ++count_;
 }
 

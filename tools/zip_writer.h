@@ -1,7 +1,10 @@
 // Writes a ZIP archive member by member: each local header and its data as
 // soon as the member is added, the central directory and the end record at
-// the end. No data descriptors, no extra fields, no ZIP64: sizes, offsets
-// and the member count must fit the classic fields.
+// the end. No data descriptors, no ZIP64: sizes, offsets and the member
+// count must fit the classic fields. A member is written as MS-DOS makes it
+// (host 0, the DOS attribute byte, code page 437 names) or as a Linux zip
+// tool does (host 3, its mode in the high external attributes, the UTF-8
+// flag on a name that is not ASCII, an extended-timestamp field).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,10 @@ struct ZipMember {
   std::uint64_t uncompressed_size = 0;
   std::span<const std::uint8_t> data;  // the compressed bytes
   std::uint8_t attributes = kDosAttributeArchive;
+  // A Linux member: its mode (type and permissions) and modification time.
+  bool unix_host = false;
+  std::uint32_t unix_mode = 0;
+  std::int64_t unix_mtime = 0;
 };
 
 // A member, archive or count that the classic ZIP fields cannot hold.

@@ -62,7 +62,7 @@ void WriteCorpus(const fs::path& root) {
 // and the original.
 void ExpectQvtoolMatchesUnzip(const std::string& archive, const std::string& prefix) {
   const std::string dest = "x-" + archive;
-  const test::RunResult run = test::RunQvtool({"extract", "-q", archive, dest});
+  const test::RunResult run = test::RunQvtool({"extract", "-q", "-d", dest, archive});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   for (const CorpusFile& f : Corpus()) {
     SCOPED_TRACE(archive + ": " + f.name);

@@ -120,7 +120,7 @@ TEST_P(PackRoundTripTest, ExtractGivesTheFolderBack) {
   EXPECT_TRUE(HasLineWith(listed.out, c.listed, "pics/b.bin")) << listed.out;
   EXPECT_TRUE(HasLineWith(listed.out, "stored", "EMPTY.DAT")) << listed.out;
 
-  const test::RunResult extracted = RunQvtool({"extract", out, "dest"}, runtime());
+  const test::RunResult extracted = RunQvtool({"extract", "-d", "dest", out}, runtime());
   ASSERT_EQ(extracted.exit_status, 0) << extracted.err;
   ExpectSameTree("src", "dest");
   EXPECT_EQ(LeftOnDriveC(), 0u);
@@ -146,10 +146,13 @@ TEST_F(QvtoolTest, PackIsReproducibleAndTheDataFileIsTheArchiveScrambled) {
   ASSERT_EQ(RunQvtool({"pack", "--method", "implode", "src", "one.dat"}).exit_status, 0);
   const Bytes zip = test::ReadFileBytes("one.zip");
   EXPECT_EQ(test::ReadFileBytes("two.zip"), zip);
+  // The data file is an MS-DOS archive scrambled: the same members as the
+  // Linux-style --zip archive, with other headers.
   Bytes data = test::ReadFileBytes("one.dat");
-  ASSERT_EQ(data.size(), zip.size());
   for (auto& byte : data) byte ^= common::kScrambleKey;
-  EXPECT_EQ(data, zip);
+  test::WriteFileBytes("one-plain.zip", data);
+  ASSERT_TRUE(data.size() > 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4);
+  EXPECT_EQ(RunQvtool({"list", "one-plain.zip"}).out, RunQvtool({"list", "one.zip"}).out);
 }
 
 TEST_F(QvtoolTest, MethodRulesPickTheMethodPerMember) {
@@ -200,10 +203,20 @@ TEST_F(QvtoolTest, ListShowsEveryField) {
 
 TEST_F(QvtoolTest, SpecsNameFoldersWithSlashes) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "specs.zip"}).exit_status, 0);
-  const test::RunResult one = RunQvtool({"extract", "specs.zip", "dest", "PICS/B.BIN"});
-  ASSERT_EQ(one.exit_status, 0) << one.err;
-  EXPECT_EQ(test::ReadFileBytes("dest/pics/b.bin"), test::ReadFileBytes("src/pics/b.bin"));
-  EXPECT_FALSE(fs::exists("dest/a.txt"));
+  // Patterns match in case unless -C; the reader's spec never does.
+  const test::RunResult exact = RunQvtool({"extract", "-d", "dest", "specs.zip", "PICS/B.BIN"});
+  EXPECT_EQ(exact.exit_status, 1);
+  EXPECT_NE(exact.err.find("no member of specs.zip matches PICS/B.BIN"), std::string::npos) << exact.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"extract", "-d", "dest", "specs.zip", "pics/b.bin"},
+        std::vector<std::string>{"extract", "specs.zip", "PICS/B.BIN", "-C", "-d", "dest"},
+        std::vector<std::string>{"extract", "--reader=kernel", "-d", "dest", "specs.zip", "PICS/B.BIN"}}) {
+    fs::remove_all("dest");
+    const test::RunResult one = RunQvtool(args);
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(test::ReadFileBytes("dest/pics/b.bin"), test::ReadFileBytes("src/pics/b.bin"));
+    EXPECT_FALSE(fs::exists("dest/a.txt"));
+  }
   const test::RunResult listed = RunQvtool({"list", "specs.zip", "sub/deeper/c.txt"});
   EXPECT_EQ(listed.exit_status, 0);
   EXPECT_TRUE(HasLineWith(listed.out, "70000", "sub/deeper/c.txt")) << listed.out;
@@ -211,7 +224,7 @@ TEST_F(QvtoolTest, SpecsNameFoldersWithSlashes) {
 
 TEST_F(QvtoolTest, FlatExtractionDropsTheFolders) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "flat.zip"}).exit_status, 0);
-  const test::RunResult run = RunQvtool({"extract", "-j", "flat.zip", "dest"});
+  const test::RunResult run = RunQvtool({"extract", "-j", "-d", "dest", "flat.zip"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(test::ReadFileBytes("dest/b.bin"), test::ReadFileBytes("src/pics/b.bin"));
   EXPECT_EQ(test::ReadFileBytes("dest/c.txt"), test::ReadFileBytes("src/sub/deeper/c.txt"));
@@ -223,25 +236,25 @@ TEST_F(QvtoolTest, NeverOverwriteKeepsExistingFiles) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "keep.zip"}).exit_status, 0);
   fs::create_directories("dest");
   test::WriteFileBytes("dest/a.txt", test::ToBytes("mine"));
-  const test::RunResult kept = RunQvtool({"extract", "-n", "keep.zip", "dest"});
+  const test::RunResult kept = RunQvtool({"extract", "-n", "-d", "dest", "keep.zip"});
   EXPECT_EQ(kept.exit_status, 0) << kept.err;
   EXPECT_EQ(test::ReadFileBytes("dest/a.txt"), test::ToBytes("mine"));
   EXPECT_TRUE(HasLineWith(kept.out, "skipping", "a.txt")) << kept.out;
   EXPECT_EQ(test::ReadFileBytes("dest/pics/b.bin"), test::ReadFileBytes("src/pics/b.bin"));
 
-  const test::RunResult replaced = RunQvtool({"extract", "keep.zip", "dest"});
+  const test::RunResult replaced = RunQvtool({"extract", "keep.zip", "-d", "dest"});
   EXPECT_EQ(replaced.exit_status, 0);
   EXPECT_EQ(test::ReadFileBytes("dest/a.txt"), test::ReadFileBytes("src/a.txt"));
 }
 
 TEST_F(QvtoolTest, QuietShowsNothingButExtracts) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "quiet.zip"}).exit_status, 0);
-  const test::RunResult run = RunQvtool({"extract", "-q", "quiet.zip", "dest"});
+  const test::RunResult run = RunQvtool({"extract", "-q", "-d", "dest", "quiet.zip"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   ExpectSameTree("src", "dest");
-  const test::RunResult loud = RunQvtool({"extract", "quiet.zip", "again"});
+  const test::RunResult loud = RunQvtool({"extract", "-d", "again", "quiet.zip"});
   EXPECT_TRUE(HasLineWith(loud.out, "inflating", "pics/b.bin")) << loud.out;
   EXPECT_TRUE(HasLineWith(loud.out, "creating", "emptydir/")) << loud.out;
 }
@@ -257,7 +270,7 @@ TEST_F(QvtoolTest, FailedMembersAreNamedAndTheRestExtracted) {
   zip.AddPacked("broken.txt", 8, Bytes(16, 0xFF), test::ToBytes("never read either"));
   zip.Add("last.txt", "last member");
   zip.WriteTo("bad.zip");
-  const test::RunResult run = RunQvtool({"extract", "bad.zip", "dest"});
+  const test::RunResult run = RunQvtool({"extract", "-d", "dest", "bad.zip"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(HasLineWith(run.err, "badcrc.txt", "CRC mismatch")) << run.err;
   EXPECT_TRUE(HasLineWith(run.err, "reduced.txt", "reduced 1 is not supported")) << run.err;
@@ -268,7 +281,7 @@ TEST_F(QvtoolTest, FailedMembersAreNamedAndTheRestExtracted) {
   EXPECT_FALSE(fs::exists("dest/badcrc.txt"));
   EXPECT_FALSE(fs::exists("dest/broken.txt"));
 
-  const test::RunResult good_only = RunQvtool({"extract", "bad.zip", "dest2", "last.txt"});
+  const test::RunResult good_only = RunQvtool({"extract", "-d", "dest2", "bad.zip", "last.txt"});
   EXPECT_EQ(good_only.exit_status, 0) << good_only.err;
 }
 
@@ -282,7 +295,7 @@ TEST_F(QvtoolTest, ScrambledInputIsDetectedWhateverTheKey) {
     const test::RunResult listed = RunQvtool({"list", data_file}, runtime());
     EXPECT_EQ(listed.exit_status, 0) << listed.err;
     EXPECT_TRUE(HasLineWith(listed.out, "deflated", "pics/b.bin")) << listed.out;
-    const test::RunResult run = RunQvtool({"extract", "-q", data_file, std::string("dest-") + data_file}, runtime());
+    const test::RunResult run = RunQvtool({"extract", "-q", "-d", std::string("dest-") + data_file, data_file}, runtime());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     ExpectSameTree("src", std::string("dest-") + data_file);
     EXPECT_EQ(LeftOnDriveC(), 0u);
@@ -307,11 +320,34 @@ TEST_F(QvtoolTest, NamesTheReaderRefusesAreReadThroughAnAlias) {
   fs::copy_file("plain.zip", "tool.exe.zip");
   for (const char* name : {"no-dot", "tool.exe.zip"}) {
     SCOPED_TRACE(name);
-    const test::RunResult run = RunQvtool({"extract", "-q", name, std::string("d-") + name}, runtime());
+    const test::RunResult run = RunQvtool({"extract", "-q", "-d", std::string("d-") + name, name}, runtime());
     EXPECT_EQ(run.exit_status, 0) << run.err;
     ExpectSameTree("src", std::string("d-") + name);
+    const test::RunResult reader =
+        RunQvtool({"extract", "--reader=kernel", "-q", "-d", std::string("r-") + name, name}, runtime());
+    EXPECT_EQ(reader.exit_status, 0) << reader.err;
+    ExpectSameTree("src", std::string("r-") + name);
     EXPECT_EQ(LeftOnDriveC(), 0u);
   }
+}
+
+// Each reader's name capacity: a 100-character name is one the graphical
+// reader keeps and the text reader (79) does not.
+TEST_F(QvtoolTest, EachReaderExtractsWithItsOwnNameCapacity) {
+  const std::string long_name = std::string(96, 'n') + ".txt";
+  test::ZipBuilder zip;
+  zip.Add("short.txt", "short");
+  zip.Add(long_name, "long");
+  zip.WriteTo("names.zip");
+  const test::RunResult kernel = RunQvtool({"extract", "--reader=kernel", "-d", "k", "names.zip"});
+  EXPECT_EQ(kernel.exit_status, 0) << kernel.err;
+  EXPECT_EQ(test::ReadFileBytes(fs::path("k") / long_name), test::ToBytes("long"));
+  const test::RunResult text = RunQvtool({"extract", "--reader=qvtext", "-d", "t", "names.zip"});
+  EXPECT_EQ(text.exit_status, 1);
+  EXPECT_NE(text.err.find("its name is longer than the reader keeps (79 characters)"), std::string::npos) << text.err;
+  EXPECT_EQ(test::ReadFileBytes("t/short.txt"), test::ToBytes("short"));
+  EXPECT_FALSE(fs::exists(fs::path("t") / long_name));
+  EXPECT_EQ(RunQvtool({"extract", "--reader=other", "names.zip"}).exit_status, 2);
 }
 
 TEST_F(QvtoolTest, DamagedArchivesSayWhy) {
@@ -319,11 +355,15 @@ TEST_F(QvtoolTest, DamagedArchivesSayWhy) {
   Bytes cut = test::ReadFileBytes("whole.zip");
   cut.resize(200);
   test::WriteFileBytes("cut.zip", cut);
-  for (const char* command : {"list", "extract"}) {
-    const test::RunResult run = RunQvtool({command, "cut.zip", "dest"});
-    EXPECT_EQ(run.exit_status, 1) << command;
-    EXPECT_NE(run.err.find("no central directory"), std::string::npos) << run.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "cut.zip"}, std::vector<std::string>{"extract", "-d", "dest", "cut.zip"}}) {
+    const test::RunResult run = RunQvtool(args);
+    EXPECT_EQ(run.exit_status, 1) << args[0];
+    EXPECT_NE(run.err.find("no ZIP end record"), std::string::npos) << run.err;
   }
+  const test::RunResult reader = RunQvtool({"extract", "--reader=kernel", "-d", "dest", "cut.zip"});
+  EXPECT_EQ(reader.exit_status, 1);
+  EXPECT_NE(reader.err.find("no central directory"), std::string::npos) << reader.err;
   EXPECT_EQ(RunQvtool({"list", "missing.zip"}).exit_status, 1);
 }
 
@@ -340,9 +380,10 @@ TEST(QvtoolUsageTest, HelpAndUsageErrors) {
   const Row rows[] = {{{}},
                       {{"frobnicate"}},
                       {{"list"}},
-                      {{"list", "a.zip", "b", "c"}},
                       {{"extract"}},
                       {{"extract", "-x", "a.zip"}},
+                      {{"extract", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
+                      {{"list", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
                       {{"pack", "onlydir"}},
                       {{"pack", "--method", "reduce", "d", "o"}},
                       {{"pack", "--method-for", "nomethod", "d", "o"}},

@@ -67,6 +67,16 @@ std::string UnzipPath() {
   return !path.empty() && fs::exists(path) ? path : "";
 }
 
+std::string BsdtarPath() {
+  const std::string path = QV_BSDTAR_PATH;
+  return !path.empty() && fs::exists(path) ? path : "";
+}
+
+std::string SevenZipPath() {
+  const std::string path = QV_7Z_PATH;
+  return !path.empty() && fs::exists(path) ? path : "";
+}
+
 std::vector<std::uint8_t> UnzipMember(const fs::path& archive, const std::string& member) {
   const std::string out = Run(UnzipPath(), {"-p", archive.string(), member}).out;
   return std::vector<std::uint8_t>(out.begin(), out.end());

@@ -24,6 +24,8 @@ RunResult RunQvtool(const std::vector<std::string>& args, const std::filesystem:
 
 std::string ZipPath();    // empty when Info-ZIP zip is not installed
 std::string UnzipPath();  // empty when Info-ZIP unzip is not installed
+std::string BsdtarPath();    // empty when bsdtar (libarchive-tools) is not installed
+std::string SevenZipPath();  // empty when 7z (p7zip-full) is not installed
 
 // The bytes `unzip -p archive member` writes (unzip must be present).
 std::vector<std::uint8_t> UnzipMember(const std::filesystem::path& archive, const std::string& member);

@@ -1,0 +1,48 @@
+// Fuzz target: qvtool's own archive model, its host names and extraction
+// plan, and the writing of every planned member of at most 1 MiB below a
+// scratch folder, on an archive made of arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/beneath.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/zip_builder.h"
+#include "tools/host_zip/archive_model.h"
+#include "tools/host_zip/extraction_plan.h"
+#include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_names.h"
+
+namespace {
+constexpr std::uint64_t kLargestWritten = std::uint64_t{1} << 20;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static qv::test::ScratchDir scratch;
+  using namespace qv::host_zip;
+  qv::test::WriteFileBytes("in.zip", std::vector<std::uint8_t>(data, data + size));
+  auto opened = qv::platform::File::OpenRead("in.zip");
+  if (!opened.ok()) return 0;
+  Archive archive;
+  try {
+    archive = ReadArchive(opened.value);
+  } catch (const ArchiveError&) {
+    return 0;
+  }
+  static const NameConverter cp437("CP437", qv::platform::Cp437Glyphs::kStandard);
+  static const NameConverter cp932("CP932", qv::platform::Cp437Glyphs::kStandard);
+  PlanOptions options;
+  (void)MakePlan(archive, cp932, options);
+  options.flat = size % 2 == 1;
+  Plan plan = MakePlan(archive, cp437, options);
+  std::erase_if(plan.items, [&](const PlannedMember& item) {
+    return archive.members[item.member].uncompressed_size > kLargestWritten;
+  });
+  std::error_code ec;
+  std::filesystem::remove_all("out", ec);
+  qv::platform::BeneathFolder target;
+  if (!qv::platform::BeneathFolder::Open("out", true, target).ok()) return 0;
+  RunPlan(archive, opened.value, plan, target, false, Reporter{});
+  return 0;
+}

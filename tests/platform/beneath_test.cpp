@@ -1,0 +1,93 @@
+// Files below a folder's descriptor: a folder swapped for a symlink between
+// a caller's check and the open never takes a write outside, on the
+// openat2 path and on the component walk alike.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/beneath.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The seam's swap: "target/sub" becomes a symlink to "outside".
+void SwapSubForSymlink(std::string_view) {
+  SetBeneathOpenHook(nullptr);  // once
+  fs::rename("target/sub", "target/sub.real");
+  fs::create_directory_symlink(fs::absolute("outside"), "target/sub");
+}
+
+class BeneathTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ForceComponentWalk(GetParam());
+    fs::create_directories("target/sub");
+    fs::create_directories("outside");
+    ASSERT_TRUE(BeneathFolder::Open("target", false, folder_).ok());
+  }
+  void TearDown() override {
+    ForceComponentWalk(false);
+    SetBeneathOpenHook(nullptr);
+  }
+  bool OutsideIsEmpty() const { return fs::is_empty("outside"); }
+
+  test::ScratchDir scratch_;
+  BeneathFolder folder_;
+};
+
+TEST_P(BeneathTest, CreatesFilesAndFoldersBelowTheFolder) {
+  ASSERT_TRUE(folder_.MakeFolders("a/b/c").ok());
+  File file;
+  ASSERT_TRUE(folder_.CreateFile("a/b/c/x.txt", BeneathFolder::CreateKind::kExclusive, file).ok());
+  ASSERT_TRUE(file.Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("hi"), 2)).ok());
+  ASSERT_EQ(file.Close(), DosError::kNone);
+  EXPECT_EQ(fs::file_size("target/a/b/c/x.txt"), 2u);
+  EXPECT_EQ(folder_.KindOf("a/b/c/x.txt"), EntryKind::kOther);
+  EXPECT_EQ(folder_.KindOf("a/b"), EntryKind::kDirectory);
+
+  const BeneathError again = folder_.CreateFile("a/b/c/x.txt", BeneathFolder::CreateKind::kExclusive, file);
+  EXPECT_EQ(again.host_errno, EEXIST);
+  EXPECT_TRUE(folder_.RemoveFile("a/b/c/x.txt").ok());
+  EXPECT_EQ(folder_.KindOf("a/b/c/x.txt"), EntryKind::kMissing);
+}
+
+TEST_P(BeneathTest, RefusesSymlinksAndEscapes) {
+  fs::create_directory_symlink(fs::absolute("outside"), "target/link");
+  fs::create_symlink(fs::absolute("outside") / "file", "target/filelink");
+  File file;
+  for (const char* path : {"link/x", "../outside/x", "/tmp/x", "filelink"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(folder_.CreateFile(path, BeneathFolder::CreateKind::kReplace, file).ok());
+  }
+  EXPECT_FALSE(folder_.MakeFolders("link/deeper").ok());
+  EXPECT_FALSE(folder_.MakeFolders("../escape").ok());
+  EXPECT_TRUE(OutsideIsEmpty());
+  EXPECT_FALSE(fs::exists("escape"));
+}
+
+TEST_P(BeneathTest, AFolderSwappedBetweenCheckAndOpenIsNotFollowed) {
+  ASSERT_EQ(folder_.KindOf("sub"), EntryKind::kDirectory);  // the caller's check
+  SetBeneathOpenHook(&SwapSubForSymlink);
+  File file;
+  const BeneathError created = folder_.CreateFile("sub/x.txt", BeneathFolder::CreateKind::kReplace, file);
+  EXPECT_FALSE(created.ok());
+  EXPECT_TRUE(created.host_errno == ELOOP || created.host_errno == EXDEV) << created.host_errno;
+  EXPECT_TRUE(fs::is_symlink("target/sub"));  // the swap did happen
+  EXPECT_TRUE(OutsideIsEmpty());
+
+  SetBeneathOpenHook(nullptr);
+  EXPECT_FALSE(folder_.MakeFolders("sub/deeper").ok());
+  EXPECT_FALSE(folder_.RemoveFile("sub/x.txt").ok());
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BeneathTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ComponentWalk" : "Openat2"; });
+
+}  // namespace
+}  // namespace qv::platform

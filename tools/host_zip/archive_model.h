@@ -1,0 +1,74 @@
+// qvtool's own model of a ZIP archive, read with the rules of a Linux
+// archiver rather than the readers': ZIP64 end records, locators and extra
+// fields, 64-bit sizes and counts, archives behind any prefix (a
+// self-extractor stub, offsets adjusted or not), the Unicode Path extra
+// field, and every local header read up front (its method is compared with
+// the central entry's, and the member spans are checked for overlaps).
+//
+// A directory that cannot be read in full is an ArchiveError, never an
+// archive of fewer members; a member whose own headers are damaged carries
+// the reason in `damage` and is refused where it is used.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qv::host_zip {
+
+inline constexpr std::uint16_t kFlagEncrypted = 1u << 0;
+inline constexpr std::uint16_t kFlagDescriptor = 1u << 3;
+inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
+
+struct Member {
+  std::string stored_name;                  // the central entry's name bytes as stored
+  std::optional<std::string> unicode_path;  // the Unicode Path field (0x7075) whose CRC matches the name
+  std::uint8_t host_system = 0;             // high byte of "version made by": 0 MS-DOS, 3 Unix, ...
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t dos_date_time = 0;
+  std::uint32_t crc32 = 0;
+  std::uint32_t external_attributes = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;  // where the local header really is (adjusted)
+  std::optional<std::int64_t> unix_mtime;  // extended timestamp field (0x5455)
+
+  // From the local header.
+  std::uint64_t data_offset = 0;  // first byte of the member's data
+  std::uint16_t local_method = 0;
+
+  std::string damage;        // empty, or why the member cannot be extracted
+  bool overlapping = false;  // its data overlaps another member's or the directory
+
+  bool utf8_name() const { return (flags & kFlagUtf8) != 0; }
+  // A name ending in '/', or an entry its MS-DOS attributes (or its Unix
+  // mode) mark as a folder.
+  bool is_folder() const;
+};
+
+struct Archive {
+  std::vector<Member> members;
+  std::uint64_t skipped_prefix = 0;  // bytes before the archive proper (a stub)
+  std::int64_t offset_adjustment = 0;  // added to every stored offset (stub without adjusted offsets)
+  std::uint64_t directory_offset = 0;  // where the central directory really starts
+  std::uint64_t directory_size = 0;
+  bool zip64 = false;
+  std::uint64_t file_size = 0;
+};
+
+class ArchiveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the whole model from an open archive (positioned anywhere).
+// Throws ArchiveError when no end record is found, the directory cannot be
+// read in full, or holds fewer entries than its end record counts.
+Archive ReadArchive(platform::File& file);
+
+}  // namespace qv::host_zip

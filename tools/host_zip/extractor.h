@@ -1,0 +1,55 @@
+// Carries out an extraction plan below a target folder: folders made and
+// files created relative to the folder's descriptor with no symlink
+// followed (platform/beneath.h), each file's data decoded straight into it,
+// a failed member's file removed again, modification times set from the
+// archive. The outcome of every planned member goes to the caller's report
+// as it happens.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/beneath.h"
+#include "tools/host_zip/archive_model.h"
+#include "tools/host_zip/extraction_plan.h"
+
+namespace qv::host_zip {
+
+enum class Outcome {
+  kWritten,
+  kFolderMade,
+  kSkippedExisting,  // -n: a file of that name was there
+  kKeptFirst,        // -n: a clash, the earlier member's file stays
+  kFailed,
+};
+
+struct MemberReport {
+  const PlannedMember* item = nullptr;
+  const Member* member = nullptr;
+  Outcome outcome = Outcome::kFailed;
+  std::string reason;  // why it failed (or the clash it made)
+};
+
+struct Reporter {
+  // Before a file's data is decoded (not called for refused members).
+  std::function<void(const PlannedMember&, const Member&)> started;
+  // Bytes of the current file written so far, after every block.
+  std::function<void(std::uint64_t)> progress;
+  std::function<void(const MemberReport&)> finished;
+};
+
+struct ExtractCounts {
+  long written = 0;
+  long skipped = 0;
+  long failed = 0;  // failed, refused or clashed
+};
+
+// `archive_file` is the archive the model was read from.
+ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
+                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter);
+
+// What a failed host call means for the member, in words.
+std::string HostErrorWords(int host_errno);
+
+}  // namespace qv::host_zip

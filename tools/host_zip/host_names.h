@@ -1,0 +1,55 @@
+// Member names on the Linux host: a member's name as it is stored, turned
+// into UTF-8 (the Unicode Path field when its CRC matches, the name itself
+// under the UTF-8 flag, else converted by iconv from the archive's code
+// page, CP437 unless told), split into folders only after the conversion
+// (a CP932 character may hold byte 0x5C), and refused when it is absolute,
+// has a "." or ".." component or a component that ends in a dot.
+//
+// The name shown on the terminal is the stored code page 437 through the
+// project's one table (standard glyphs for anyone's archive, the
+// magazine's ő and ű for its data files), or the UTF-8 name with every
+// control character written as \xNN: a name never reaches the terminal raw.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "tools/host_zip/archive_model.h"
+
+namespace qv::host_zip {
+
+struct HostName {
+  std::string path;     // UTF-8, '/' between components, no '/' at either end
+  std::string shown;    // for messages and listings
+  std::string refusal;  // empty, or why no file may be made of it
+};
+
+// A converter from one code page to UTF-8, opened once for a whole run.
+class NameConverter {
+ public:
+  // Throws ArchiveError when iconv does not know `charset`.
+  NameConverter(const std::string& charset, platform::Cp437Glyphs glyphs);
+  ~NameConverter();
+  NameConverter(const NameConverter&) = delete;
+  NameConverter& operator=(const NameConverter&) = delete;
+
+  HostName Convert(const Member& member) const;
+
+ private:
+  // The bytes in the code page as UTF-8; false when a byte has no form.
+  bool ToUtf8(std::string_view bytes, std::string& out) const;
+
+  void* iconv_;  // iconv_t
+  bool cp437_;
+  platform::Cp437Glyphs glyphs_;
+};
+
+// True when iconv can convert from `charset` to UTF-8.
+bool CharsetKnown(const std::string& charset);
+
+// `utf8` with control characters (C0, DEL, C1) and bytes that are no
+// UTF-8 written as \xNN.
+std::string ShownText(std::string_view utf8);
+
+}  // namespace qv::host_zip
