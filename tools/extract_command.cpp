@@ -125,12 +125,20 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
   return line;
 }
 
-// The text reader's extraction runs in the program beside qvtool (see
-// qvtext_reader_main.cpp), in place of this one.
-void RunTextReader(const ExtractLine& line) {
+// The program that extracts as the text reader (qvtext_reader_main.cpp):
+// beside qvtool in the build tree, in the readers' libexec folder when
+// installed (QV_BIN_TO_LIBEXEC: that folder relative to qvtool's).
+std::string TextReaderProgram() {
   std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string helper = (self.parent_path() / "qvtool-qvtext-reader").string();
+  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  const std::filesystem::path beside = folder / "qvtool-qvtext-reader";
+  if (std::filesystem::exists(beside, ec)) return beside.string();
+  return (folder / QV_BIN_TO_LIBEXEC / "qvtool-qvtext-reader").lexically_normal().string();
+}
+
+// The text reader's extraction runs in that program, in place of this one.
+void RunTextReader(const ExtractLine& line) {
+  const std::string helper = TextReaderProgram();
   std::vector<std::string> args = {helper};
   if (line.flat) args.push_back("-j");
   if (line.never_overwrite) args.push_back("-n");

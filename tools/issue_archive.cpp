@@ -53,7 +53,7 @@ class InFolder {
 
 }  // namespace
 
-IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path) {
+IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, ArchiveUse::kReader) {
   g_listed = &members_;
   const archive::ArchiveResult listed = archive::ListArchive(input_.reader_name().c_str(), "", &OnListed);
   g_listed = nullptr;
