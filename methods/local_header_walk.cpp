@@ -87,7 +87,9 @@ std::optional<Descriptor> DescriptorAt(ByteSource& archive, std::uint64_t at, st
 
 // Scans the data of a flag-bit-3 member for its descriptor: at each "PK"
 // signature, a signed descriptor there, or an unsigned one ending there
-// before a header signature. The first that agrees with the bytes before it.
+// before a header signature; last, an unsigned one ending at the archive's
+// end (a cut right after the member). The first that agrees with the bytes
+// before it.
 std::optional<Descriptor> FindDescriptor(ByteSource& archive, std::uint64_t archive_size, std::uint64_t data_offset,
                                          bool wide) {
   std::array<std::uint8_t, 64 * 1024 + 3> chunk{};
@@ -108,7 +110,9 @@ std::optional<Descriptor> FindDescriptor(ByteSource& archive, std::uint64_t arch
     }
     if (n < chunk.size()) break;
   }
-  return std::nullopt;
+  const std::uint64_t length = wide ? 20 : 12;
+  if (archive_size < data_offset + length) return std::nullopt;
+  return DescriptorAt(archive, archive_size - length, archive_size - length - data_offset, false, wide);
 }
 
 }  // namespace
@@ -193,6 +197,19 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
     walk.members.push_back(std::move(m));
     at = next;
   }
+}
+
+MemberCoding CodingOf(const WalkedMember& member) {
+  MemberCoding coding;
+  coding.method = member.method;
+  coding.flags = member.flags;
+  coding.data_offset = member.data_offset;
+  coding.compressed_size = member.compressed_size;
+  coding.uncompressed_size = member.uncompressed_size;
+  coding.crc = member.crc;
+  coding.dos_time = member.dos_time;
+  coding.extra = member.extra;
+  return coding;
 }
 
 }  // namespace qv::methods

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "methods/byte_streams.h"
+#include "methods/member_decoder.h"
 
 namespace qv::methods {
 
@@ -50,5 +51,9 @@ struct LocalHeaderWalk {
 // Walks from `start` (the first local header; 0, or past a self-extractor
 // stub) over an archive of `archive_size` bytes.
 LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size, std::uint64_t start = 0);
+
+// The member's coding for DecodeMember (its extra field is the member's own:
+// keep the member while the coding is used).
+MemberCoding CodingOf(const WalkedMember& member);
 
 }  // namespace qv::methods

@@ -68,7 +68,7 @@ Decoded Decode(const Bytes& archive, const ArchiveEntry& entry, const std::optio
 }
 
 int Shell(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
