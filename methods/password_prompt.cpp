@@ -30,7 +30,12 @@ std::optional<std::string> PromptPasswordOn(int terminal_fd, std::string_view pr
   termios quiet = saved;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
   quiet.c_lflag |= ICANON;
-  if (!WriteAll(terminal_fd, prompt) || tcsetattr(terminal_fd, TCSAFLUSH, &quiet) != 0) return std::nullopt;
+  // Echo goes off before the prompt shows, so nothing typed after it echoes.
+  if (tcsetattr(terminal_fd, TCSAFLUSH, &quiet) != 0) return std::nullopt;
+  if (!WriteAll(terminal_fd, prompt)) {
+    tcsetattr(terminal_fd, TCSAFLUSH, &saved);
+    return std::nullopt;
+  }
 
   std::string line;
   bool complete = false;
