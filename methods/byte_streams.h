@@ -55,7 +55,6 @@ class RangeReader final : public Reader {
   RangeReader(ByteSource& source, std::uint64_t offset, std::uint64_t size);
   std::size_t Read(std::span<std::uint8_t> out) override;
   bool truncated() const override { return truncated_; }
-  std::uint64_t remaining() const { return end_ - position_ + (buffer_end_ - buffer_pos_); }
 
  private:
   ByteSource& source_;
