@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "methods/local_header_walk.h"
 #include "methods/member_decoder.h"
 #include "tests/methods/archive_entries.h"
 #include "tests/support/scratch_dir.h"
@@ -87,6 +88,28 @@ TEST_F(PeerArchives, InfoZipBzip2) {
     const Bytes zip = ReadFileBytes("a.zip");
     EXPECT_EQ(Decode(zip, EntryNamed(ReadEntries(zip), "binary.bin")).data, ShellOutput("unzip -p a.zip binary.bin"));
   }
+}
+
+// An Info-ZIP archive cut inside its second member: the first decodes from
+// its local header alone, the second is named as lost.
+TEST_F(PeerArchives, InfoZipArchiveCutShort) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "Info-ZIP zip missing";
+  ASSERT_EQ(Shell("zip -Z bzip2 a.zip text.txt binary.bin"), 0);
+  const Bytes zip = ReadFileBytes("a.zip");
+  const auto entries = ReadEntries(zip);
+  const ArchiveEntry& second = EntryNamed(entries, "binary.bin");
+  const Bytes cut(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(second.coding.data_offset + 1000));
+  methods::MemorySource source(cut);
+  const auto walk = methods::WalkLocalHeaders(source, cut.size());
+  EXPECT_EQ(walk.end, methods::WalkEnd::kCut);
+  ASSERT_EQ(walk.members.size(), 2u);
+  EXPECT_TRUE(walk.members[0].whole);
+  EXPECT_FALSE(walk.members[1].whole);
+  EXPECT_EQ(walk.members[1].name, "binary.bin");
+  BytesSink sink;
+  ASSERT_TRUE(methods::DecodeMember(methods::CodingOf(walk.members[0]), source, sink).ok());
+  EXPECT_EQ(sink.data, originals_.text);
+  EXPECT_EQ(ZlibCrc32(sink.data), walk.members[0].crc);
 }
 
 TEST_F(PeerArchives, PythonZipfileLzmaAndBzip2) {
