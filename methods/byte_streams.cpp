@@ -11,7 +11,7 @@ constexpr std::size_t kRangeBufferSize = 64 * 1024;
 }
 
 std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (offset >= bytes_.size()) return 0;
+  if (offset >= bytes_.size() || out.empty()) return 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
   std::memcpy(out.data(), bytes_.data() + offset, n);
   return n;
