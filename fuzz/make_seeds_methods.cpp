@@ -1,7 +1,10 @@
-// Writes the seeds of fuzz_reduce and fuzz_decryption into <folder>/<target>/:
-// reduce streams of sample text and bytes at every factor (by the tests'
-// encoder), and members under traditional encryption and WinZip AES with
-// the fuzz targets' password, so that fuzzing starts past the check bytes.
+// Writes the seeds of fuzz_reduce, fuzz_ppmd and fuzz_decryption into
+// <folder>/<target>/: reduce streams of sample text and bytes at every
+// factor (by the tests' encoder); PPMd headers of several orders, memory
+// sizes and both restoration methods before varied bytes (nothing here
+// encodes PPMd, and any bytes drive its model); members under traditional
+// encryption and WinZip AES with the fuzz targets' password, so that
+// fuzzing starts past the check bytes.
 #include <openssl/evp.h>
 
 #include <filesystem>
@@ -84,6 +87,17 @@ int main(int argc, char** argv) {
       const Bytes packed = qv::test::ReduceEncode(data, factor);
       seed.insert(seed.end(), packed.begin(), packed.end());
       Write(out / "fuzz_reduce", std::string(name) + "_" + std::to_string(factor), seed);
+    }
+  }
+
+  // PPMd: declared size (3 bytes), header (order - 1 | (MiB - 1) << 4 |
+  // restoration << 12), data.
+  for (const unsigned order : {2u, 6u, 16u}) {
+    for (const unsigned restoration : {0u, 1u}) {
+      const unsigned header = (order - 1) | (1 - 1) << 4 | restoration << 12;
+      Bytes seed = {0xFF, 0xFF, 0x03, static_cast<std::uint8_t>(header), static_cast<std::uint8_t>(header >> 8)};
+      seed.insert(seed.end(), bytes.begin(), bytes.end());
+      Write(out / "fuzz_ppmd", "o" + std::to_string(order) + "_r" + std::to_string(restoration), seed);
     }
   }
 

@@ -1,9 +1,10 @@
 # qvtool's further methods (included from fuzz/CMakeLists.txt after
-# qv_add_fuzzer is defined): reduce, and the decryption front before every
-# method; make_seeds_methods writes their seeds.
+# qv_add_fuzzer is defined): reduce, PPMd, and the decryption front before
+# every method; make_seeds_methods writes their seeds.
 target_compile_options(qv_methods PRIVATE -fsanitize=fuzzer-no-link,${QV_FUZZ_SANITIZERS}
                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
 qv_add_fuzzer(fuzz_reduce qv::methods)
+qv_add_fuzzer(fuzz_ppmd qv::methods)
 qv_add_fuzzer(fuzz_decryption qv::methods)
 
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -44,5 +44,8 @@ DecodeResult DecodeXz(Reader& in, Output& out);
 DecodeResult DecodeZstd(Reader& in, Output& out);
 // Methods 2 to 5: compression factors 1 to 4. Needs the declared size.
 DecodeResult DecodeReduce(Reader& in, Output& out, unsigned factor);
+// Method 98: PPMd variant I revision 1 after its 2-byte header (order,
+// memory, restoration method); to the declared size, or to its end mark.
+DecodeResult DecodePpmd(Reader& in, Output& out);
 
 }  // namespace qv::methods

@@ -32,6 +32,7 @@ bool MethodSupported(std::uint16_t method) {
     case 14:
     case 93:
     case 95:
+    case 98:
       return true;
     default:
       return false;
@@ -139,6 +140,7 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
     case 14: result = DecodeLzma(in, out); break;
     case 93: result = DecodeZstd(in, out); break;
     case 95: result = DecodeXz(in, out); break;
+    case 98: result = DecodePpmd(in, out); break;
     default: result = Unsupported(MethodName(data.method)); break;
   }
   if (result.ok()) result = data.Finish();

@@ -87,7 +87,10 @@ TEST(BuiltMembers, DamageIsReportedWithItsCause) {
       {"xz garbage", 95, ToBytes("\xfd" "7zXZ\0 nothing more"), {}, Outcome::kDamaged, "XZ"},
       {"stored larger than declared", 0, text, 10, Outcome::kDamaged, "more data than the declared size"},
       {"deflate is not ours", 8, ZlibDeflate(text), {}, Outcome::kUnsupported, "Deflate"},
-      {"ppmd not decoded", 98, ToBytes("xx"), {}, Outcome::kUnsupported, "PPMd"},
+      {"ppmd header cut", 98, ToBytes("x"), {}, Outcome::kDamaged, "PPMd header ends early"},
+      {"ppmd freeze", 98, ToBytes(std::string("\x25\x20\x00\x00\x00\x00", 6)), {}, Outcome::kUnsupported,
+       "PPMd restoration method 2"},
+      {"ppmd order 1", 98, ToBytes(std::string("\x00\x00\x00\x00\x00\x00", 6)), {}, Outcome::kDamaged, "order below 2"},
       {"unknown method", 77, ToBytes("xx"), {}, Outcome::kUnsupported, "method 77"},
   };
   for (const Case& c : cases) {

@@ -244,13 +244,20 @@ TEST_F(PeerArchives, AesAuthenticationCodeCatchesAChangedByte) {
   EXPECT_NE(d.result.detail.find("authentication"), std::string::npos) << d.result.detail;
 }
 
-TEST_F(PeerArchives, SevenZipPpmdIsNamedAndRefused) {
+// PPMd at several orders and memory sizes; 1 MiB with these inputs makes
+// the model fill up and be restarted (7z writes restoration method 0 for
+// -mo) or cut off (method 1, which 7z writes for -mx=7 and above), and
+// every byte must still come out right.
+TEST_F(PeerArchives, SevenZipPpmd) {
   if (!HaveProgram("7z")) GTEST_SKIP() << "7z missing";
-  ASSERT_EQ(Shell("7z a -tzip -mm=PPMd a.zip text.txt"), 0);
-  const Bytes zip = ReadFileBytes("a.zip");
-  const Decoded d = Decode(zip, ReadEntries(zip).at(0));
-  EXPECT_EQ(d.result.outcome, Outcome::kUnsupported);
-  EXPECT_EQ(d.result.detail, "PPMd");
+  for (const std::string options : {"", "-mx=9", "-mx=1", "-mo=2 -mmem=1m", "-mo=6 -mmem=1m", "-mo=8 -mmem=1m",
+                                    "-mo=16 -mmem=2m", "-mx=7 -mmem=1m", "-mx=9 -mmem=1m"}) {
+    SCOPED_TRACE(options);
+    ASSERT_EQ(Shell("rm -f p.zip && 7z a -tzip -mm=PPMd " + options + " p.zip text.txt binary.bin empty.txt"), 0);
+    ExpectAllDecode("p.zip", 98);
+  }
+  const Bytes zip = ReadFileBytes("p.zip");
+  EXPECT_EQ(Decode(zip, EntryNamed(ReadEntries(zip), "binary.bin")).data, ShellOutput("7z x -so p.zip binary.bin"));
 }
 
 }  // namespace
