@@ -951,8 +951,9 @@ std::uint16_t& Model::BinarySumm() {
 }
 
 int Model::DecodeSymbol() {
-  // Symbols seen in the contexts escaped from, which the next ones skip.
-  std::array<bool, 256> masked{};
+  // Symbols seen in the contexts escaped from, which the next ones skip;
+  // set only on an escape (most symbols are found in the first context).
+  std::array<bool, 256> masked;
   if (min_context_->num_stats != 0) {
     State* s = Stats(min_context_);
     const std::uint32_t count = Threshold(min_context_->summ_freq);
@@ -977,6 +978,7 @@ int Model::DecodeSymbol() {
     } while (--i);
     if (count >= min_context_->summ_freq) return -2;
     Decode(hi_count, min_context_->summ_freq - hi_count);
+    masked.fill(false);
     for (State* t = Stats(min_context_); t <= s; ++t) masked[t->symbol] = true;
   } else {
     std::uint16_t& prob = BinarySumm();
@@ -992,6 +994,7 @@ int Model::DecodeSymbol() {
     Decode(prob, kBinScale - prob);
     prob = static_cast<std::uint16_t>(prob - ((prob + (1u << (kPeriodBits - 2))) >> kPeriodBits));
     init_escape_ = kExpEscape[prob >> 10];
+    masked.fill(false);
     masked[OneState(min_context_)->symbol] = true;
     prev_success_ = 0;
   }

@@ -9,9 +9,10 @@ namespace qv::methods {
 
 namespace {
 
+const z_crc_t* const kCrcTable = get_crc_table();
+
 std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t byte) {
-  static const z_crc_t* const table = get_crc_table();
-  return static_cast<std::uint32_t>(table[(crc ^ byte) & 0xFFu]) ^ (crc >> 8);
+  return static_cast<std::uint32_t>(kCrcTable[(crc ^ byte) & 0xFFu]) ^ (crc >> 8);
 }
 
 class TraditionalReader final : public Reader {

@@ -19,8 +19,8 @@ constexpr int kIterations = 1000;
 constexpr std::size_t kVerifierSize = 2;
 constexpr std::size_t kCodeSize = 10;
 constexpr std::size_t kBlock = 16;
-// Keystream made per AES call: 256 counter blocks.
-constexpr std::size_t kKeystreamSize = 256 * kBlock;
+// Keystream made per AES call: 4096 counter blocks.
+constexpr std::size_t kKeystreamSize = 4096 * kBlock;
 
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -41,9 +41,13 @@ class AesReader final : public AuthenticatedReader {
     const std::size_t n = cipher_->Read(out.first(want));
     left_ -= n;
     if (n > 0 && EVP_MAC_update(mac_.get(), out.data(), n) != 1) failed_ = true;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n;) {
       if (keystream_pos_ == keystream_end_ && !MakeKeystream()) failed_ = true;
-      out[i] ^= keystream_[keystream_pos_++];
+      const std::size_t m = std::min(n - i, keystream_end_ - keystream_pos_);
+      const std::uint8_t* key = keystream_.data() + keystream_pos_;
+      for (std::size_t k = 0; k < m; ++k) out[i + k] ^= key[k];
+      i += m;
+      keystream_pos_ += m;
     }
     return n;
   }
@@ -72,15 +76,15 @@ class AesReader final : public AuthenticatedReader {
       for (int i = 0; i < 8; ++i) block[i] = static_cast<std::uint8_t>(counter_ >> (8 * i));
     }
     int produced = 0;
+    const bool ok = EVP_EncryptUpdate(aes_.get(), keystream_.data(), &produced, counters_.data(),
+                                      static_cast<int>(kKeystreamSize)) == 1 &&
+                    produced == static_cast<int>(kKeystreamSize);
+    // A failure still yields a keystream (of zeros) so reading goes on; the
+    // authentication then fails.
+    if (!ok) std::fill(keystream_.begin(), keystream_.end(), 0);
     keystream_pos_ = 0;
-    keystream_end_ = 0;
-    if (EVP_EncryptUpdate(aes_.get(), keystream_.data(), &produced, counters_.data(), static_cast<int>(kKeystreamSize)) != 1 ||
-        produced != static_cast<int>(kKeystreamSize)) {
-      std::fill(keystream_.begin(), keystream_.end(), 0);
-      return false;
-    }
     keystream_end_ = kKeystreamSize;
-    return true;
+    return ok;
   }
 
   std::unique_ptr<Reader> cipher_;
