@@ -2,7 +2,8 @@
 // of an archive through qv_methods to standard output, as `7z x -so` does.
 //   methods_decode ARCHIVE [PASSWORD]
 // The member is found by the local-header walk; exit status 0 when it
-// decoded whole and its CRC (where it has one) matches.
+// decoded whole and its CRC matches (a WinZip AE-2 member has none: its
+// authentication code is checked instead, and no CRC is computed).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "methods/encryption.h"
 #include "methods/local_header_walk.h"
 #include "methods/member_decoder.h"
 
@@ -36,11 +38,15 @@ class FileSource final : public qv::methods::ByteSource {
 
 class StdoutSink final : public qv::methods::ByteSink {
  public:
+  explicit StdoutSink(bool with_crc) : with_crc_(with_crc) {}
   bool Write(std::span<const std::uint8_t> bytes) override {
-    crc = static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+    if (with_crc_) crc = static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
   }
   std::uint32_t crc = 0;
+
+ private:
+  bool with_crc_;
 };
 
 }  // namespace
@@ -64,8 +70,10 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> password;
   if (argc == 3) password = argv[2];
-  StdoutSink sink;
-  const auto result = qv::methods::DecodeMember(qv::methods::CodingOf(walk.members[0]), source, sink, password);
+  const qv::methods::MemberCoding coding = qv::methods::CodingOf(walk.members[0]);
+  const auto aes = qv::methods::FindWinZipAesField(coding.extra);
+  StdoutSink sink(!(coding.method == 99 && aes && aes->version == 2));
+  const auto result = qv::methods::DecodeMember(coding, source, sink, password);
   std::fflush(stdout);
   if (!result.ok()) {
     std::fprintf(stderr, "methods_decode: %s\n", result.detail.c_str());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,19 @@ constexpr std::size_t kCodeSize = 10;
 constexpr std::size_t kBlock = 16;
 // Keystream made per AES call: 4096 counter blocks.
 constexpr std::size_t kKeystreamSize = 4096 * kBlock;
+
+// data[0..n) ^= key[0..n), eight bytes at a time.
+void XorInto(std::uint8_t* data, const std::uint8_t* key, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, data + k, 8);
+    std::memcpy(&b, key + k, 8);
+    a ^= b;
+    std::memcpy(data + k, &a, 8);
+  }
+  for (; k < n; ++k) data[k] ^= key[k];
+}
 
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -44,8 +58,7 @@ class AesReader final : public AuthenticatedReader {
     for (std::size_t i = 0; i < n;) {
       if (keystream_pos_ == keystream_end_ && !MakeKeystream()) failed_ = true;
       const std::size_t m = std::min(n - i, keystream_end_ - keystream_pos_);
-      const std::uint8_t* key = keystream_.data() + keystream_pos_;
-      for (std::size_t k = 0; k < m; ++k) out[i + k] ^= key[k];
+      XorInto(out.data() + i, keystream_.data() + keystream_pos_, m);
       i += m;
       keystream_pos_ += m;
     }
@@ -69,11 +82,15 @@ class AesReader final : public AuthenticatedReader {
 
  private:
   bool MakeKeystream() {
+    // Only each block's low 8 bytes change; the high 8 stay zero.
     for (std::size_t b = 0; b < kKeystreamSize / kBlock; ++b) {
       ++counter_;
       std::uint8_t* block = counters_.data() + b * kBlock;
-      std::memset(block, 0, kBlock);
-      for (int i = 0; i < 8; ++i) block[i] = static_cast<std::uint8_t>(counter_ >> (8 * i));
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(block, &counter_, 8);
+      } else {
+        for (int i = 0; i < 8; ++i) block[i] = static_cast<std::uint8_t>(counter_ >> (8 * i));
+      }
     }
     int produced = 0;
     const bool ok = EVP_EncryptUpdate(aes_.get(), keystream_.data(), &produced, counters_.data(),
