@@ -1,0 +1,51 @@
+// The decoders behind DecodeMember: each pulls compressed bytes from a
+// Reader and pushes decoded bytes through an Output, which stops at the
+// member's declared size. Each returns kOk once its stream ended properly,
+// or the Output's failure, or kDamaged with the reason.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "methods/byte_streams.h"
+#include "methods/member_decoder.h"
+
+namespace qv::methods {
+
+class Output {
+ public:
+  Output(ByteSink& sink, std::uint64_t limit) : sink_(sink), limit_(limit) {}
+  // Passes bytes on; false when the sink refused them or they go past the
+  // limit (then only the bytes up to it were passed on).
+  bool Write(std::span<const std::uint8_t> bytes);
+  std::uint64_t written() const { return written_; }
+  std::uint64_t limit() const { return limit_; }
+  bool limit_known() const { return limit_ != kSizeUnknown; }
+  bool full() const { return written_ == limit_; }
+  // Why Write returned false.
+  DecodeResult Failure() const;
+
+ private:
+  ByteSink& sink_;
+  std::uint64_t limit_;
+  std::uint64_t written_ = 0;
+  bool sink_failed_ = false;
+};
+
+DecodeResult Damaged(std::string why);
+
+DecodeResult DecodeStored(Reader& in, Output& out);
+DecodeResult DecodeBzip2(Reader& in, Output& out);
+// Method 14: the 4-byte ZIP header (version, properties size) and the five
+// property bytes, then raw LZMA to the declared size or an end marker.
+DecodeResult DecodeLzma(Reader& in, Output& out);
+DecodeResult DecodeXz(Reader& in, Output& out);
+DecodeResult DecodeZstd(Reader& in, Output& out);
+// Methods 2 to 5: compression factors 1 to 4. Needs the declared size.
+DecodeResult DecodeReduce(Reader& in, Output& out, unsigned factor);
+// Method 98: PPMd variant I revision 1 after its 2-byte header (order,
+// memory, restoration method); to the declared size, or to its end mark.
+DecodeResult DecodePpmd(Reader& in, Output& out);
+
+}  // namespace qv::methods

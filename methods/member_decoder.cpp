@@ -1,0 +1,152 @@
+// The dispatch: encryption first (refused, or taken off after its check
+// bytes), then the method's decoder through an Output bound to the declared
+// size, then the authentication code and the size check.
+#include "methods/member_decoder.h"
+
+#include <array>
+
+#include "methods/decoders.h"
+#include "methods/encryption.h"
+#include "methods/traditional_decryption.h"
+#include "methods/winzip_aes.h"
+
+namespace qv::methods {
+
+namespace {
+
+constexpr std::uint16_t kFlagDescriptor = 0x0008;
+
+DecodeResult Unsupported(std::string what) { return {Outcome::kUnsupported, std::move(what)}; }
+
+
+}  // namespace
+
+bool MethodSupported(std::uint16_t method) {
+  switch (method) {
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 12:
+    case 14:
+    case 93:
+    case 95:
+    case 98:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string MethodName(std::uint16_t method) {
+  switch (method) {
+    case 0: return "Stored";
+    case 1: return "Shrunk";
+    case 2: case 3: case 4: case 5: return "Reduce" + std::to_string(method - 1);
+    case 6: return "Implode";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 10: return "PKWARE DCL Implode";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 18: return "IBM TERSE";
+    case 19: return "IBM LZ77";
+    case 93: return "Zstandard";
+    case 94: return "MP3";
+    case 95: return "XZ";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "WinZip AES";
+    default: return "method " + std::to_string(method);
+  }
+}
+
+DecodeResult PlainData::Finish() {
+  if (authenticated_ == nullptr) return {};
+  if (!authenticated_->Authenticate()) return Damaged("the WinZip AES authentication code does not match");
+  return {};
+}
+
+DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, const std::optional<std::string>& password,
+                            PlainData& data) {
+  data = PlainData{};
+  data.method = coding.method;
+  auto cipher = std::make_unique<RangeReader>(archive, coding.data_offset, coding.compressed_size);
+  const Encryption encryption = EncryptionOf(coding.flags, coding.method, coding.extra);
+  switch (encryption) {
+    case Encryption::kNone:
+      data.reader = std::move(cipher);
+      return {};
+    case Encryption::kStrong:
+      return Unsupported(EncryptionName(encryption));
+    case Encryption::kTraditional: {
+      if (!password) return {Outcome::kNeedPassword, "a password is needed"};
+      const auto check = static_cast<std::uint8_t>((coding.flags & kFlagDescriptor) != 0 ? coding.dos_time >> 8 : coding.crc >> 24);
+      bool truncated = false;
+      data.reader = OpenTraditionalDecryption(std::move(cipher), *password, check, truncated);
+      if (truncated) return Damaged("the encryption header ends early");
+      if (!data.reader) return {Outcome::kWrongPassword, "wrong password"};
+      return {};
+    }
+    case Encryption::kWinZipAes: {
+      const auto field = FindWinZipAesField(coding.extra);
+      if (!field) return Damaged("WinZip AES without a valid 0x9901 field");
+      data.method = field->real_method;
+      data.crc_applies = field->version == 1;
+      if (!password) return {Outcome::kNeedPassword, "a password is needed"};
+      std::unique_ptr<AuthenticatedReader> reader;
+      switch (OpenWinZipAesDecryption(std::move(cipher), coding.compressed_size, field->strength, *password, reader)) {
+        case AesOpen::kOk:
+          data.authenticated_ = reader.get();
+          data.reader = std::move(reader);
+          return {};
+        case AesOpen::kTruncated:
+          return Damaged("the WinZip AES data ends early");
+        case AesOpen::kWrongPassword:
+          return {Outcome::kWrongPassword, "wrong password"};
+        case AesOpen::kCryptoFailure:
+          return Damaged("libcrypto failed");
+      }
+    }
+  }
+  return Unsupported("unknown encryption");
+}
+
+DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
+                          const std::optional<std::string>& password) {
+  const Encryption encryption = EncryptionOf(coding.flags, coding.method, coding.extra);
+  // An unsupported method is said before any password is asked for.
+  std::uint16_t method = coding.method;
+  if (encryption == Encryption::kWinZipAes) {
+    const auto field = FindWinZipAesField(coding.extra);
+    if (!field) return Damaged("WinZip AES without a valid 0x9901 field");
+    method = field->real_method;
+  }
+  if (encryption != Encryption::kStrong && !MethodSupported(method)) return Unsupported(MethodName(method));
+
+  PlainData data;
+  DecodeResult opened = OpenMemberData(coding, archive, password, data);
+  if (!opened.ok()) return opened;
+
+  Output out(sink, coding.uncompressed_size);
+  Reader& in = *data.reader;
+  DecodeResult result;
+  switch (data.method) {
+    case 0: result = DecodeStored(in, out); break;
+    case 2: case 3: case 4: case 5: result = DecodeReduce(in, out, data.method - 1u); break;
+    case 12: result = DecodeBzip2(in, out); break;
+    case 14: result = DecodeLzma(in, out); break;
+    case 93: result = DecodeZstd(in, out); break;
+    case 95: result = DecodeXz(in, out); break;
+    case 98: result = DecodePpmd(in, out); break;
+    default: result = Unsupported(MethodName(data.method)); break;
+  }
+  if (result.ok()) result = data.Finish();
+  if (result.ok() && out.limit_known() && out.written() < out.limit()) result = Damaged("less data than the declared size");
+  result.crc_applies = data.crc_applies;
+  return result;
+}
+
+}  // namespace qv::methods
