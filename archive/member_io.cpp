@@ -38,10 +38,13 @@ void MemberIo::Refill() {
 
 bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
   crc = Crc32Update(crc, data, size);
-  if (size == 0) return true;
-  auto put = output->Write(std::span<const std::uint8_t>(data, size));
-  if (!put.ok() || put.value != size) return false;
-  bytes_written += static_cast<std::int64_t>(size);
+  // A flush of nothing writes nothing but is a successful flush all the
+  // same: the final flush of a member is reported even when it is empty.
+  if (size > 0) {
+    auto put = output->Write(std::span<const std::uint8_t>(data, size));
+    if (!put.ok() || put.value != size) return false;
+    bytes_written += static_cast<std::int64_t>(size);
+  }
   if (g_progress_sink) g_progress_sink(static_cast<std::int64_t>(size));
   return true;
 }

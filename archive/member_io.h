@@ -82,7 +82,8 @@ struct MemberIo {
 
   // Writes `size` bytes (from the window or any buffer) to the output: the
   // CRC takes them in whatever happens; true when all were written, and then
-  // the progress report is made.
+  // the progress report is made (for size 0 too: nothing is written, the
+  // report says 0).
   bool WriteOutput(const std::uint8_t* data, std::size_t size);
   // Flushes the first n bytes of the window.
   bool FlushWindow(std::size_t n) { return WriteOutput(window, n); }

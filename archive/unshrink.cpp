@@ -166,11 +166,19 @@ struct ShrinkState {
     const std::size_t n = kStackSize - sp;
     std::uint8_t* out = tables.Output() + out_count;
     if (n + 16 > kOutputSize - out_count) return WriteBytes(data, n);
-    std::memcpy(out, data, 8);
-    std::memcpy(out + 8, data + 8, 8);
-    for (std::size_t i = 16; i < n; i += 8) std::memcpy(out + i, data + i, 8);
+    // A short string near the start of the buffer lies less than 8 bytes
+    // before its destination: each group is loaded whole before it is
+    // stored, so the groups read what was there, never overlapping copies.
+    // The bytes a later group reads back from the buffer lie past the
+    // string: only its bytes, on the stack, are kept.
+    for (std::size_t i = 0; i < n || i < 16; i += 8) Copy8(out + i, data + i);
     out_count += n;
     return true;
+  }
+  static void Copy8(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint64_t group;
+    std::memcpy(&group, from, 8);
+    std::memcpy(to, &group, 8);
   }
 
   // Takes the head of the free list, if any, for the previous code followed
@@ -238,7 +246,7 @@ ArchiveResult Unshrink(MemberIo& io) {
 
   // Less than one code: nothing to decode.
   std::int64_t bits_left = io.compressed_size * 8 - kMinCodeSize;
-  if (bits_left < 0) return kOk;
+  if (bits_left < 0) return io.FlushWindow(0) ? kOk : kCannotWrite;
 
   // The first code is a literal byte.
   CodeReader r(io);
@@ -302,7 +310,8 @@ ArchiveResult Unshrink(MemberIo& io) {
   }
 
   r.Store();
-  if (s.out_count > 0 && !io.WriteOutput(s.tables.Output(), s.out_count)) return kCannotWrite;
+  // The last flush is made (and reported) even when it holds nothing.
+  if (!io.WriteOutput(s.tables.Output(), s.out_count)) return kCannotWrite;
   return kOk;
 }
 

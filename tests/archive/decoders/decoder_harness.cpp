@@ -28,6 +28,12 @@ void WriteNewFile(const char* name, std::span<const std::uint8_t> a, std::span<c
   test::WriteFileBytes(name, bytes);
 }
 
+std::vector<std::int64_t>& ProgressLog() {
+  static std::vector<std::int64_t> log;
+  return log;
+}
+void RecordProgress(std::int64_t bytes) { ProgressLog().push_back(bytes); }
+
 std::uint32_t NextRandom(std::uint32_t& state) {
   state = state * 1103515245u + 12345u;
   return state >> 8;
@@ -67,11 +73,15 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   io_.crc = 0xFFFFFFFFu;
 
   Decoded d;
+  ProgressLog().clear();
+  SetProgressSink(&RecordProgress);
   switch (method) {
     case Method::kInflate: d.rc = Inflate(io_); break;
     case Method::kExplode: d.rc = Explode(io_); break;
     case Method::kUnshrink: d.rc = Unshrink(io_); break;
   }
+  SetProgressSink(nullptr);
+  d.progress = ProgressLog();
   output_.Close();
   d.output = test::ReadFileBytes("out.bin");
   d.crc = ~io_.crc;

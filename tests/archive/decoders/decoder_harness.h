@@ -41,6 +41,7 @@ struct Decoded {
   ArchiveResult rc = 0;
   Bytes output;              // the output file's bytes afterwards
   std::uint32_t crc = 0;     // the final (complemented) CRC of what was flushed
+  std::vector<std::int64_t> progress;  // the sizes of the progress reports, in order
   MemberIo* io = nullptr;    // the state after the decoder returned, for a follow-up read
 };
 

@@ -178,6 +178,21 @@ TEST(Explode, EveryFormDecodes) {
   }
 }
 
+// Every flush is reported, the final one too when the window holds nothing
+// then: an empty member, or one that ends exactly at a window's end.
+TEST(Explode, EveryFlushIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {0, {0}}, {100, {100}}, {32768, {32768, 0}}, {65536, {32768, 32768, 0}}};
+  for (const Form& form : AllForms()) {
+    for (const auto& [size, progress] : cases) {
+      const Bytes data = testing::SampleText(size, 7);
+      auto d = Decode(Method::kExplode, Implode(data, form), OptionsFor(form, size));
+      ASSERT_EQ(d.rc, 0) << FormName(form) << ", " << size;
+      EXPECT_EQ(d.progress, progress) << FormName(form) << ", " << size;
+    }
+  }
+}
+
 // Literals ahead of the same text move its codes across the end of the
 // first input buffer, 9 bits (or one literal code) per literal.
 TEST(Explode, EverySplitPointOfTheInputBuffer) {

@@ -191,6 +191,19 @@ TEST(Inflate, EmptyMemberPassesTheCrc) {
   EXPECT_EQ(d.crc, 0u);
 }
 
+// Every flush is reported, the final one too when the window holds nothing
+// then: an empty member, or one that ends exactly at a window's end.
+TEST(Inflate, EveryFlushIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {0, {0}}, {100, {100}}, {32768, {32768, 0}}, {65536, {32768, 32768, 0}}, {40000, {32768, 7232}}};
+  for (const auto& [size, progress] : cases) {
+    const Bytes data = testing::SampleText(size, 5);
+    auto d = Decode(Method::kInflate, testing::ZlibDeflate(data, 6));
+    ASSERT_EQ(d.rc, 0) << size;
+    EXPECT_EQ(d.progress, progress) << size;
+  }
+}
+
 // ---- hand-made blocks: what is accepted and what is -4 ----
 
 struct BlockCase {

@@ -199,6 +199,22 @@ TEST(Unshrink, LargeStreamsWithIncreasesAndPartialClears) {
   }
 }
 
+// The output buffer's writes are reported, the final one too when the
+// buffer holds nothing then: an empty member, or one whose size is a
+// multiple of the buffer's 767 bytes.
+TEST(Unshrink, EveryWriteIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {1, {1}}, {767, {767, 0}}, {767 * 3, {767, 767, 767, 0}}, {800, {767, 33}}};
+  for (const auto& [size, progress] : cases) {
+    const Bytes data = testing::SampleText(size, 9);
+    auto d = Decode(Method::kUnshrink, ShrinkWriter(0).Encode(data));
+    ASSERT_EQ(d.rc, 0) << size;
+    ASSERT_TRUE(d.output == data) << size;
+    EXPECT_EQ(d.progress, progress) << size;
+  }
+  EXPECT_EQ(Decode(Method::kUnshrink, {}).progress, std::vector<std::int64_t>{0});
+}
+
 TEST(Unshrink, UnknownCompressedSizeIsMinusSix) {
   DecodeOptions o;
   o.compressed_size = kUnknownSize;
