@@ -51,17 +51,17 @@ bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
 
 bool MemberIo::FlushAndWrap() {
   window_pos = 0;
-  return FlushWindow(kWindowSize);
+  return FlushWindow(window_size);
 }
 
 bool MemberIo::CopyMatch(std::size_t distance, std::size_t length) {
   while (length > 0) {
-    std::size_t room = kWindowSize - window_pos;
+    std::size_t room = window_size - window_pos;
     std::size_t piece = length < room ? length : room;
-    CopyWithinWindow(window, window_pos, distance, piece);
+    CopyWithinWindow(window, window_pos, distance, piece, window_size);
     window_pos += piece;
     length -= piece;
-    if (window_pos == kWindowSize && !FlushAndWrap()) return false;
+    if (window_pos == window_size && !FlushAndWrap()) return false;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 //   32001   767     output buffer, written whenever it is full
 #include <cstring>
 
+#include "archive/fast_bits.h"
 #include "archive/member_io.h"
 
 namespace qv::archive {
@@ -65,57 +66,40 @@ class ShrinkTables {
   std::uint8_t* window_;
 };
 
-// Codes come through a bit buffer held in registers: while 8 unread bytes
-// remain in the input buffer one load tops it up to 56-63 bits (4 codes of
-// 13), else bytes come one at a time through MemberIo, whose refill sets
-// end-of-input. Above `count` the buffer holds only the input bytes that
-// follow, so adding those bytes again changes nothing. Store puts the state
-// back into MemberIo, where a data descriptor is read on.
+// Codes come through FastBits: while one refill's bytes remain in the input
+// buffer one load tops it up to 56-63 bits (4 codes of 13), else bytes come
+// one at a time through MemberIo, whose refill sets end-of-input. Store puts
+// the state back into MemberIo, where a data descriptor is read on.
+static_assert(kMaxCodeSize <= FastBits::kRefillBits, "a code fits one refill");
 struct CodeReader {
   MemberIo& io;
-  std::uint64_t bits;
-  unsigned count;
-  const std::uint8_t* in;
-  const std::uint8_t* end;
+  FastBits b;
 
-  explicit CodeReader(MemberIo& m)
-      : io(m), bits(m.bit_buffer), count(m.bit_count), in(m.input + m.input_pos), end(m.input + m.input_end) {}
+  explicit CodeReader(MemberIo& m) : io(m), b(m) {}
 
   unsigned Get(unsigned n) {
-    if (count < n) Fill(n);
-    unsigned v = static_cast<unsigned>(bits & ((1u << n) - 1));
-    bits >>= n;
-    count -= n;
+    if (b.count < n) Fill(n);
+    unsigned v = static_cast<unsigned>(b.bits & ((1u << n) - 1));
+    b.Drop(n);
     return v;
   }
   void Fill(unsigned n) {
-    if (end - in >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      word = __builtin_bswap64(word);
-#endif
-      bits |= word << count;
-      in += (63 - count) >> 3;
-      count |= 56;
+    if (b.HasInput(FastBits::InputMargin(1))) {
+      b.Refill();
       return;
     }
-    while (count < n) {
-      if (in >= end) {
-        io.input_pos = static_cast<std::size_t>(in - io.input);
+    while (b.count < n) {
+      if (b.in >= b.end) {
+        io.input_pos = static_cast<std::size_t>(b.in - io.input);
         io.Refill();
-        in = io.input + io.input_pos;
-        end = io.input + io.input_end;
+        b.in = io.input + io.input_pos;
+        b.end = io.input + io.input_end;
       }
-      bits |= std::uint64_t{*in++} << count;
-      count += 8;
+      b.bits |= std::uint64_t{*b.in++} << b.count;
+      b.count += 8;
     }
   }
-  void Store() {
-    io.bit_buffer = bits & ((std::uint64_t{1} << count) - 1);
-    io.bit_count = count;
-    io.input_pos = static_cast<std::size_t>(in - io.input);
-  }
+  void Store() { b.Store(io); }
 };
 
 struct ShrinkState {
@@ -240,6 +224,7 @@ struct ShrinkState {
 ArchiveResult Unshrink(MemberIo& io) {
   if (io.compressed_size == kUnknownSize) return kUnsupportedMethod;
   io.ResetInput();
+  io.window_size = kWindowSize;
   std::memset(io.window, 0, kWindowSize);
   ShrinkState s{io, ShrinkTables(io.window)};
   for (unsigned c = kFirstCode; c <= kLastCode; ++c) s.tables.LinkFree(c, c + 1);

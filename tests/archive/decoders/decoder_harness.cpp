@@ -62,7 +62,7 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   archive_ = std::move(opened.value);
   output_ = std::move(created.value);
 
-  window_.assign(kWindowSize, 0);
+  window_.assign(method == Method::kInflate64 ? kDeflate64WindowSize : kWindowSize, 0);
   io_ = MemberIo{};
   io_.archive = &archive_;
   io_.output = &output_;
@@ -77,6 +77,7 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   SetProgressSink(&RecordProgress);
   switch (method) {
     case Method::kInflate: d.rc = Inflate(io_); break;
+    case Method::kInflate64: d.rc = Inflate64(io_); break;
     case Method::kExplode: d.rc = Explode(io_); break;
     case Method::kUnshrink: d.rc = Unshrink(io_); break;
   }

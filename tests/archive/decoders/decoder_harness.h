@@ -22,7 +22,7 @@ using test::Bytes;
 using test::ZlibCrc32;
 using test::ZlibDeflate;
 
-enum class Method { kInflate, kExplode, kUnshrink };
+enum class Method { kInflate, kInflate64, kExplode, kUnshrink };
 
 // An empty end of central directory record: 22 bytes.
 Bytes EndRecord();
