@@ -31,8 +31,9 @@ TEST(Crc32, CheckValueOfTheStandard) {
 TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
   const Bytes data = testing::SampleBinary(4096 + 64, 7);
   const bool folding = Crc32FoldingAvailable();
-  for (std::size_t offset = 0; offset < 16; ++offset) {
-    for (std::size_t n = 0; n <= 600; ++n) {
+  const bool wide = Crc32WideFoldingAvailable();
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    for (std::size_t n = 0; n <= 1100; ++n) {
       const std::uint8_t* p = data.data() + offset;
       const std::uint32_t start = 0xFFFFFFFFu ^ static_cast<std::uint32_t>(n * 2654435761u);
       const std::uint32_t expected = BitwiseCrc(start, p, n);
@@ -40,6 +41,9 @@ TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
       ASSERT_EQ(Crc32Update(start, p, n), expected) << "offset " << offset << " length " << n;
       if (folding) {
         ASSERT_EQ(Crc32UpdateFolding(start, p, n), expected) << "offset " << offset << " length " << n;
+      }
+      if (wide) {
+        ASSERT_EQ(Crc32UpdateWideFolding(start, p, n), expected) << "offset " << offset << " length " << n;
       }
     }
   }
