@@ -38,7 +38,7 @@ constexpr std::uint8_t kLength64Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
 constexpr std::uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                              49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                              2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr std::uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3,  3,  4,  4,  5,  5,  6,  6,
+constexpr std::uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // The order in which the code-length code lengths are sent.
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -267,7 +267,8 @@ ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
   const unsigned code_length_count = io.GetBits(4) + 4;
 
   std::uint8_t code_lengths[19] = {};
-  for (unsigned i = 0; i < code_length_count; ++i) code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(io.GetBits(3));
+  for (unsigned i = 0; i < code_length_count; ++i)
+    code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(io.GetBits(3));
   if (BuildDecodingTable(code_lengths, 19, {}, kCodeLengthWidth, tables.code_length) != CodeStatus::kComplete)
     return kMalformed;
 
@@ -336,4 +337,3 @@ ArchiveResult Inflate(MemberIo& io) { return InflateMember<Deflate>(io); }
 ArchiveResult Inflate64(MemberIo& io) { return InflateMember<Deflate64>(io); }
 
 }  // namespace qv::archive
-

@@ -122,12 +122,12 @@ struct alignas(16) KeptString {
   std::uint8_t piece[8];
   std::uint16_t length;  // 0: not kept, or a free code
   std::uint16_t before;
-  std::uint8_t first;    // the string's first byte
+  std::uint8_t first;  // the string's first byte
 };
 struct StringCache {
   static constexpr std::size_t kPiece = 8;
-  KeptString code[kLastCode + 1];  // one cache line holds what a string of up to 8 bytes needs
-  std::uint16_t children[kLastCode + 1];  // codes in use whose prefix this code is
+  KeptString code[kLastCode + 1];           // one cache line holds what a string of up to 8 bytes needs
+  std::uint16_t children[kLastCode + 1];    // codes in use whose prefix this code is
   std::uint64_t free_bits[kBitmapWords];    // set for the free codes
   std::uint64_t parent_bits[kBitmapWords];  // set for the codes with children
   // Output collects here: up to 766 bytes waiting, a string of up to a full

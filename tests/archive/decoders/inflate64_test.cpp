@@ -21,10 +21,14 @@ using testing::Decode;
 using testing::Method;
 
 void PutFixed(BitWriter& bw, unsigned sym) {
-  if (sym < 144) bw.PutCode(0x30 + sym, 8);
-  else if (sym < 256) bw.PutCode(0x190 + sym - 144, 9);
-  else if (sym < 280) bw.PutCode(sym - 256, 7);
-  else bw.PutCode(0xC0 + sym - 280, 8);
+  if (sym < 144)
+    bw.PutCode(0x30 + sym, 8);
+  else if (sym < 256)
+    bw.PutCode(0x190 + sym - 144, 9);
+  else if (sym < 280)
+    bw.PutCode(sym - 256, 7);
+  else
+    bw.PutCode(0xC0 + sym - 280, 8);
 }
 
 TEST(Inflate64, LongLengthsAndFarDistances) {
