@@ -1,5 +1,5 @@
 // Writes the seeds of fuzz_inflate, fuzz_explode and fuzz_unshrink into
-// <folder>/<target>/: zlib's raw deflate of sample text and bytes at several
+// <folder>/<target>/: zlib's raw deflate of sample text and binary data at several
 // levels and strategies, small hand-made implode and shrink streams, and
 // the imploded and shrunk members of the shared real-world archives when
 // they are present (as fuzz_explode takes them: flags, size, data).
@@ -11,6 +11,7 @@
 
 #include "tests/support/bit_writer.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/zip_builder.h"
 
 namespace {
@@ -62,10 +63,8 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
 
-  const Bytes text = qv::test::ToBytes(
-      "Lemezujsag, elso szam. A cikkek, a kepek es a zene mind egy helyen; a cikkek, a kepek es a zene.\r\n");
-  Bytes bytes;
-  for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<std::uint8_t>(i * i % 251 < 40 ? 0 : i * 7));
+  const Bytes text = qv::test::SampleText(3000, 17);
+  const Bytes bytes = qv::test::SampleBinary(3000, 19);
   struct Form {
     const char* name;
     int level;

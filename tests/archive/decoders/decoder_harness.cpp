@@ -34,11 +34,6 @@ std::vector<std::int64_t>& ProgressLog() {
 }
 void RecordProgress(std::int64_t bytes) { ProgressLog().push_back(bytes); }
 
-std::uint32_t NextRandom(std::uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return state >> 8;
-}
-
 }  // namespace
 
 Bytes EndRecord() {
@@ -93,72 +88,6 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
 Decoded Decode(Method method, std::span<const std::uint8_t> stream, const DecodeOptions& options) {
   static Decoder decoder;
   return decoder.Run(method, stream, options);
-}
-
-Bytes SampleText(std::size_t size, std::uint32_t seed) {
-  static const char* const kWords[] = {
-      "a",     "az",      "the",     "lemez",   "újság", "and",    "of",       "szám",  "cikk",  "program",
-      "zene",  "játék",   "demo",    "party",   "grafika", "kód",   "magazine", "issue", "reader", "file",
-      "disk",  "képernyő", "egér",   "billentyű", "menü", "text",   "picture",  "sound", "is",    "van",
-      "nem",   "igen",    "hogy",    "de",      "mert",  "with",   "for",      "this",  "that",  "assembler"};
-  Bytes out;
-  out.reserve(size);
-  std::uint32_t state = seed;
-  std::size_t words_in_sentence = 0;
-  while (out.size() < size) {
-    const char* w = kWords[NextRandom(state) % std::size(kWords)];
-    for (const char* p = w; *p && out.size() < size; ++p) out.push_back(static_cast<std::uint8_t>(*p));
-    ++words_in_sentence;
-    std::uint32_t r = NextRandom(state) % 16;
-    if (words_in_sentence > 4 && r < 2) {
-      out.push_back('.');
-      out.push_back(r == 0 ? '\r' : ' ');
-      if (r == 0) out.push_back('\n');
-      words_in_sentence = 0;
-    } else if (r == 2) {
-      out.push_back(',');
-      out.push_back(' ');
-    } else {
-      out.push_back(' ');
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-Bytes SampleBinary(std::size_t size, std::uint32_t seed) {
-  Bytes out;
-  out.reserve(size + 512);
-  std::uint32_t state = seed;
-  static const std::uint8_t kOpcodes[] = {0x55, 0x89, 0xE5, 0x8B, 0x45, 0x08, 0xC3, 0xE8, 0x83, 0xC4,
-                                          0x50, 0x51, 0x52, 0x5D, 0x74, 0x75, 0xEB, 0x31, 0xC0, 0x90};
-  while (out.size() < size) {
-    switch (NextRandom(state) % 5) {
-      case 0:  // a run of one byte
-        out.insert(out.end(), 1 + NextRandom(state) % 200, static_cast<std::uint8_t>(NextRandom(state) % 3 == 0 ? 0xFF : 0));
-        break;
-      case 1:  // a table of little-endian 16-bit values rising slowly
-        for (std::uint32_t i = 0, v = NextRandom(state) % 1000; i < 32; ++i, v += NextRandom(state) % 7) {
-          out.push_back(static_cast<std::uint8_t>(v));
-          out.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-        break;
-      case 2:  // code-like bytes
-        for (int i = 0; i < 64; ++i) out.push_back(kOpcodes[NextRandom(state) % std::size(kOpcodes)]);
-        break;
-      case 3:  // an earlier stretch again, slightly changed
-        if (out.size() > 300) {
-          std::size_t from = out.size() - 1 - NextRandom(state) % 299;
-          for (std::size_t i = 0; i < 40; ++i) out.push_back(static_cast<std::uint8_t>(out[from + i] + (i == 20)));
-        }
-        break;
-      default:  // noise
-        for (int i = 0; i < 16; ++i) out.push_back(static_cast<std::uint8_t>(NextRandom(state)));
-        break;
-    }
-  }
-  out.resize(size);
-  return out;
 }
 
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths) {

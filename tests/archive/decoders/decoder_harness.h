@@ -13,6 +13,7 @@
 
 #include "archive/member_io.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/zip_builder.h"
 
 namespace qv::archive::testing {
@@ -60,10 +61,9 @@ class Decoder {
 
 Decoded Decode(Method method, std::span<const std::uint8_t> stream, const DecodeOptions& options = {});
 
-// Deterministic sample data: pseudo-text from a word list, and bytes that
-// look like machine code and tables (runs, repeats with small changes).
-Bytes SampleText(std::size_t size, std::uint32_t seed = 1);
-Bytes SampleBinary(std::size_t size, std::uint32_t seed = 1);
+// Seeded sample data: prose, and bytes shaped like programs and their data.
+using test::SampleBinary;
+using test::SampleText;
 
 // Canonical codes for code lengths (0 = absent), as RFC 1951 assigns them.
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths);

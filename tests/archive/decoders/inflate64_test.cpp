@@ -121,7 +121,9 @@ TEST(Inflate64, SevenZipMembersDecodeAsUnzipReadsThem) {
     ASSERT_TRUE(d.output == c.data) << c.name;
     EXPECT_EQ(d.crc, testing::ZlibCrc32(c.data)) << c.name;
     // The far repeats are beyond deflate's reach.
-    if (&c.data == &cases[1].data) EXPECT_FALSE(Decode(Method::kInflate, m.packed).output == c.data);
+    if (&c.data == &cases[1].data) {
+      EXPECT_FALSE(Decode(Method::kInflate, m.packed).output == c.data);
+    }
   }
 }
 
