@@ -10,7 +10,7 @@
 namespace qv::archive {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 // Bit by bit from the polynomial: the definition itself.
 std::uint32_t BitwiseCrc(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
@@ -29,7 +29,7 @@ TEST(Crc32, CheckValueOfTheStandard) {
 }
 
 TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
-  const Bytes data = testing::SampleBinary(4096 + 64, 7);
+  const Bytes data = test::SampleBinary(4096 + 64, 7);
   const bool folding = Crc32FoldingAvailable();
   const bool wide = Crc32WideFoldingAvailable();
   for (std::size_t offset = 0; offset < 32; ++offset) {
@@ -50,7 +50,7 @@ TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
 }
 
 TEST(Crc32, LargeBufferInPiecesEqualsZlib) {
-  const Bytes data = testing::SampleText(1 << 20, 3);
+  const Bytes data = test::SampleText(1 << 20, 3);
   const std::uint32_t expected = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
   EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, data.data(), data.size()), expected);
   std::uint32_t crc = 0xFFFFFFFFu;

@@ -11,7 +11,8 @@
 #include "tests/support/scratch_dir.h"
 
 
-namespace qv::archive::testing {
+namespace qv::test {
+using namespace archive;  // the decoders under test
 namespace {
 
 // The files of every run live in one scratch directory, removed at exit.
@@ -138,4 +139,4 @@ std::vector<std::uint8_t> CodeLengthsFor(std::span<const std::uint32_t> frequenc
   }
 }
 
-}  // namespace qv::archive::testing
+}  // namespace qv::test

@@ -16,12 +16,11 @@
 #include "tests/support/sample_data.h"
 #include "tests/support/zip_builder.h"
 
-namespace qv::archive::testing {
+namespace qv::test {
 
-using test::BitWriter;
-using test::Bytes;
-using test::ZlibCrc32;
-using test::ZlibDeflate;
+using archive::ArchiveResult;
+using archive::kUnknownSize;
+using archive::MemberIo;
 
 enum class Method { kInflate, kInflate64, kExplode, kUnshrink };
 
@@ -61,10 +60,6 @@ class Decoder {
 
 Decoded Decode(Method method, std::span<const std::uint8_t> stream, const DecodeOptions& options = {});
 
-// Seeded sample data: prose, and bytes shaped like programs and their data.
-using test::SampleBinary;
-using test::SampleText;
-
 // Canonical codes for code lengths (0 = absent), as RFC 1951 assigns them.
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths);
 
@@ -72,4 +67,4 @@ std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths)
 // no longer than max_length.
 std::vector<std::uint8_t> CodeLengthsFor(std::span<const std::uint32_t> frequencies, unsigned max_length);
 
-}  // namespace qv::archive::testing
+}  // namespace qv::test

@@ -15,10 +15,10 @@
 namespace qv::archive {
 namespace {
 
-using testing::BitWriter;
-using testing::Bytes;
-using testing::Decode;
-using testing::Method;
+using test::BitWriter;
+using test::Bytes;
+using test::Decode;
+using test::Method;
 
 void PutFixed(BitWriter& bw, unsigned sym) {
   if (sym < 144)
@@ -98,17 +98,17 @@ TEST(Inflate64, SevenZipMembersDecodeAsUnzipReadsThem) {
   test::ScratchDir scratch;
   // Far repeats (distance codes 30 and 31), long runs (code 285) and
   // several windows.
-  Bytes far = testing::SampleBinary(50000, 3);
-  const Bytes gap = testing::SampleText(12000, 5);
+  Bytes far = test::SampleBinary(50000, 3);
+  const Bytes gap = test::SampleText(12000, 5);
   far.insert(far.end(), gap.begin(), gap.end());
   far.insert(far.end(), far.begin(), far.begin() + 50000);
   far.insert(far.end(), 300000, 0);
-  const Bytes more = testing::SampleBinary(100000, 7);
+  const Bytes more = test::SampleBinary(100000, 7);
   far.insert(far.end(), more.begin(), more.end());
   const struct {
     const char* name;
     Bytes data;
-  } cases[] = {{"text", testing::SampleText(400000, 11)}, {"far", far}};
+  } cases[] = {{"text", test::SampleText(400000, 11)}, {"far", far}};
   for (const auto& c : cases) {
     std::filesystem::remove("m.zip");
     test::WriteFileBytes("m.bin", c.data);
@@ -119,7 +119,7 @@ TEST(Inflate64, SevenZipMembersDecodeAsUnzipReadsThem) {
     auto d = Decode(Method::kInflate64, m.packed);
     ASSERT_EQ(d.rc, 0) << c.name;
     ASSERT_TRUE(d.output == c.data) << c.name;
-    EXPECT_EQ(d.crc, testing::ZlibCrc32(c.data)) << c.name;
+    EXPECT_EQ(d.crc, test::ZlibCrc32(c.data)) << c.name;
     // The far repeats are beyond deflate's reach.
     if (&c.data == &cases[1].data) {
       EXPECT_FALSE(Decode(Method::kInflate, m.packed).output == c.data);
