@@ -21,14 +21,15 @@ namespace qv::fuzz {
 using DecoderFunction = archive::ArchiveResult (*)(archive::MemberIo&);
 
 inline void DecodeMember(DecoderFunction decode, std::span<const std::uint8_t> stream, std::int64_t compressed_size,
-                         std::int64_t uncompressed_size, std::uint16_t flags) {
+                         std::int64_t uncompressed_size, std::uint16_t flags,
+                         std::size_t window_size = archive::kWindowSize) {
   static const test::ScratchDir scratch(test::ScratchDir::Enter::kNo);
   static const std::string input = (scratch.path() / "in.bin").string();
   test::WriteFileBytes(input, test::Bytes(stream.begin(), stream.end()));
   auto in = platform::File::OpenRead(input);
   auto out = platform::File::Create("/dev/null");
   if (!in.ok() || !out.ok()) std::abort();
-  std::vector<std::uint8_t> window(archive::kWindowSize, 0);
+  std::vector<std::uint8_t> window(window_size, 0);
   archive::MemberIo io;
   io.archive = &in.value;
   io.output = &out.value;
