@@ -10,7 +10,7 @@
 //   15872   7936    suffix of codes 257-8192: the last byte of the string
 //   23808   8193    decode stack: a string is unwound into it backwards
 //
-// Beside them (about 105 KiB on the heap) every code's string is kept in
+// Beside them (about 155 KiB on the heap) every code's string is kept in
 // pieces of 8 bytes, so that a string is copied 8 bytes at a time instead
 // of unwound one dependent table lookup per byte, and the output collects
 // in a buffer that still leaves in writes of 767 bytes.
@@ -52,7 +52,6 @@ class ShrinkTables {
     std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 2);
     return v;
   }
-  std::uint8_t* PrefixSlot(unsigned code) const { return window_ + kPrefixOffset + 2 * (code - kFirstCode); }
   void SetPrefix(unsigned code, std::uint16_t v) const {
     std::memcpy(window_ + kPrefixOffset + 2 * (code - kFirstCode), &v, 2);
   }
