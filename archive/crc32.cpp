@@ -1,7 +1,9 @@
-// CRC-32 two ways: slicing-by-16 tables anywhere, and carry-less
-// multiplication folding on x86 CPUs that have PCLMULQDQ and SSE4.1, picked
-// once at run time. The default build assumes neither instruction set: the
-// folding function alone is compiled for them, through a target attribute.
+// CRC-32 three ways: slicing-by-16 tables anywhere, carry-less
+// multiplication folding on x86 CPUs that have PCLMULQDQ and SSE4.1, and the
+// same folding on 256-bit registers where VPCLMULQDQ and AVX2 are there too,
+// picked once at run time. The default build assumes none of these
+// instruction sets: the folding functions alone are compiled for them,
+// through target attributes.
 #include "archive/crc32.h"
 
 #include <array>
@@ -92,6 +94,10 @@ constexpr std::uint64_t BarrettQuotient() {
   return q;
 }
 
+constexpr std::uint64_t kFold1024Low = FoldConstant(8 * 128 + 32);  // four lanes of 256 bits
+constexpr std::uint64_t kFold1024High = FoldConstant(8 * 128 - 32);
+constexpr std::uint64_t kFold256Low = FoldConstant(2 * 128 + 32);    // one lane of 256 bits
+constexpr std::uint64_t kFold256High = FoldConstant(2 * 128 - 32);
 constexpr std::uint64_t kFold512Low = FoldConstant(4 * 128 + 32);   // four lanes of 128 bits
 constexpr std::uint64_t kFold512High = FoldConstant(4 * 128 - 32);
 constexpr std::uint64_t kFold128Low = FoldConstant(128 + 32);       // one lane
@@ -118,11 +124,98 @@ QV_FOLDING_TARGET inline __m128i Load128(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The last step of both foldings: the remaining whole 16-byte blocks folded
+// onto x, the 128 bits reduced to the CRC, and the last bytes by table.
+QV_FOLDING_TARGET std::uint32_t FinishFolding(__m128i x, const std::uint8_t* data, std::size_t size) {
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  while (size >= 16) {
+    x = Fold(x, k128, Load128(data));
+    data += 16;
+    size -= 16;
+  }
+
+  // 128 bits to 64: the low half times x^96 mod P onto the high half.
+  const __m128i low32_mask = _mm_setr_epi32(-1, 0, -1, 0);
+  x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k128, 0x10));
+  // 64 bits to 32 bits ahead of the remainder: the low word times x^64 mod P.
+  const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
+  x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, low32_mask), k64, 0x00));
+  // Barrett reduction modulo P: quotient estimate by mu, then subtract q·P.
+  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrettMu), static_cast<long long>(kBarrettPoly));
+  __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32_mask), barrett, 0x10);
+  q = _mm_clmulepi64_si128(_mm_and_si128(q, low32_mask), barrett, 0x00);
+  const auto crc = static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, q), 1));
+
+  return Crc32UpdateTables(crc, data, size);
+}
+
+#define QV_WIDE_FOLDING_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+// Fold on 256-bit registers: two 128-bit lanes at once.
+QV_WIDE_FOLDING_TARGET inline __m256i Fold256(__m256i x, __m256i k, __m256i next) {
+  __m256i low = _mm256_clmulepi64_epi128(x, k, 0x00);
+  __m256i high = _mm256_clmulepi64_epi128(x, k, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+
+QV_WIDE_FOLDING_TARGET inline __m256i Load256(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+QV_WIDE_FOLDING_TARGET inline __m256i FoldConstants256(std::uint64_t low, std::uint64_t high) {
+  return _mm256_set_epi64x(static_cast<long long>(high), static_cast<long long>(low), static_cast<long long>(high),
+                           static_cast<long long>(low));
+}
+
 }  // namespace
 
 bool Crc32FoldingAvailable() {
   static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   return available;
+}
+
+bool Crc32WideFoldingAvailable() {
+  static const bool available = Crc32FoldingAvailable() && __builtin_cpu_supports("vpclmulqdq") &&
+                                __builtin_cpu_supports("avx2");
+  return available;
+}
+
+QV_WIDE_FOLDING_TARGET std::uint32_t Crc32UpdateWideFolding(std::uint32_t crc, const std::uint8_t* data,
+                                                            std::size_t size) {
+  if (size < 256) return Crc32UpdateFolding(crc, data, size);
+
+  // Four lanes of 256 bits, the running CRC added to the first four bytes.
+  __m256i y0 = _mm256_xor_si256(Load256(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(crc)));
+  __m256i y1 = Load256(data + 32);
+  __m256i y2 = Load256(data + 64);
+  __m256i y3 = Load256(data + 96);
+  data += 128;
+  size -= 128;
+
+  const __m256i k1024 = FoldConstants256(kFold1024Low, kFold1024High);
+  while (size >= 128) {
+    y0 = Fold256(y0, k1024, Load256(data));
+    y1 = Fold256(y1, k1024, Load256(data + 32));
+    y2 = Fold256(y2, k1024, Load256(data + 64));
+    y3 = Fold256(y3, k1024, Load256(data + 96));
+    data += 128;
+    size -= 128;
+  }
+
+  // The four lanes into one, the remaining whole 32-byte blocks, then the
+  // two halves of the register into 128 bits.
+  const __m256i k256 = FoldConstants256(kFold256Low, kFold256High);
+  __m256i y = Fold256(y0, k256, y1);
+  y = Fold256(y, k256, y2);
+  y = Fold256(y, k256, y3);
+  while (size >= 32) {
+    y = Fold256(y, k256, Load256(data));
+    data += 32;
+    size -= 32;
+  }
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  const __m128i x = Fold(_mm256_castsi256_si128(y), k128, _mm256_extracti128_si256(y, 1));
+  return FinishFolding(x, data, size);
 }
 
 QV_FOLDING_TARGET std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
@@ -151,35 +244,22 @@ QV_FOLDING_TARGET std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std:
   __m128i x = Fold(x0, k128, x1);
   x = Fold(x, k128, x2);
   x = Fold(x, k128, x3);
-  while (size >= 16) {
-    x = Fold(x, k128, Load128(data));
-    data += 16;
-    size -= 16;
-  }
-
-  // 128 bits to 64: the low half times x^96 mod P onto the high half.
-  const __m128i low32_mask = _mm_setr_epi32(-1, 0, -1, 0);
-  x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k128, 0x10));
-  // 64 bits to 32 bits ahead of the remainder: the low word times x^64 mod P.
-  const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
-  x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, low32_mask), k64, 0x00));
-  // Barrett reduction modulo P: quotient estimate by mu, then subtract q·P.
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kBarrettMu), static_cast<long long>(kBarrettPoly));
-  __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32_mask), barrett, 0x10);
-  q = _mm_clmulepi64_si128(_mm_and_si128(q, low32_mask), barrett, 0x00);
-  crc = static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, q), 1));
-
-  return Crc32UpdateTables(crc, data, size);
+  return FinishFolding(x, data, size);
 }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  if (Crc32WideFoldingAvailable()) return Crc32UpdateWideFolding(crc, data, size);
   return Crc32FoldingAvailable() ? Crc32UpdateFolding(crc, data, size) : Crc32UpdateTables(crc, data, size);
 }
 
 #else
 
 bool Crc32FoldingAvailable() { return false; }
+bool Crc32WideFoldingAvailable() { return false; }
 std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  return Crc32UpdateTables(crc, data, size);
+}
+std::uint32_t Crc32UpdateWideFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
   return Crc32UpdateTables(crc, data, size);
 }
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,8 @@
 // and complemented at the end by the caller.
 //
 // Crc32Update picks, once, the fastest way this CPU offers: carry-less
-// multiplication folding (PCLMULQDQ with SSE4.1) where present, else
+// multiplication folding on 256-bit registers (VPCLMULQDQ with AVX2) or on
+// 128-bit ones (PCLMULQDQ with SSE4.1) where present, else
 // slicing-by-16 over the standard 256-entry table and fifteen derived ones. Both
 // give the standard values; they are exposed so tests and benchmarks can
 // hold them side by side.
@@ -23,5 +24,11 @@ std::uint32_t Crc32UpdateTables(std::uint32_t crc, const std::uint8_t* data, std
 bool Crc32FoldingAvailable();
 // The folding way; call only when Crc32FoldingAvailable().
 std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+
+// True when this CPU has VPCLMULQDQ and AVX2 besides.
+bool Crc32WideFoldingAvailable();
+// The folding way on 256-bit registers; call only when
+// Crc32WideFoldingAvailable().
+std::uint32_t Crc32UpdateWideFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
 
 }  // namespace qv::archive

@@ -11,8 +11,8 @@
 // so far, which is still zero, so they are zero bytes.
 #include <cstring>
 
+#include "archive/fast_bits.h"
 #include "archive/huffman.h"
-#include "archive/little_endian.h"
 #include "archive/member_io.h"
 
 namespace qv::archive {
@@ -62,22 +62,13 @@ bool ReadTree(MemberIo& io, unsigned symbols, unsigned simple_count, SymbolValue
          BuildDecodingTable({lengths, symbols}, simple_count, values, width, table) == CodeStatus::kComplete;
 }
 
-// The next code of an implode tree, through the first level and a link, with
-// the input bits inverted (the trees' codes are the ones' complements of the
-// canonical ones).
-inline TableEntry Lookup(const DecodingTable& table, std::uint64_t& bits, unsigned& count) {
+// The next code of an implode tree, with the input bits inverted (the
+// trees' codes are the ones' complements of the canonical ones).
+inline TableEntry Lookup(const DecodingTable& table, FastBits& b) {
   const TableEntry* t = table.entries.data();
-  std::uint64_t inverted = ~bits;
-  TableEntry e = t[inverted & ((std::uint64_t{1} << table.width) - 1)];
-  unsigned kind = EntryKind(e);
-  if (kind > kKindLiteral && kind != kKindInvalid) {
-    bits >>= table.width;
-    count -= table.width;
-    inverted >>= table.width;
-    e = t[EntryValue(e) + (inverted & ((1u << (kind - kKindLiteral)) - 1))];
-  }
-  bits >>= EntryBits(e);
-  count -= EntryBits(e);
+  const std::uint64_t inverted = ~b.bits;
+  const TableEntry e = ResolveEntry(t, t[inverted & ((std::uint64_t{1} << table.width) - 1)], inverted);
+  b.Drop(EntryBits(e));
   return e;
 }
 
@@ -89,21 +80,24 @@ struct ExplodeStream {
   std::int64_t size;      // the member's uncompressed size
 };
 
-// The fast loop. Runs while at least 8 unread bytes remain in the input
+// The margins of the fast loop: a step, after one refill, consumes a
+// literal (a flag bit and a literal code or 8 raw bits) or a match (a flag
+// bit, the raw low distance bits, a distance code, a length code and its 8
+// extra bits), and writes at most kMaxMatch bytes with the fast window copy.
+constexpr unsigned kLiteralStepBits = 1 + kMaxCodeLength;
+constexpr unsigned kMatchStepBits = 1 + 7 + kMaxCodeLength + kMaxCodeLength + 8;
+static_assert(kLiteralStepBits <= FastBits::kRefillBits && kMatchStepBits <= FastBits::kRefillBits,
+              "a step fits one refill");
+constexpr std::size_t kWindowLimit = kWindowSize - kMaxMatch - kCopyOverrun;
+static_assert(kWindowLimit + kMaxMatch + kCopyOverrun <= kWindowSize, "a step's copy fits the window");
+
+// The fast loop: runs while one refill's input bytes remain in the input
 // buffer, the window has room for the longest match and the size is not
-// reached, so that it needs no refill and no flush:
-//  - each step first tops the bit buffer up to 56-63 bits from one 8-byte
-//    load inside the valid bytes, taking at most 7 of them;
-//  - one step consumes at most 1 + 16 bits (a literal) or 1 + 7 + 16 + 16 + 8
-//    bits (a match: low distance bits, distance code, length code, extra
-//    length bits): 48 <= 56;
-//  - one step writes at most 321 bytes, and starts with w <= 32768 - 321.
-// Returns kOk, or kMalformed for a code outside a tree.
+// reached, so that it needs no refill and no flush. Returns kOk, or
+// kMalformed for a code outside a tree.
 ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
-  std::uint64_t bits = io.bit_buffer;
-  unsigned count = io.bit_count;
-  const std::uint8_t* in = io.input + io.input_pos;
-  const std::uint8_t* const in_end = io.input + io.input_end;
+  constexpr std::size_t kInputMargin = FastBits::InputMargin(1);
+  FastBits b(io);
   std::uint8_t* const window = io.window;
   std::size_t w = io.window_pos;
   // The window position at which the size is reached.
@@ -111,55 +105,46 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
   const std::uint64_t low_mask = (std::uint64_t{1} << s.low_bits) - 1;
   ArchiveResult result = kOk;
 
-  while (in_end - in >= 8 && w <= kWindowSize - kMaxMatch && static_cast<std::int64_t>(w) < stop) {
-    bits |= LoadLittle64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
-
-    const bool literal = bits & 1u;
-    bits >>= 1;
-    count -= 1;
+  while (b.HasInput(kInputMargin) && w <= kWindowLimit && static_cast<std::int64_t>(w) < stop) {
+    b.Refill();
+    const bool literal = b.bits & 1u;
+    b.Drop(1);
     if (literal) {
       if (s.literal_tree) {
-        TableEntry e = Lookup(s.tables.literal, bits, count);
+        TableEntry e = Lookup(s.tables.literal, b);
         if (EntryKind(e) == kKindInvalid) {
           result = kMalformed;
           break;
         }
         window[w++] = static_cast<std::uint8_t>(EntryValue(e));
       } else {
-        window[w++] = static_cast<std::uint8_t>(bits);
-        bits >>= 8;
-        count -= 8;
+        window[w++] = static_cast<std::uint8_t>(b.bits);
+        b.Drop(8);
       }
       continue;
     }
-    std::size_t dist = bits & low_mask;
-    bits >>= s.low_bits;
-    count -= s.low_bits;
-    TableEntry e = Lookup(s.tables.distance, bits, count);
+    std::size_t dist = b.bits & low_mask;
+    b.Drop(s.low_bits);
+    TableEntry e = Lookup(s.tables.distance, b);
     if (EntryKind(e) == kKindInvalid) {
       result = kMalformed;
       break;
     }
     dist += EntryValue(e);
-    e = Lookup(s.tables.length, bits, count);
+    e = Lookup(s.tables.length, b);
     unsigned kind = EntryKind(e);
     if (kind == kKindInvalid) {
       result = kMalformed;
       break;
     }
-    std::size_t length = EntryValue(e) + (bits & ((1u << kind) - 1));
-    bits >>= kind;
-    count -= kind;
-    CopyWithinWindow(window, w, dist, length);
+    std::size_t length = EntryValue(e) + (b.bits & ((1u << kind) - 1));
+    b.Drop(kind);
+    CopyWithinWindowFast(window, w, dist, length);
     w += length;
   }
 
   s.produced += static_cast<std::int64_t>(w - io.window_pos);
-  io.bit_buffer = bits & ((std::uint64_t{1} << count) - 1);
-  io.bit_count = count;
-  io.input_pos = static_cast<std::size_t>(in - io.input);
+  b.Store(io);
   io.window_pos = w;
   return result;
 }
@@ -195,6 +180,7 @@ ArchiveResult SlowStep(MemberIo& io, ExplodeStream& s) {
 
 ArchiveResult Explode(MemberIo& io) {
   io.ResetInput();
+  io.window_size = kWindowSize;
   io.window_pos = 0;
 
   const bool literal_tree = (io.flags & kFlagLiteralTree) != 0;

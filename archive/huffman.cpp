@@ -136,22 +136,18 @@ CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned si
       entries[Reverse(prefix, width)] = MakeEntry(kKindLiteral + sub_bits, width, sub_offset);
     }
     unsigned rest = len - width;
-    Replicate(entries + sub_offset, Reverse(c & ((1u << rest) - 1), rest), rest, 1u << sub_bits, value | rest);
+    Replicate(entries + sub_offset, Reverse(c & ((1u << rest) - 1), rest), rest, 1u << sub_bits, value | len);
   }
   return status;
 }
 
 TableEntry DecodeSymbol(MemberIo& io, const DecodingTable& table, bool invert) {
-  const std::uint32_t flip = invert ? ~0u : 0u;
+  const std::uint64_t flip = invert ? ~std::uint64_t{0} : 0;
   io.NeedBits(table.width);
-  TableEntry e = table.entries[(io.PeekBits(table.width) ^ flip) & ((1u << table.width) - 1)];
-  unsigned kind = EntryKind(e);
-  if (kind > kKindLiteral && kind != kKindInvalid) {
-    io.DropBits(table.width);
-    unsigned sub_bits = kind - kKindLiteral;
-    io.NeedBits(sub_bits);
-    e = table.entries[EntryValue(e) + ((io.PeekBits(sub_bits) ^ flip) & ((1u << sub_bits) - 1))];
-  }
+  const TableEntry* entries = table.entries.data();
+  const TableEntry first = entries[(io.bit_buffer ^ flip) & ((1u << table.width) - 1)];
+  if (IsLink(first)) io.NeedBits(table.width + EntryKind(first) - kKindLiteral);
+  const TableEntry e = ResolveEntry(entries, first, io.bit_buffer ^ flip);
   if (EntryKind(e) != kKindInvalid) io.DropBits(EntryBits(e));
   return e;
 }

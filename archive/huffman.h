@@ -24,25 +24,39 @@ namespace qv::archive {
 //  |      value       |   kind    |   bits    |
 //  +------------------+-----------+-----------+
 //
-// bits:  code bits this entry consumes (in a sub-table: those beyond the
-//        first level's width; in a link: the first level's width)
-// kind:  0-13 a length or distance symbol with that many extra bits,
-//        15 end of block, 16 literal, 17 and above a link to a sub-table of
-//        (kind - 16) index bits, 99 no symbol has this code
+// bits:  code bits this entry consumes: the whole code's length (in a
+//        sub-table too); in a link, the first level's width
+// kind:  0-16 a length or distance symbol with that many extra bits,
+//        31 end of block, 32 literal, 33 and above a link to a sub-table of
+//        (kind - 32) index bits, 99 no symbol has this code
 // value: the literal, the base length or distance, or the sub-table's
 //        offset in the table
 using TableEntry = std::uint32_t;
 
-inline constexpr unsigned kKindEndOfBlock = 15;
-inline constexpr unsigned kKindLiteral = 16;
+inline constexpr unsigned kMaxExtraBits = 16;  // Deflate64's length code 285
+inline constexpr unsigned kKindEndOfBlock = 31;
+inline constexpr unsigned kKindLiteral = 32;
 inline constexpr unsigned kKindInvalid = 99;
 inline constexpr unsigned kMaxCodeLength = 16;
+static_assert(kMaxExtraBits < kKindEndOfBlock && kKindLiteral + kMaxCodeLength < kKindInvalid);
 
 constexpr unsigned EntryBits(TableEntry e) { return e & 0xFFu; }
 constexpr unsigned EntryKind(TableEntry e) { return (e >> 8) & 0xFFu; }
 constexpr unsigned EntryValue(TableEntry e) { return e >> 16; }
 constexpr TableEntry MakeEntry(unsigned kind, unsigned bits, unsigned value) {
   return (TableEntry{value} << 16) | (TableEntry{kind} << 8) | TableEntry{bits};
+}
+constexpr bool IsLink(TableEntry e) { return EntryKind(e) > kKindLiteral && EntryKind(e) != kKindInvalid; }
+
+// The entry that decodes the code at the bottom of `bits` (the input bits,
+// inverted already for implode), given `first`, the first-level entry for
+// them: `first` itself, or for a link the sub-table's entry for the bits
+// past the first level. Either way EntryBits of the result is the code's
+// whole length. The one sub-table step of every lookup, fast or not.
+inline TableEntry ResolveEntry(const TableEntry* table, TableEntry first, std::uint64_t bits) {
+  if (!IsLink(first)) return first;
+  const unsigned index_bits = EntryKind(first) - kKindLiteral;
+  return table[EntryValue(first) + ((bits >> EntryBits(first)) & ((1u << index_bits) - 1))];
 }
 
 struct DecodingTable {

@@ -7,8 +7,8 @@
 // refill and flush tests that its margins make unnecessary.
 #include <cstring>
 
+#include "archive/fast_bits.h"
 #include "archive/huffman.h"
-#include "archive/little_endian.h"
 #include "archive/member_io.h"
 
 namespace qv::archive {
@@ -20,26 +20,46 @@ constexpr unsigned kDistanceWidth = 6;
 constexpr unsigned kCodeLengthWidth = 7;
 constexpr unsigned kFixedLitLenWidth = 7;
 constexpr unsigned kFixedDistanceWidth = 5;
+constexpr unsigned kMaxDeflateCodeLength = 15;
 
-constexpr std::size_t kMaxMatch = 258;
-
-// Length codes 257-285 (285 is 258 with no extra bits); 286 and 287 are
-// beyond the table and decode as invalid.
+// Length codes 257-285; 286 and 287 are beyond the table and decode as
+// invalid. Code 285 is 258 with no extra bits in deflate, 3 with 16 extra
+// bits in Deflate64.
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// Distance codes 0-29; 30 and 31 decode as invalid.
-constexpr std::uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                             33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                             1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint16_t kLength64Base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr std::uint8_t kLength64Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
+// Distance codes 0-29, and in Deflate64 30 and 31; in deflate they decode as
+// invalid.
+constexpr std::uint16_t kDistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                             49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                             2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                             7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 // The order in which the code-length code lengths are sent.
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-constexpr SymbolValues kLengthValues{kLengthBase, kLengthExtra, 29};
-constexpr SymbolValues kDistanceValues{kDistanceBase, kDistanceExtra, 30};
+// What tells deflate and Deflate64 apart.
+struct Deflate {
+  static constexpr std::size_t kWindow = kWindowSize;
+  static constexpr SymbolValues kLengths{kLengthBase, kLengthExtra, 29};
+  static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 30};
+  static constexpr unsigned kMaxLengthExtra = 5;
+  static constexpr unsigned kMaxDistanceExtra = 13;
+  static constexpr std::size_t kMaxMatch = 258;
+};
+struct Deflate64 {
+  static constexpr std::size_t kWindow = kDeflate64WindowSize;
+  static constexpr SymbolValues kLengths{kLength64Base, kLength64Extra, 29};
+  static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 32};
+  static constexpr unsigned kMaxLengthExtra = 16;
+  static constexpr unsigned kMaxDistanceExtra = 14;
+  static constexpr std::size_t kMaxMatch = 3 + 65535;
+};
 
 // The tables of one member: built per block (dynamic) or once (fixed),
 // released when Inflate returns on any path.
@@ -72,138 +92,133 @@ ArchiveResult StoredBlock(MemberIo& io) {
     }
     std::size_t piece = length;
     if (piece > io.input_end - io.input_pos) piece = io.input_end - io.input_pos;
-    if (piece > kWindowSize - io.window_pos) piece = kWindowSize - io.window_pos;
+    if (piece > io.window_size - io.window_pos) piece = io.window_size - io.window_pos;
     std::memcpy(io.window + io.window_pos, io.input + io.input_pos, piece);
     io.input_pos += piece;
     io.window_pos += piece;
     length -= static_cast<unsigned>(piece);
-    if (io.window_pos == kWindowSize && !io.FlushAndWrap()) return kCannotWrite;
+    if (io.window_pos == io.window_size && !io.FlushAndWrap()) return kCannotWrite;
   }
   return kOk;
 }
 
-// The fast loop of DecodeBlock. Runs while at least 8 unread bytes remain in
-// the input buffer and the window has room for the longest match and 16
-// bytes more, so that it needs no refill and no flush:
-//  - each step starts by topping the bit buffer up to 56-63 bits from one
-//    8-byte load, which lies inside the valid bytes, taking at most 7 of
-//    them;
-//  - a step consumes at most two literals (2 x 15 bits), or one length code
-//    with its extra bits and one distance code with its extra bits
-//    (15 + 5 + 15 + 13 = 48 bits), never more than the 56 held;
-//  - above bit_count the buffer holds the next input bits themselves, up to
-//    bit 63 less what was consumed since the load: at least 64 - 48 = 16
-//    bits, enough for the next literal/length lookup (9 + 6), which is
-//    therefore made before the refill that follows;
-//  - a step writes at most 258 bytes, and starts with w <= 32768 - 258 - 16.
-// The bits above bit_count are cleared when the state goes back to `io`.
+// The margins of FastLoop, for each format. A step starts with at least
+// FastBits::kRefillBits bits held and consumes two literals, or a length
+// code with its extra bits and a distance code with its extra bits, with a
+// second refill between the two where they do not fit one. The next
+// literal/length lookup is made before the refill that follows a step, from
+// the bits still visible.
+template <class Format>
+struct FastMargins {
+  static constexpr unsigned kLiteralPairBits = 2 * kMaxDeflateCodeLength;
+  static constexpr unsigned kLengthBits = kMaxDeflateCodeLength + Format::kMaxLengthExtra;
+  static constexpr unsigned kDistanceBits = kMaxDeflateCodeLength + Format::kMaxDistanceExtra;
+  static constexpr bool kSecondRefill = kLengthBits + kDistanceBits > FastBits::kRefillBits;
+  static constexpr unsigned kRefillsPerStep = kSecondRefill ? 2 : 1;
+  // Bits consumed since the last refill when a step ends.
+  static constexpr unsigned kMaxConsumed = kSecondRefill ? kDistanceBits : kLengthBits + kDistanceBits;
+  // The longest match a step copies without a test; a longer one (only
+  // Deflate64's code 285 makes one) is copied through the window's own
+  // copy when it would reach past kWindowLimit's margin.
+  static constexpr std::size_t kUncheckedMatch = 258;
+  static constexpr std::size_t kWindowLimit = Format::kWindow - kUncheckedMatch - kCopyOverrun;
+
+  static_assert(kLiteralPairBits <= FastBits::kRefillBits, "two literals fit one refill");
+  static_assert(kLengthBits <= FastBits::kRefillBits && kDistanceBits <= FastBits::kRefillBits,
+                "a length and a distance each fit one refill");
+  static_assert(FastBits::VisibleAfter(kMaxConsumed) >= kLitLenWidth &&
+                    FastBits::VisibleAfter(kLiteralPairBits) >= kLitLenWidth,
+                "the next lookup's bits are visible before the refill");
+  static_assert(kWindowLimit + kUncheckedMatch + kCopyOverrun <= Format::kWindow, "a step's copy fits the window");
+};
+
+// The fast loop of DecodeBlock: runs while FastMargins hold (unread input
+// bytes for the step's refills, room in the window for the longest unchecked
+// match), so that it needs no refill of the input buffer and no flush.
 // Returns kOk with `done` set at the end of the block, kOk with it clear
-// when a margin ran out, or kMalformed.
+// when a margin ran out, kMalformed, or kCannotWrite (a long Deflate64
+// match's flush).
+template <class Format>
 ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const DecodingTable& distance, bool& done) {
+  using M = FastMargins<Format>;
   const TableEntry* const lt = litlen.entries.data();
   const TableEntry* const dt = distance.entries.data();
-  const unsigned lit_width = litlen.width;
-  const unsigned dist_width = distance.width;
-  const std::uint64_t lit_mask = (std::uint64_t{1} << lit_width) - 1;
-  const std::uint64_t dist_mask = (std::uint64_t{1} << dist_width) - 1;
+  const std::uint64_t lit_mask = (std::uint64_t{1} << litlen.width) - 1;
+  const std::uint64_t dist_mask = (std::uint64_t{1} << distance.width) - 1;
+  constexpr std::size_t kInputMargin = FastBits::InputMargin(M::kRefillsPerStep);
 
-  std::uint64_t bits = io.bit_buffer;
-  unsigned count = io.bit_count;
-  const std::uint8_t* in = io.input + io.input_pos;
-  const std::uint8_t* const in_end = io.input + io.input_end;
+  FastBits b(io);
   std::uint8_t* const window = io.window;
   std::size_t w = io.window_pos;
-  constexpr std::size_t kWindowLimit = kWindowSize - kMaxMatch - 16;
   ArchiveResult result = kOk;
 
-  if (in_end - in < 8 || w > kWindowLimit) return kOk;
-  bits |= LoadLittle64(in) << count;
-  in += (63 - count) >> 3;
-  count |= 56;
-  TableEntry e = lt[bits & lit_mask];
+  if (!b.HasInput(kInputMargin) || w > M::kWindowLimit) return kOk;
+  b.Refill();
+  TableEntry e = lt[b.bits & lit_mask];
 
   for (;;) {
+    e = ResolveEntry(lt, e, b.bits);
     unsigned kind = EntryKind(e);
-    if (kind > kKindLiteral) {
-      if (kind == kKindInvalid) {
-        result = kMalformed;
-        break;
-      }
-      bits >>= lit_width;
-      count -= lit_width;
-      e = lt[EntryValue(e) + (bits & ((1u << (kind - kKindLiteral)) - 1))];
-      kind = EntryKind(e);
-      if (kind == kKindInvalid) {
-        result = kMalformed;
-        break;
-      }
-    }
     if (kind == kKindLiteral) {
-      bits >>= EntryBits(e);
-      count -= EntryBits(e);
+      b.Drop(EntryBits(e));
       window[w++] = static_cast<std::uint8_t>(EntryValue(e));
-      e = lt[bits & lit_mask];
+      e = lt[b.bits & lit_mask];
       if (EntryKind(e) == kKindLiteral) {
-        bits >>= EntryBits(e);
-        count -= EntryBits(e);
+        b.Drop(EntryBits(e));
         window[w++] = static_cast<std::uint8_t>(EntryValue(e));
-        e = lt[bits & lit_mask];
+        e = lt[b.bits & lit_mask];
       }
-    } else {
-      if (kind == kKindEndOfBlock) {
-        bits >>= EntryBits(e);
-        count -= EntryBits(e);
-        done = true;
+    } else if (kind <= kMaxExtraBits) {
+      // A length: its code bits, then `kind` extra bits.
+      std::size_t length = EntryValue(e) + ((b.bits >> EntryBits(e)) & ((1u << kind) - 1));
+      b.Drop(EntryBits(e) + kind);
+      if constexpr (M::kSecondRefill) b.Refill();
+
+      e = ResolveEntry(dt, dt[b.bits & dist_mask], b.bits);
+      kind = EntryKind(e);
+      if (kind == kKindInvalid) {
+        result = kMalformed;
         break;
       }
-      // A length: its code bits, then `kind` extra bits.
-      std::size_t length = EntryValue(e) + ((bits >> EntryBits(e)) & ((1u << kind) - 1));
-      bits >>= EntryBits(e) + kind;
-      count -= EntryBits(e) + kind;
+      std::size_t dist = EntryValue(e) + ((b.bits >> EntryBits(e)) & ((1u << kind) - 1));
+      b.Drop(EntryBits(e) + kind);
+      e = lt[b.bits & lit_mask];
 
-      e = dt[bits & dist_mask];
-      kind = EntryKind(e);
-      if (kind > kKindLiteral) {
-        if (kind == kKindInvalid) {
-          result = kMalformed;
+      if (Format::kMaxMatch > M::kUncheckedMatch && length > Format::kWindow - kCopyOverrun - w) {
+        io.window_pos = w;
+        if (!io.CopyMatch(dist, length)) {
+          result = kCannotWrite;
           break;
         }
-        bits >>= dist_width;
-        count -= dist_width;
-        e = dt[EntryValue(e) + (bits & ((1u << (kind - kKindLiteral)) - 1))];
-        kind = EntryKind(e);
-        if (kind == kKindInvalid) {
-          result = kMalformed;
-          break;
-        }
+        w = io.window_pos;
+      } else {
+        CopyWithinWindowFast(window, w, dist, length, Format::kWindow);
+        w += length;
       }
-      std::size_t dist = EntryValue(e) + ((bits >> EntryBits(e)) & ((1u << kind) - 1));
-      bits >>= EntryBits(e) + kind;
-      count -= EntryBits(e) + kind;
-      e = lt[bits & lit_mask];
-
-      CopyWithinWindowFast(window, w, dist, length);
-      w += length;
+    } else if (kind == kKindEndOfBlock) {
+      b.Drop(EntryBits(e));
+      done = true;
+      break;
+    } else {
+      result = kMalformed;
+      break;
     }
-    if (in_end - in < 8 || w > kWindowLimit) break;
-    bits |= LoadLittle64(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+    if (!b.HasInput(kInputMargin) || w > M::kWindowLimit) break;
+    b.Refill();
   }
 
-  io.bit_buffer = bits & ((std::uint64_t{1} << count) - 1);
-  io.bit_count = count;
-  io.input_pos = static_cast<std::size_t>(in - io.input);
+  b.Store(io);
   io.window_pos = w;
   return result;
 }
 
 // Decodes one Huffman block with the given pair of tables.
+template <class Format>
 ArchiveResult DecodeBlock(MemberIo& io, const DecodingTable& litlen, const DecodingTable& distance) {
   for (;;) {
     if (io.end_of_input) return kCannotRead;
     bool done = false;
-    ArchiveResult rc = FastLoop(io, litlen, distance, done);
+    ArchiveResult rc = FastLoop<Format>(io, litlen, distance, done);
     if (rc != kOk) return rc;
     if (done) return kOk;
 
@@ -226,6 +241,7 @@ ArchiveResult DecodeBlock(MemberIo& io, const DecodingTable& litlen, const Decod
   }
 }
 
+template <class Format>
 ArchiveResult FixedBlock(MemberIo& io, InflateTables& tables) {
   if (!tables.fixed_built) {
     std::uint8_t lengths[288];
@@ -233,15 +249,16 @@ ArchiveResult FixedBlock(MemberIo& io, InflateTables& tables) {
     std::memset(lengths + 144, 9, 112);
     std::memset(lengths + 256, 7, 24);
     std::memset(lengths + 280, 8, 8);
-    BuildDecodingTable(lengths, 257, kLengthValues, kFixedLitLenWidth, tables.fixed_litlen);
-    // 30 codes of 5 bits leave the codes of 30 and 31 unused: incomplete.
-    std::memset(lengths, 5, 30);
-    BuildDecodingTable({lengths, 30}, 0, kDistanceValues, kFixedDistanceWidth, tables.fixed_distance);
+    BuildDecodingTable(lengths, 257, Format::kLengths, kFixedLitLenWidth, tables.fixed_litlen);
+    // 32 codes of 5 bits; in deflate 30 and 31 decode as invalid.
+    std::memset(lengths, 5, 32);
+    BuildDecodingTable({lengths, 32}, 0, Format::kDistances, kFixedDistanceWidth, tables.fixed_distance);
     tables.fixed_built = true;
   }
-  return DecodeBlock(io, tables.fixed_litlen, tables.fixed_distance);
+  return DecodeBlock<Format>(io, tables.fixed_litlen, tables.fixed_distance);
 }
 
+template <class Format>
 ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
   // HLIT and HDIST cannot exceed 288 and 32 by their widths; the codes 286,
   // 287, 30 and 31 that they may add decode as invalid symbols.
@@ -250,7 +267,8 @@ ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
   const unsigned code_length_count = io.GetBits(4) + 4;
 
   std::uint8_t code_lengths[19] = {};
-  for (unsigned i = 0; i < code_length_count; ++i) code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(io.GetBits(3));
+  for (unsigned i = 0; i < code_length_count; ++i)
+    code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(io.GetBits(3));
   if (BuildDecodingTable(code_lengths, 19, {}, kCodeLengthWidth, tables.code_length) != CodeStatus::kComplete)
     return kMalformed;
 
@@ -281,19 +299,19 @@ ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
     i += repeat;
   }
 
-  if (BuildDecodingTable({lengths, litlen_count}, 257, kLengthValues, kLitLenWidth, tables.litlen) !=
+  if (BuildDecodingTable({lengths, litlen_count}, 257, Format::kLengths, kLitLenWidth, tables.litlen) !=
       CodeStatus::kComplete)
     return kMalformed;
-  if (BuildDecodingTable({lengths + litlen_count, distance_count}, 0, kDistanceValues, kDistanceWidth,
+  if (BuildDecodingTable({lengths + litlen_count, distance_count}, 0, Format::kDistances, kDistanceWidth,
                          tables.distance) == CodeStatus::kBad)
     return kMalformed;
-  return DecodeBlock(io, tables.litlen, tables.distance);
+  return DecodeBlock<Format>(io, tables.litlen, tables.distance);
 }
 
-}  // namespace
-
-ArchiveResult Inflate(MemberIo& io) {
+template <class Format>
+ArchiveResult InflateMember(MemberIo& io) {
   io.ResetInput();
+  io.window_size = Format::kWindow;
   io.window_pos = 0;
   InflateTables tables;
   bool last = false;
@@ -303,8 +321,8 @@ ArchiveResult Inflate(MemberIo& io) {
     ArchiveResult rc;
     switch (io.GetBits(2)) {
       case 0: rc = StoredBlock(io); break;
-      case 1: rc = FixedBlock(io, tables); break;
-      case 2: rc = DynamicBlock(io, tables); break;
+      case 1: rc = FixedBlock<Format>(io, tables); break;
+      case 2: rc = DynamicBlock<Format>(io, tables); break;
       default: rc = kMalformed; break;
     }
     if (rc != kOk) return rc;
@@ -312,5 +330,10 @@ ArchiveResult Inflate(MemberIo& io) {
   if (!io.FlushWindow(io.window_pos)) return kCannotWrite;
   return kOk;
 }
+
+}  // namespace
+
+ArchiveResult Inflate(MemberIo& io) { return InflateMember<Deflate>(io); }
+ArchiveResult Inflate64(MemberIo& io) { return InflateMember<Deflate64>(io); }
 
 }  // namespace qv::archive

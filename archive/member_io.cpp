@@ -42,6 +42,10 @@ bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
     size = static_cast<std::size_t>(output_limit - bytes_written);
   }
   crc = Crc32Update(crc, data, size);
+  // A flush of nothing writes nothing but is a successful flush all the
+  // same: the final flush of a member is reported even when it is empty.
+  // Past output_limit the bytes up to it are written and reported, and the
+  // flush fails.
   if (size > 0) {
     if (block_writer) {
       if (!block_writer(block_context, data, size)) return false;
@@ -50,24 +54,24 @@ bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
       if (!put.ok() || put.value != size) return false;
     }
     bytes_written += static_cast<std::int64_t>(size);
-    if (g_progress_sink) g_progress_sink(static_cast<std::int64_t>(size));
   }
+  if (g_progress_sink && (size > 0 || !over_limit)) g_progress_sink(static_cast<std::int64_t>(size));
   return !over_limit;
 }
 
 bool MemberIo::FlushAndWrap() {
   window_pos = 0;
-  return FlushWindow(kWindowSize);
+  return FlushWindow(window_size);
 }
 
 bool MemberIo::CopyMatch(std::size_t distance, std::size_t length) {
   while (length > 0) {
-    std::size_t room = kWindowSize - window_pos;
+    std::size_t room = window_size - window_pos;
     std::size_t piece = length < room ? length : room;
-    CopyWithinWindow(window, window_pos, distance, piece);
+    CopyWithinWindow(window, window_pos, distance, piece, window_size);
     window_pos += piece;
     length -= piece;
-    if (window_pos == kWindowSize && !FlushAndWrap()) return false;
+    if (window_pos == window_size && !FlushAndWrap()) return false;
   }
   return true;
 }

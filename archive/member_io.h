@@ -22,6 +22,8 @@
 namespace qv::archive {
 
 inline constexpr std::size_t kWindowSize = 32768;
+// The window of Deflate64 (qvtool's, never the readers').
+inline constexpr std::size_t kDeflate64WindowSize = 65536;
 inline constexpr std::size_t kInputBufferSize = 4096;
 // A compressed or uncompressed size that the local header leaves unknown.
 inline constexpr std::int64_t kUnknownSize = 2147483647;
@@ -29,7 +31,8 @@ inline constexpr std::int64_t kUnknownSize = 2147483647;
 struct MemberIo {
   platform::File* archive = nullptr;  // positioned at the member's data
   platform::File* output = nullptr;
-  std::uint8_t* window = nullptr;     // kWindowSize bytes, zeroed before use
+  std::uint8_t* window = nullptr;     // window_size bytes, zeroed before use
+  std::size_t window_size = kWindowSize;  // the decoder sets it: kDeflate64WindowSize for Deflate64
 
   std::int64_t compressed_size = 0;
   std::int64_t uncompressed_size = 0;
@@ -91,7 +94,8 @@ struct MemberIo {
 
   // Writes `size` bytes (from the window or any buffer) to the output: the
   // CRC takes them in whatever happens (up to output_limit); true when all
-  // were written, and then the progress report is made.
+  // were written, and then the progress report is made (for size 0 too:
+  // nothing is written, the report says 0).
   bool WriteOutput(const std::uint8_t* data, std::size_t size);
   // Flushes the first n bytes of the window.
   bool FlushWindow(std::size_t n) { return WriteOutput(window, n); }
@@ -100,28 +104,31 @@ struct MemberIo {
   // window_pos wraps to 0. False when that flush fails.
   bool PutByte(std::uint8_t byte) {
     window[window_pos++] = byte;
-    return window_pos < kWindowSize || FlushAndWrap();
+    return window_pos < window_size || FlushAndWrap();
   }
-  // Copies `length` bytes from `distance` (1 to kWindowSize) back, modulo the
+  // Copies `length` bytes from `distance` (1 to window_size) back, modulo the
   // window, flushing and wrapping whenever the window becomes full. False
   // when a flush fails.
   bool CopyMatch(std::size_t distance, std::size_t length);
   bool FlushAndWrap();
 };
 
-// Copies `length` bytes from `distance` (1 to kWindowSize) bytes before
+// Copies `length` bytes from `distance` (1 to window_size) bytes before
 // position w, modulo the window, to w, with the result of copying one byte
 // after another (a source that overlaps the destination repeats its
-// pattern). Needs w + length <= kWindowSize: the destination never wraps,
+// pattern). Needs w + length <= window_size: the destination never wraps,
 // and nothing past w + length is written, for the bytes there are the
 // oldest history.
-inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length);
+inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                             std::size_t window_size = kWindowSize);
 
 // CopyWithinWindow for the decoders' fast loops, which keep
-// w + length + 16 <= kWindowSize. Where the source does not wrap, it copies
-// 8 bytes at a time, at least 16, running up to 15 bytes past the end, and
-// then puts back the 16 bytes it found there.
-inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length);
+// w + length + kCopyOverrun <= window_size. Where the source does not wrap,
+// it copies 8 bytes at a time, at least 16, running up to 15 bytes past the
+// end, and then puts back the 16 bytes it found there.
+inline constexpr std::size_t kCopyOverrun = 16;
+inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                                 std::size_t window_size = kWindowSize);
 
 // The progress report after every successful write (installed by the report
 // machinery for one extraction; nullptr does nothing).
@@ -131,6 +138,9 @@ void SetProgressSink(ProgressSink sink);
 // Decoders: 0 after all output was written and flushed, else -2, -3, -4 or
 // (Unshrink, unknown compressed size) -6.
 ArchiveResult Inflate(MemberIo& io);
+// Deflate64 (method 9), for qvtool: io.window must hold
+// kDeflate64WindowSize zeroed bytes; the flushes write up to that many.
+ArchiveResult Inflate64(MemberIo& io);
 ArchiveResult Explode(MemberIo& io);
 ArchiveResult Unshrink(MemberIo& io);
 
@@ -167,7 +177,8 @@ inline void CopyForward(std::uint8_t* dst, const std::uint8_t* src, std::size_t 
 }
 }  // namespace detail
 
-inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length) {
+inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                             std::size_t window_size) {
   std::uint8_t* dst = window + w;
   if (distance <= w) {
     detail::CopyForward(dst, dst - distance, length);
@@ -175,21 +186,22 @@ inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t di
   }
   // The source starts in the older part of the window, at or ahead of w, and
   // may run over the window's end back to its start.
-  std::size_t src = w + kWindowSize - distance;
-  std::size_t first = length < kWindowSize - src ? length : kWindowSize - src;
+  std::size_t src = w + window_size - distance;
+  std::size_t first = length < window_size - src ? length : window_size - src;
   detail::CopyForward(dst, window + src, first);
   detail::CopyForward(dst + first, window, length - first);
 }
 
-inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length) {
+inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                                 std::size_t window_size) {
   if (distance > w) {
-    CopyWithinWindow(window, w, distance, length);
+    CopyWithinWindow(window, w, distance, length, window_size);
     return;
   }
   std::uint8_t* dst = window + w;
   std::uint8_t* const end = dst + length;
-  std::uint8_t saved[16];
-  std::memcpy(saved, end, 16);
+  std::uint8_t saved[kCopyOverrun];
+  std::memcpy(saved, end, kCopyOverrun);
   if (distance < 8) {
     // A short pattern repeats with every multiple of its length too: after
     // one byte-wise stretch of the smallest multiple of at least 8, the
@@ -217,7 +229,7 @@ inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_
     dst += 8;
     src += 8;
   }
-  std::memcpy(end, saved, 16);
+  std::memcpy(end, saved, kCopyOverrun);
 }
 
 }  // namespace qv::archive

@@ -2,18 +2,22 @@
 // 9 to 13 bits, code-size increases and partial clears signalled by the
 // control code 256.
 //
-// The code tables live inside the OutputWindow and fill it exactly, so
-// Unshrink needs no other memory:
+// The code tables live inside the OutputWindow:
 //
 //   offset  size    contents
 //   0       15872   prefix of codes 257-8192, 16 bits each: the prefix code,
-//                   or for a free code the negated number of the next free
-//                   code; bit 15 marks codes during a partial clear
+//                   or 0xFFFF for a free code
 //   15872   7936    suffix of codes 257-8192: the last byte of the string
 //   23808   8193    decode stack: a string is unwound into it backwards
-//   32001   767     output buffer, written whenever it is full
+//
+// Beside them (about 155 KiB on the heap) every code's string is kept in
+// pieces of 8 bytes, so that a string is copied 8 bytes at a time instead
+// of unwound one dependent table lookup per byte, and the output collects
+// in a buffer that still leaves in writes of 767 bytes.
 #include <cstring>
+#include <memory>
 
+#include "archive/fast_bits.h"
 #include "archive/member_io.h"
 
 namespace qv::archive {
@@ -27,15 +31,16 @@ constexpr unsigned kMinCodeSize = 9;
 constexpr unsigned kMaxCodeSize = 13;
 constexpr unsigned kIncreaseCodeSize = 1;
 constexpr unsigned kPartialClear = 2;
-constexpr std::uint16_t kMark = 0x8000;
+constexpr std::uint16_t kFreeBit = 0x8000;  // set in the entry of every free code
+constexpr std::uint16_t kFreeEntry = 0xFFFF;
 
 constexpr std::size_t kPrefixOffset = 0;
 constexpr std::size_t kSuffixOffset = kPrefixOffset + 2 * kCodeCount;
 constexpr std::size_t kStackOffset = kSuffixOffset + kCodeCount;
 constexpr std::size_t kStackSize = 8193;
-constexpr std::size_t kOutputOffset = kStackOffset + kStackSize;
-constexpr std::size_t kOutputSize = 767;
-static_assert(kOutputOffset + kOutputSize == kWindowSize, "the shrink tables fill the window exactly");
+static_assert(kStackOffset + kStackSize <= kWindowSize, "the shrink tables fit the window");
+// The output leaves in writes of this many bytes, and once at the end.
+constexpr std::size_t kOutputBlock = 767;
 
 class ShrinkTables {
  public:
@@ -47,183 +52,194 @@ class ShrinkTables {
     std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 2);
     return v;
   }
-  std::uint8_t* PrefixSlot(unsigned code) const { return window_ + kPrefixOffset + 2 * (code - kFirstCode); }
   void SetPrefix(unsigned code, std::uint16_t v) const {
     std::memcpy(window_ + kPrefixOffset + 2 * (code - kFirstCode), &v, 2);
   }
-  // A free code's entry is negative: the next free code (258 to 8193),
-  // negated. Outside a partial clear bit 15 tells it.
-  bool IsFree(unsigned code) const { return (Prefix(code) & kMark) != 0; }
-  void LinkFree(unsigned code, unsigned next) const { SetPrefix(code, static_cast<std::uint16_t>(0x10000u - next)); }
-  unsigned NextFree(unsigned code) const { return 0x10000u - Prefix(code); }
+  // A free code's entry is kFreeEntry: bit 15 tells it, and it names no
+  // code, so that a chain that reaches it ends there.
+  bool IsFree(unsigned code) const { return (Prefix(code) & kFreeBit) != 0; }
+  void SetFree(unsigned code) const { SetPrefix(code, kFreeEntry); }
 
   std::uint8_t& Suffix(unsigned code) const { return window_[kSuffixOffset + (code - kFirstCode)]; }
   std::uint8_t* Stack() const { return window_ + kStackOffset; }
-  std::uint8_t* Output() const { return window_ + kOutputOffset; }
 
  private:
   std::uint8_t* window_;
 };
 
-// Codes come through a bit buffer held in registers: while 8 unread bytes
-// remain in the input buffer one load tops it up to 56-63 bits (4 codes of
-// 13), else bytes come one at a time through MemberIo, whose refill sets
-// end-of-input. Above `count` the buffer holds only the input bytes that
-// follow, so adding those bytes again changes nothing. Store puts the state
-// back into MemberIo, where a data descriptor is read on.
+// Codes come through FastBits: while one refill's bytes remain in the input
+// buffer one load tops it up to 56-63 bits (4 codes of 13), else bytes come
+// one at a time through MemberIo, whose refill sets end-of-input. Store puts
+// the state back into MemberIo, where a data descriptor is read on.
+static_assert(kMaxCodeSize <= FastBits::kRefillBits, "a code fits one refill");
 struct CodeReader {
   MemberIo& io;
-  std::uint64_t bits;
-  unsigned count;
-  const std::uint8_t* in;
-  const std::uint8_t* end;
+  FastBits b;
 
-  explicit CodeReader(MemberIo& m)
-      : io(m), bits(m.bit_buffer), count(m.bit_count), in(m.input + m.input_pos), end(m.input + m.input_end) {}
+  explicit CodeReader(MemberIo& m) : io(m), b(m) {}
 
   unsigned Get(unsigned n) {
-    if (count < n) Fill(n);
-    unsigned v = static_cast<unsigned>(bits & ((1u << n) - 1));
-    bits >>= n;
-    count -= n;
+    if (b.count < n) Fill(n);
+    unsigned v = static_cast<unsigned>(b.bits & ((1u << n) - 1));
+    b.Drop(n);
     return v;
   }
   void Fill(unsigned n) {
-    if (end - in >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      word = __builtin_bswap64(word);
-#endif
-      bits |= word << count;
-      in += (63 - count) >> 3;
-      count |= 56;
+    if (b.HasInput(FastBits::InputMargin(1))) {
+      b.Refill();
       return;
     }
-    while (count < n) {
-      if (in >= end) {
-        io.input_pos = static_cast<std::size_t>(in - io.input);
+    while (b.count < n) {
+      if (b.in >= b.end) {
+        io.input_pos = static_cast<std::size_t>(b.in - io.input);
         io.Refill();
-        in = io.input + io.input_pos;
-        end = io.input + io.input_end;
+        b.in = io.input + io.input_pos;
+        b.end = io.input + io.input_end;
       }
-      bits |= std::uint64_t{*in++} << count;
-      count += 8;
+      b.bits |= std::uint64_t{*b.in++} << b.count;
+      b.count += 8;
     }
   }
-  void Store() {
-    io.bit_buffer = bits & ((std::uint64_t{1} << count) - 1);
-    io.bit_count = count;
-    io.input_pos = static_cast<std::size_t>(in - io.input);
-  }
+  void Store() { b.Store(io); }
 };
+
+// The strings of the codes, kept as they are added. A string of length L is
+// held in pieces of 8 bytes: the code's own piece holds its last
+// ((L - 1) mod 8) + 1 bytes, and `before` names the code whose string comes
+// before that piece (its length a multiple of 8), and so on back. Adding
+// `prev` + byte extends prev's piece or starts a new one after prev.
+//
+// A kept string is the string the tables give as long as its code is in
+// use: a partial clear frees only leaves, so every code on the chain of a
+// code in use stays in use and unchanged. A code added after a previous
+// code that was free (a partial clear freed it in between) has a chain
+// through a free code, which the tables alone decide: such codes, and any
+// code added after one of them, are not kept (length 0) and go the way of
+// the tables.
+constexpr unsigned kBitmapWords = kLastCode / 64 + 1;
+struct alignas(16) KeptString {
+  std::uint8_t piece[8];
+  std::uint16_t length;  // 0: not kept, or a free code
+  std::uint16_t before;
+  std::uint8_t first;  // the string's first byte
+};
+struct StringCache {
+  static constexpr std::size_t kPiece = 8;
+  KeptString code[kLastCode + 1];           // one cache line holds what a string of up to 8 bytes needs
+  std::uint16_t children[kLastCode + 1];    // codes in use whose prefix this code is
+  std::uint64_t free_bits[kBitmapWords];    // set for the free codes
+  std::uint64_t parent_bits[kBitmapWords];  // set for the codes with children
+  // Output collects here: up to 766 bytes waiting, a string of up to a full
+  // stack, and the 7 bytes a last piece's 8-byte store runs past it.
+  std::uint8_t out[kOutputBlock - 1 + kStackSize + kPiece - 1];
+};
+static_assert(sizeof(StringCache) <= 256 * 1024);
+
+inline void Copy8(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint64_t group;
+  std::memcpy(&group, from, 8);
+  std::memcpy(to, &group, 8);
+}
 
 struct ShrinkState {
   MemberIo& io;
   ShrinkTables tables;
-  unsigned head = kFirstCode;  // first code of the free list; above 8192 when there is none
-  unsigned high_water = kFirstCode - 1;  // the highest code ever taken: none above is in use
+  StringCache& cache;
+  unsigned head = kFirstCode;  // the lowest free code, the next to be taken; above 8192 when there is none
   std::size_t out_count = 0;   // bytes waiting in the output buffer
 
-  // Puts n bytes into the output buffer, writing it out whenever it is full.
-  bool WriteBytes(const std::uint8_t* data, std::size_t n) {
-    std::uint8_t* out = tables.Output();
-    if (n < kOutputSize - out_count) {
-      std::memcpy(out + out_count, data, n);
-      out_count += n;
-      return true;
+  // Whether `code`'s string can be copied from the cache: a byte, or a kept
+  // code in use (a free code's length is 0).
+  bool Kept(unsigned code) const { return cache.code[code].length != 0; }
+
+  // Writes the kept string of `code`, `n` bytes, at `o`, last piece first;
+  // the last piece's store runs up to 7 bytes past the string.
+  void CopyKept(std::uint8_t* o, unsigned code, std::size_t n) const {
+    std::size_t pos = n - (((n - 1) & 7) + 1);
+    Copy8(o + pos, cache.code[code].piece);
+    for (unsigned c = cache.code[code].before; pos > 0; c = cache.code[c].before) {
+      pos -= 8;
+      Copy8(o + pos, cache.code[c].piece);
     }
-    while (n > 0) {
-      std::size_t piece = n < kOutputSize - out_count ? n : kOutputSize - out_count;
-      std::memcpy(out + out_count, data, piece);
-      out_count += piece;
-      data += piece;
-      n -= piece;
-      if (out_count == kOutputSize) {
-        out_count = 0;
-        if (!io.WriteOutput(out, kOutputSize)) return false;
-      }
-    }
+  }
+
+  // The lowest free code at or above `code`; above 8192 when there is none.
+  unsigned LowestFreeFrom(unsigned code) const {
+    unsigned w = code / 64;
+    std::uint64_t bits = cache.free_bits[w] & (~std::uint64_t{0} << (code % 64));
+    while (bits == 0) bits = cache.free_bits[++w];  // the last word's top bits are always set
+    return w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+  }
+
+  // Writes out every full block of the output buffer and moves the rest to
+  // its start.
+  bool WriteFullBlocks() {
+    std::size_t done = 0;
+    for (; out_count - done >= kOutputBlock; done += kOutputBlock)
+      if (!io.WriteOutput(cache.out + done, kOutputBlock)) return false;
+    std::memmove(cache.out, cache.out + done, out_count - done);
+    out_count -= done;
     return true;
   }
 
-  bool PutByte(std::uint8_t byte) {
-    if (out_count + 1 < kOutputSize) {
-      tables.Output()[out_count++] = byte;
-      return true;
-    }
-    return WriteBytes(&byte, 1);
-  }
-
-  // WriteBytes for the string on the decode stack from sp on. Where 16
-  // bytes more fit in the output buffer, it goes 8 bytes at a time, at
-  // least 16: groups may read on past the stack's end into the output
-  // buffer, which follows it in the window, and write past the string into
-  // the unused rest of the buffer; the string's own bytes lie on the stack,
-  // which nothing writes meanwhile.
-  bool WriteStack(std::size_t sp) {
-    const std::uint8_t* data = tables.Stack() + sp;
-    const std::size_t n = kStackSize - sp;
-    std::uint8_t* out = tables.Output() + out_count;
-    if (n + 16 > kOutputSize - out_count) return WriteBytes(data, n);
-    std::memcpy(out, data, 8);
-    std::memcpy(out + 8, data + 8, 8);
-    for (std::size_t i = 16; i < n; i += 8) std::memcpy(out + i, data + i, 8);
-    out_count += n;
-    return true;
-  }
-
-  // Takes the head of the free list, if any, for the previous code followed
-  // by `first`.
+  // Takes the lowest free code, if any, for the previous code followed by
+  // `first`. The free codes are taken lowest first: a list that a partial
+  // clear links in ascending order and that is only ever taken from its
+  // head is the set of free codes in ascending order, so the bitmap of free
+  // codes is all it needs.
   void AddCode(unsigned prefix, std::uint8_t first) {
     if (head > kLastCode) return;
     unsigned added = head;
-    if (added > high_water) high_water = added;
-    head = tables.NextFree(added);
+    const bool keep = Kept(prefix);  // before the tables change: `added` may be `prefix`
+    cache.free_bits[added / 64] &= ~(std::uint64_t{1} << (added % 64));
+    head = LowestFreeFrom(added);
     tables.SetPrefix(added, static_cast<std::uint16_t>(prefix));
     tables.Suffix(added) = first;
+    ++cache.children[prefix];
+    cache.parent_bits[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
+    if (!keep) {
+      cache.code[added].length = 0;
+      return;
+    }
+    const unsigned length = cache.code[prefix].length;
+    const unsigned in_piece = length & 7;
+    if (in_piece != 0) {
+      Copy8(cache.code[added].piece, cache.code[prefix].piece);
+      cache.code[added].piece[in_piece] = first;
+      cache.code[added].before = cache.code[prefix].before;
+    } else {
+      cache.code[added].piece[0] = first;
+      cache.code[added].before = static_cast<std::uint16_t>(prefix);
+    }
+    cache.code[added].length = static_cast<std::uint16_t>(length + 1);
+    cache.code[added].first = cache.code[prefix].first;
   }
 
   // Frees every leaf of the tree of codes in use: each code in use that is
-  // no prefix of a code in use, wherever the two lie relative to the head
-  // (after an earlier clear, codes in use can lie above it); the old link
-  // of a free code makes nothing a prefix. The mark (bit 15) goes on the
-  // codes that are a prefix and comes off again as the second pass keeps
-  // them; a marked entry (at most 0x8000 + 8191) stays apart from a free
-  // link (at least 0x10000 - 8193). Then all free codes, old and new, are
-  // linked in ascending order, the lowest to be reused first; when nothing
-  // was freed, that is the list as it was.
+  // no prefix of a code in use; a free code makes nothing a prefix.
+  // `children` counts, for every code, the codes in use that name it as
+  // their prefix, and two bitmaps say which codes are free and which have
+  // children, so that the leaves are found 64 codes at a time. The lowest
+  // free code, old or new, is the next to be taken; when nothing was freed
+  // that is the one it was.
   void PartialClear() {
-    // Local copies: the table stores could alias the members otherwise.
-    const ShrinkTables t = tables;
-    const unsigned top = high_water;
-    // A free link, masked, is above 0x5FFF: no code.
-    for (unsigned c = kFirstCode; c <= top; ++c) {
-      unsigned p = t.Prefix(c) & ~kMark & 0xFFFFu;
-      if (p - kFirstCode < kCodeCount) t.SetPrefix(p, t.Prefix(p) | kMark);
+    const ShrinkTables t = tables;  // a local copy: the table stores could alias the members otherwise
+    std::uint64_t leaves[kBitmapWords];
+    for (unsigned w = 0; w < kBitmapWords; ++w) leaves[w] = ~cache.free_bits[w] & ~cache.parent_bits[w];
+    leaves[kFirstCode / 64] &= ~std::uint64_t{0} << (kFirstCode % 64);  // bytes and the control code
+    // The leaves come off their prefixes' counts once all are found: a
+    // prefix left without children is a leaf only at the next clear.
+    for (unsigned w = kFirstCode / 64; w < kBitmapWords; ++w) {
+      for (std::uint64_t bits = leaves[w]; bits != 0; bits &= bits - 1) {
+        const unsigned c = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+        const unsigned p = t.Prefix(c);
+        if (--cache.children[p] == 0) cache.parent_bits[p / 64] &= ~(std::uint64_t{1} << (p % 64));
+        cache.code[c].length = 0;
+        t.SetFree(c);
+      }
+      cache.free_bits[w] |= leaves[w];
     }
-    // Codes above the high water mark are free and linked in order already.
-    // Without branches, as kept and freed codes alternate at random: each
-    // code stores its own entry (unmarked when kept), and the link slot,
-    // the entry of the last free code so far (at first a stand-in for the
-    // head), gets either its old value again or the link to this code.
-    std::uint8_t head_slot[2] = {};
-    std::uint8_t* link_slot = head_slot;
-    std::uint16_t link_value = 0;  // what the link slot holds now
-    for (unsigned c = kFirstCode; c <= top; ++c) {
-      const std::uint16_t entry = t.Prefix(c);
-      const bool keep = (entry ^ kMark) <= kLastCode;  // marked: a code in use that is a prefix
-      const std::uint16_t link = keep ? link_value : static_cast<std::uint16_t>(0x10000u - c);
-      std::memcpy(link_slot, &link, 2);
-      t.SetPrefix(c, keep ? static_cast<std::uint16_t>(entry & ~kMark & 0xFFFFu) : entry);
-      link_value = keep ? link_value : entry;
-      link_slot = keep ? link_slot : t.PrefixSlot(c);
-    }
-    const std::uint16_t end = static_cast<std::uint16_t>(0x10000u - (top + 1));
-    std::memcpy(link_slot, &end, 2);
-    std::uint16_t first;
-    std::memcpy(&first, head_slot, 2);
-    head = 0x10000u - first;
+    head = LowestFreeFrom(kFirstCode);
   }
 };
 
@@ -232,13 +248,25 @@ struct ShrinkState {
 ArchiveResult Unshrink(MemberIo& io) {
   if (io.compressed_size == kUnknownSize) return kUnsupportedMethod;
   io.ResetInput();
+  io.window_size = kWindowSize;
   std::memset(io.window, 0, kWindowSize);
-  ShrinkState s{io, ShrinkTables(io.window)};
-  for (unsigned c = kFirstCode; c <= kLastCode; ++c) s.tables.LinkFree(c, c + 1);
+  auto cache = std::make_unique<StringCache>();
+  for (unsigned b = 0; b < kControlCode; ++b) {
+    cache->code[b].piece[0] = static_cast<std::uint8_t>(b);
+    cache->code[b].length = 1;
+    cache->code[b].first = static_cast<std::uint8_t>(b);
+  }
+  ShrinkState s{io, ShrinkTables(io.window), *cache};
+  // The bitmap's bits past 8192 stand for codes that stay free and are
+  // never taken.
+  for (unsigned c = kFirstCode; c < 64 * kBitmapWords; ++c) {
+    if (c <= kLastCode) s.tables.SetFree(c);
+    cache->free_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+  }
 
   // Less than one code: nothing to decode.
   std::int64_t bits_left = io.compressed_size * 8 - kMinCodeSize;
-  if (bits_left < 0) return kOk;
+  if (bits_left < 0) return io.FlushWindow(0) ? kOk : kCannotWrite;
 
   // The first code is a literal byte.
   CodeReader r(io);
@@ -247,7 +275,7 @@ ArchiveResult Unshrink(MemberIo& io) {
   if (io.end_of_input) return kCannotRead;
   if (prev >= kControlCode) return kMalformed;
   std::uint8_t prev_first = static_cast<std::uint8_t>(prev);
-  if (!s.PutByte(prev_first)) return kCannotWrite;
+  cache->out[s.out_count++] = prev_first;
 
   const ShrinkTables t = s.tables;
   std::uint8_t* const stack = t.Stack();
@@ -269,32 +297,47 @@ ArchiveResult Unshrink(MemberIo& io) {
       continue;
     }
 
+    std::uint8_t* const o = cache->out + s.out_count;
+    std::size_t n;
+    std::uint8_t first;
     if (code < kControlCode) {  // a literal byte
-      std::uint8_t byte = static_cast<std::uint8_t>(code);
-      if (!s.PutByte(byte)) return kCannotWrite;
-      s.AddCode(prev, byte);
-      prev = code;
-      prev_first = byte;
-      continue;
+      first = static_cast<std::uint8_t>(code);
+      o[0] = first;
+      n = 1;
+    } else if (s.Kept(code)) {
+      n = cache->code[code].length;
+      first = cache->code[code].first;
+      s.CopyKept(o, code, n);
+    } else if (s.Kept(prev) && t.IsFree(code)) {
+      // A free code is the string of the previous code followed by that
+      // string's first byte.
+      n = cache->code[prev].length;
+      first = cache->code[prev].first;
+      s.CopyKept(o, prev, n);
+      o[n] = first;
+      ++n;
+    } else {
+      // By the tables: unwind the string backwards onto the stack, one place
+      // always left for the first byte.
+      std::size_t sp = kStackSize;
+      unsigned c = code;
+      if (t.IsFree(c)) {
+        stack[--sp] = prev_first;
+        c = prev;
+      }
+      while (c - kFirstCode < kCodeCount) {
+        if (sp == 1) return kMalformed;  // longer than the stack: a loop
+        stack[--sp] = t.Suffix(c);
+        c = t.Prefix(c);
+      }
+      if (c > kLastCode) return kMalformed;  // a free code's link: the chain was never built
+      stack[--sp] = static_cast<std::uint8_t>(c);
+      n = kStackSize - sp;
+      first = stack[sp];
+      std::memcpy(o, stack + sp, n);
     }
-    // Unwind the string backwards onto the stack, one place always left for
-    // the first byte. A free code is the string of the previous code
-    // followed by that string's first byte.
-    std::size_t sp = kStackSize;
-    unsigned c = code;
-    if (t.IsFree(c)) {
-      stack[--sp] = prev_first;
-      c = prev;
-    }
-    while (c - kFirstCode < kCodeCount) {
-      if (sp == 1) return kMalformed;  // longer than the stack: a loop
-      stack[--sp] = t.Suffix(c);
-      c = t.Prefix(c);
-    }
-    if (c > kLastCode) return kMalformed;  // a free code's link: the chain was never built
-    const std::uint8_t first = static_cast<std::uint8_t>(c);
-    stack[--sp] = first;
-    if (!s.WriteStack(sp)) return kCannotWrite;
+    s.out_count += n;
+    if (s.out_count >= kOutputBlock && !s.WriteFullBlocks()) return kCannotWrite;
 
     s.AddCode(prev, first);
     prev = code;
@@ -302,7 +345,8 @@ ArchiveResult Unshrink(MemberIo& io) {
   }
 
   r.Store();
-  if (s.out_count > 0 && !io.WriteOutput(s.tables.Output(), s.out_count)) return kCannotWrite;
+  // The last write is made (and reported) even when it holds nothing.
+  if (!io.WriteOutput(cache->out, s.out_count)) return kCannotWrite;
   return kOk;
 }
 

@@ -1,8 +1,9 @@
 // CRC-32 speed: our dispatching Crc32Update (folding where the CPU has it),
-// our slicing-by-16 tables, zlib's crc32 and the byte-at-a-time table as the
-// baseline, on a 32 KiB buffer (one window flush, in cache) and on 64 MiB
+// each folding width, our slicing-by-16 tables, libdeflate's and zlib's
+// crc32 and the byte-at-a-time table as the baseline, on a 32 KiB buffer (one window flush, in cache) and on 64 MiB
 // (from memory). Every way is checked against zlib's value first.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -32,6 +33,10 @@ std::uint32_t Zlib(std::uint32_t crc, const std::uint8_t* data, std::size_t size
   return ~static_cast<std::uint32_t>(crc32(~crc, data, static_cast<uInt>(size)));
 }
 
+std::uint32_t Libdeflate(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  return ~libdeflate_crc32(~crc, data, size);
+}
+
 using CrcFunction = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
 
 const std::vector<std::uint8_t>& Buffer() {
@@ -56,6 +61,10 @@ void BM_Crc32(benchmark::State& state, CrcFunction f) {
     state.SkipWithError("no PCLMULQDQ and SSE4.1 on this CPU");
     return;
   }
+  if (f == archive::Crc32UpdateWideFolding && !archive::Crc32WideFoldingAvailable()) {
+    state.SkipWithError("no VPCLMULQDQ and AVX2 on this CPU");
+    return;
+  }
   if (f(0xFFFFFFFFu, buffer.data(), size) != Zlib(0xFFFFFFFFu, buffer.data(), size)) {
     state.SkipWithError("wrong CRC");
     return;
@@ -65,7 +74,9 @@ void BM_Crc32(benchmark::State& state, CrcFunction f) {
 }
 
 BENCHMARK_CAPTURE(BM_Crc32, Crc32Update, archive::Crc32Update)->Arg(32 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, wide_folding, archive::Crc32UpdateWideFolding)->Arg(32 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(BM_Crc32, folding, archive::Crc32UpdateFolding)->Arg(32 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, libdeflate, Libdeflate)->Arg(32 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(BM_Crc32, slicing_by_16, archive::Crc32UpdateTables)->Arg(32 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(BM_Crc32, zlib, Zlib)->Arg(32 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(BM_Crc32, byte_table, ByteTable)->Arg(32 << 10)->Arg(64 << 20);

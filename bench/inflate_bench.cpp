@@ -6,8 +6,18 @@
 //
 // The reported time is ours; the counters give both speeds (uncompressed
 // bytes per second) and time_ratio = our time / zlib's time.
+//
+// Against libdeflate, the fastest whole-buffer inflater: ours as an
+// extraction does it (reading the file 4096 bytes at a time, writing each
+// window to a file in /dev/shm), libdeflate with everything in memory
+// (libdeflate_deflate_decompress into one buffer, then libdeflate_crc32);
+// rate_ratio = our rate / libdeflate's.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <string>
+#include <unistd.h>
 
 #include <chrono>
 #include <vector>
@@ -21,9 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool QvInflate(const Corpus& c) {
+bool QvInflate(const Corpus& c, const std::string& output = "/dev/null") {
   auto in = platform::File::OpenRead(c.deflated_path);
-  auto out = platform::File::Create("/dev/null");
+  auto out = platform::File::Create(output);
   if (!in.ok() || !out.ok()) return false;
   std::vector<std::uint8_t> window(archive::kWindowSize, 0);
   archive::MemberIo io;
@@ -94,8 +104,59 @@ void BM_InflateAgainstZlib(benchmark::State& state, const Corpus& (*corpus)()) {
   state.SetLabel(c.description);
 }
 
+bool LibdeflateInMemory(const Corpus& c, std::vector<std::uint8_t>& out, libdeflate_decompressor* d) {
+  std::size_t got = 0;
+  if (libdeflate_deflate_decompress(d, c.deflated.data(), c.deflated.size(), out.data(), out.size(), &got) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+  return got == c.data.size() && libdeflate_crc32(0, out.data(), got) == c.crc;
+}
+
+void BM_InflateToShmAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  if (access("/dev/shm", W_OK) != 0) {
+    state.SkipWithError("no writable /dev/shm");
+    return;
+  }
+  const std::string output = "/dev/shm/qv-bench-inflate-" + std::to_string(getpid());
+  std::vector<std::uint8_t> buffer(c.data.size());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool ours_ok = QvInflate(c, output);
+    const auto t1 = Clock::now();
+    const bool theirs_ok = LibdeflateInMemory(c, buffer, d);
+    const auto t2 = Clock::now();
+    if (!ours_ok || !theirs_ok) {
+      state.SkipWithError(ours_ok ? "libdeflate failed" : "Inflate failed");
+      break;
+    }
+    const double our_seconds = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(our_seconds);
+    ours += our_seconds;
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  libdeflate_free_decompressor(d);
+  unlink(output.c_str());
+  const double bytes = static_cast<double>(c.data.size()) * static_cast<double>(state.iterations());
+  state.counters["qv_MBps"] = bytes / ours / 1e6;
+  state.counters["libdeflate_MBps"] = bytes / theirs / 1e6;
+  state.counters["rate_ratio"] = theirs / ours;
+  state.SetLabel(c.description);
+}
+
 BENCHMARK_CAPTURE(BM_InflateAgainstZlib, text, &TextCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_InflateAgainstZlib, binary, &BinaryCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_InflateToShmAgainstLibdeflate, text, &TextCorpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_InflateToShmAgainstLibdeflate, binary, &BinaryCorpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 }  // namespace
 }  // namespace qv::bench

@@ -10,84 +10,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/sample_data.h"
+
 namespace qv::bench {
 namespace {
-
-// xorshift64*: a fixed seed gives the same corpus everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 2685821657736338717ull;
-  }
-  unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
-
- private:
-  std::uint64_t state_;
-};
-
-std::vector<std::uint8_t> GenerateText(std::size_t size) {
-  Random rnd(0x51E7A11Cu);
-  static const char* const kOnsets[] = {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "r", "s",
-                                        "t", "v", "z", "sz", "cs", "gy", "ny", "ty", "zs", "br", "kr", "st", ""};
-  static const char* const kVowels[] = {"a", "e", "i", "o", "u", "a", "e", "o", "ai", "ee", "ou"};
-  static const char* const kCodas[] = {"", "", "", "n", "r", "s", "t", "l", "k", "m", "g", "sz", "ng"};
-  std::vector<std::string> vocabulary;
-  while (vocabulary.size() < 6000) {
-    std::string word;
-    unsigned syllables = 1 + rnd.Below(3) + (rnd.Below(4) == 0);
-    for (unsigned s = 0; s < syllables; ++s) {
-      word += kOnsets[rnd.Below(std::size(kOnsets))];
-      word += kVowels[rnd.Below(std::size(kVowels))];
-      word += kCodas[rnd.Below(std::size(kCodas))];
-    }
-    vocabulary.push_back(word);
-  }
-  // Zipf: the word of rank r is drawn with weight 1 / (r + 1).
-  std::vector<double> cumulative(vocabulary.size());
-  double total = 0;
-  for (std::size_t r = 0; r < vocabulary.size(); ++r) cumulative[r] = total += 1.0 / static_cast<double>(r + 1);
-  auto draw = [&]() -> const std::string& {
-    double x = static_cast<double>(rnd.Next() >> 11) / 9007199254740992.0 * total;
-    return vocabulary[static_cast<std::size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), x) -
-                                               cumulative.begin())];
-  };
-
-  std::string text;
-  text.reserve(size + 200);
-  std::size_t column = 0;
-  auto put_word = [&](std::string word) {
-    if (column + word.size() + 1 > 72) {
-      text += "\r\n";
-      column = 0;
-    } else if (column > 0) {
-      text += ' ';
-      ++column;
-    }
-    text += word;
-    column += word.size();
-  };
-  while (text.size() < size) {
-    unsigned sentences = 3 + rnd.Below(6);
-    for (unsigned s = 0; s < sentences; ++s) {
-      unsigned words = 5 + rnd.Below(16);
-      for (unsigned w = 0; w < words; ++w) {
-        std::string word = draw();
-        if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
-        if (w + 1 == words) word += ".?!."[rnd.Below(4)];
-        else if (rnd.Below(9) == 0) word += ',';
-        put_word(word);
-      }
-    }
-    text += "\r\n\r\n";
-    column = 0;
-  }
-  text.resize(size);
-  return {text.begin(), text.end()};
-}
 
 std::vector<std::uint8_t> GatherBinaries(std::size_t size, unsigned& files) {
   std::vector<std::filesystem::path> paths;
@@ -155,7 +81,7 @@ struct Scratch {
 }  // namespace
 
 const Corpus& TextCorpus() {
-  static const Scratch text{Finish("text", "generated prose", GenerateText(kCorpusSize))};
+  static const Scratch text{Finish("text", "generated prose", test::SampleText(kCorpusSize, 0x51E7A11Cu))};
   return text.corpus;
 }
 

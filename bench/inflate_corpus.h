@@ -2,9 +2,9 @@
 // first use: at least 50 MiB of text and of binaries, each deflated by zlib
 // at level 6 (raw deflate, as in a ZIP member) into a scratch file.
 //
-// Text: pseudo-natural prose from a fixed-seed generator (a vocabulary of
-// 6000 syllable-built words drawn with Zipf frequencies, sentences and
-// paragraphs with CR LF line breaks at 72 columns).
+// Text: the prose of tests/support/sample_data.h from a fixed seed (a
+// vocabulary of 8000 syllable-built words drawn with Zipf frequencies,
+// sentences and paragraphs with CR LF line breaks at 72 columns).
 // Binaries: the ELF files of /usr/bin in name order, at most 4 MiB of each,
 // concatenated up to 50 MiB (what that is depends on the machine's packages;
 // the benchmark prints how many files it took).

@@ -1,6 +1,7 @@
-# The three decoders on raw input (included from fuzz/CMakeLists.txt after
+# The decoders (Deflate64 too) on raw input (included from fuzz/CMakeLists.txt after
 # qv_add_fuzzer is defined); make_seeds_decoders writes their seeds.
 qv_add_fuzzer(fuzz_inflate qv::archive qv::test_support)
+qv_add_fuzzer(fuzz_inflate64 qv::archive qv::test_support)
 qv_add_fuzzer(fuzz_explode qv::archive qv::test_support)
 qv_add_fuzzer(fuzz_unshrink qv::archive qv::test_support)
 

@@ -2,6 +2,7 @@
 // the listing of an archive made of arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "archive/archive.h"
@@ -24,12 +25,14 @@ void Consume(std::int32_t code, qv::archive::ExtractReport& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qv::test::ScratchDir scratch;
+  // The working directory stays where it is, for the corpus paths.
+  static const qv::test::ScratchDir scratch(qv::test::ScratchDir::Enter::kNo);
+  static const std::string input = (scratch.path() / "in.zip").string();
   using namespace qv::archive;
-  qv::test::WriteFileBytes("in.zip", std::vector<std::uint8_t>(data, data + size));
+  qv::test::WriteFileBytes(input, std::vector<std::uint8_t>(data, data + size));
 
   DirectoryCursor cursor;
-  for (ArchiveResult rc = OpenDirectory("in.zip", cursor); rc == kOk; rc = NextDirectoryEntry(cursor)) {
+  for (ArchiveResult rc = OpenDirectory(input.c_str(), cursor); rc == kOk; rc = NextDirectoryEntry(cursor)) {
     for (const char* p = cursor.name; *p; ++p) g_sink += static_cast<unsigned char>(*p);
     g_sink += cursor.size + cursor.packed_size + cursor.header_offset + cursor.method + cursor.attributes;
   }

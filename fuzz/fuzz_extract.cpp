@@ -31,7 +31,11 @@ bool NothingEscaped(const std::filesystem::path& scratch) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qv::test::ScratchDir scratch;
+  // The extraction runs inside the scratch folder; the working directory
+  // comes back after each input, for the corpus paths.
+  static const qv::test::ScratchDir scratch(qv::test::ScratchDir::Enter::kNo);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
   using namespace qv::archive;
   qv::test::WriteFileBytes("in.zip", std::vector<std::uint8_t>(data, data + size));
   SetContinueAfterFailure(true);
@@ -42,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!NothingEscaped(scratch.path())) std::abort();
   std::error_code ec;
   std::filesystem::remove_all(scratch.path() / "out", ec);
+  std::filesystem::current_path(previous);
   return 0;
 }

@@ -1,8 +1,9 @@
-// Writes the seeds of fuzz_inflate, fuzz_explode and fuzz_unshrink into
-// <folder>/<target>/: zlib's raw deflate of sample text and bytes at several
-// levels and strategies, small hand-made implode and shrink streams, and
-// the imploded and shrunk members of the shared real-world archives when
-// they are present (as fuzz_explode takes them: flags, size, data).
+// Writes the seeds of fuzz_inflate, fuzz_inflate64, fuzz_explode and
+// fuzz_unshrink into <folder>/<target>/: zlib's raw deflate of sample text
+// and binary data at several levels and strategies, small hand-made implode
+// and shrink streams, and the imploded and shrunk members of the shared
+// real-world archives when they are present (as fuzz_explode takes them:
+// flags, size, data).
 #include <zlib.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "tests/support/bit_writer.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/zip_builder.h"
 
 namespace {
@@ -62,10 +64,8 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
 
-  const Bytes text = qv::test::ToBytes(
-      "Lemezujsag, elso szam. A cikkek, a kepek es a zene mind egy helyen; a cikkek, a kepek es a zene.\r\n");
-  Bytes bytes;
-  for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<std::uint8_t>(i * i % 251 < 40 ? 0 : i * 7));
+  const Bytes text = qv::test::SampleText(3000, 17);
+  const Bytes bytes = qv::test::SampleBinary(3000, 19);
   struct Form {
     const char* name;
     int level;
@@ -74,8 +74,12 @@ int main(int argc, char** argv) {
   for (const Form& f : {Form{"stored", 0, Z_DEFAULT_STRATEGY}, Form{"fast", 1, Z_DEFAULT_STRATEGY},
                         Form{"default", 6, Z_DEFAULT_STRATEGY}, Form{"fixed", 6, Z_FIXED},
                         Form{"huffman", 6, Z_HUFFMAN_ONLY}, Form{"rle", 6, Z_RLE}}) {
-    Write(out / "fuzz_inflate", std::string("text_") + f.name, qv::test::ZlibDeflate(text, f.level, f.strategy));
-    Write(out / "fuzz_inflate", std::string("bytes_") + f.name, qv::test::ZlibDeflate(bytes, f.level, f.strategy));
+    // Deflate streams that use neither code 285 nor far distances read
+    // the same as Deflate64.
+    for (const char* target : {"fuzz_inflate", "fuzz_inflate64"}) {
+      Write(out / target, std::string("text_") + f.name, qv::test::ZlibDeflate(text, f.level, f.strategy));
+      Write(out / target, std::string("bytes_") + f.name, qv::test::ZlibDeflate(bytes, f.level, f.strategy));
+    }
   }
 
   // Implode: two trees of 64 codes of 6 bits (4 description bytes each),

@@ -19,6 +19,8 @@ struct SplitCase {
   std::string text;
   std::vector<std::string> lines;
 };
+// Test names and failures show the case's name, not its raw bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitCases : public testing::TestWithParam<SplitCase> {};
 

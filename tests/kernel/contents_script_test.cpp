@@ -41,6 +41,8 @@ struct ScriptCase {
   std::string script;
   std::vector<Expected> entries;
 };
+// Test names and failures show the case's name, not its raw bytes.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptCases : public testing::TestWithParam<ScriptCase> {};
 

@@ -12,13 +12,13 @@
 
 namespace qv::test {
 
-ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+ScratchDir::ScratchDir(Enter enter) : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::create_directory(drive_c());
   std::filesystem::permissions(drive_c(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  std::filesystem::current_path(path_);
+  if (enter == Enter::kYes) std::filesystem::current_path(path_);
   platform::SetDriveCRoot(drive_c());
 }
 

@@ -1,7 +1,8 @@
 // A private temporary directory for one test: made on construction, made
-// the current directory, with drive C: pointed at its subdirectory "c";
-// on destruction the previous directory and drive C: come back and the
-// whole tree is removed.
+// the current directory (unless told otherwise: a fuzz target must leave
+// the directory its corpus paths are relative to), with drive C: pointed at
+// its subdirectory "c"; on destruction the previous directory and drive C:
+// come back and the whole tree is removed.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,8 @@ namespace qv::test {
 
 class ScratchDir {
  public:
-  ScratchDir();
+  enum class Enter { kYes, kNo };
+  explicit ScratchDir(Enter enter = Enter::kYes);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

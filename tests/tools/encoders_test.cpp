@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 #include "tool_runner.h"
@@ -25,48 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// Words of a made-up text, so that the text corpus has the repeats of
-// prose: enough distinct strings to fill the shrink table many times.
-Bytes Text(std::size_t size) {
-  static const char* const kWords[] = {"a",      "lemez",   "újság",  "szám",  "cikk",   "kép",    "és",
-                                       "hogy",   "nem",     "olvasó", "gép",   "játék",  "zene",   "program",
-                                       "fájl",   "képernyő", "billentyű", "egér", "magazin", "rovat", "hír"};
-  std::mt19937 gen(7);
-  Bytes text;
-  while (text.size() < size) {
-    const std::string word = kWords[gen() % std::size(kWords)];
-    text.insert(text.end(), word.begin(), word.end());
-    text.push_back(gen() % 11 == 0 ? '\n' : ' ');
-    if (gen() % 37 == 0) {
-      const std::string number = std::to_string(gen() % 100000);
-      text.insert(text.end(), number.begin(), number.end());
-    }
-  }
-  text.resize(size);
-  return text;
-}
-
-// Records with counters and some noise, as program and picture files have.
-Bytes Binary(std::size_t size) {
-  std::mt19937 gen(11);
-  Bytes data;
-  for (std::uint32_t record = 0; data.size() < size; ++record) {
-    for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(record >> (8 * i)));
-    data.push_back(static_cast<std::uint8_t>(gen() % 4));
-    data.insert(data.end(), {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10});
-    const std::size_t noise = gen() % 8;
-    for (std::size_t i = 0; i < noise; ++i) data.push_back(static_cast<std::uint8_t>(gen()));
-  }
-  data.resize(size);
-  return data;
-}
-
-Bytes Random(std::size_t size) {
-  std::mt19937 gen(3);
-  Bytes data(size);
-  for (auto& b : data) b = static_cast<std::uint8_t>(gen());
-  return data;
-}
+Bytes Text(std::size_t size) { return test::SampleText(size, 7); }
+Bytes Binary(std::size_t size) { return test::SampleBinary(size, 11); }
+Bytes Random(std::size_t size) { return test::RandomBytes(size, 3); }
 
 struct Input {
   const char* name;

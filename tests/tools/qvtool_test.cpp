@@ -103,6 +103,8 @@ struct MethodCase {
   bool plain_zip;
   const char* listed;  // the method name list shows for the files
 };
+// Test names and failures show the method and the container, not raw bytes.
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.method << (c.plain_zip ? ", plain ZIP" : ", data file"); }
 
 class PackRoundTripTest : public QvtoolTest, public ::testing::WithParamInterface<MethodCase> {};
 

@@ -31,6 +31,8 @@ struct HandStream {
   const char* expected;
   bool unzip_agrees;  // Info-ZIP unzip 6.0 gives the same bytes (else it is not asked)
 };
+// Test names and failures show the stream's name, not its raw bytes.
+void PrintTo(const HandStream& s, std::ostream* os) { *os << s.name; }
 
 Bytes Pack(const std::vector<unsigned>& codes) {
   test::BitWriter bits;

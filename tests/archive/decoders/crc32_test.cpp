@@ -10,7 +10,7 @@
 namespace qv::archive {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 // Bit by bit from the polynomial: the definition itself.
 std::uint32_t BitwiseCrc(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
@@ -29,10 +29,11 @@ TEST(Crc32, CheckValueOfTheStandard) {
 }
 
 TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
-  const Bytes data = testing::SampleBinary(4096 + 64, 7);
+  const Bytes data = test::SampleBinary(4096 + 64, 7);
   const bool folding = Crc32FoldingAvailable();
-  for (std::size_t offset = 0; offset < 16; ++offset) {
-    for (std::size_t n = 0; n <= 600; ++n) {
+  const bool wide = Crc32WideFoldingAvailable();
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    for (std::size_t n = 0; n <= 1100; ++n) {
       const std::uint8_t* p = data.data() + offset;
       const std::uint32_t start = 0xFFFFFFFFu ^ static_cast<std::uint32_t>(n * 2654435761u);
       const std::uint32_t expected = BitwiseCrc(start, p, n);
@@ -41,12 +42,15 @@ TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
       if (folding) {
         ASSERT_EQ(Crc32UpdateFolding(start, p, n), expected) << "offset " << offset << " length " << n;
       }
+      if (wide) {
+        ASSERT_EQ(Crc32UpdateWideFolding(start, p, n), expected) << "offset " << offset << " length " << n;
+      }
     }
   }
 }
 
 TEST(Crc32, LargeBufferInPiecesEqualsZlib) {
-  const Bytes data = testing::SampleText(1 << 20, 3);
+  const Bytes data = test::SampleText(1 << 20, 3);
   const std::uint32_t expected = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
   EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, data.data(), data.size()), expected);
   std::uint32_t crc = 0xFFFFFFFFu;

@@ -11,7 +11,8 @@
 #include "tests/support/scratch_dir.h"
 
 
-namespace qv::archive::testing {
+namespace qv::test {
+using namespace archive;  // the decoders under test
 namespace {
 
 // The files of every run live in one scratch directory, removed at exit.
@@ -28,10 +29,11 @@ void WriteNewFile(const char* name, std::span<const std::uint8_t> a, std::span<c
   test::WriteFileBytes(name, bytes);
 }
 
-std::uint32_t NextRandom(std::uint32_t& state) {
-  state = state * 1103515245u + 12345u;
-  return state >> 8;
+std::vector<std::int64_t>& ProgressLog() {
+  static std::vector<std::int64_t> log;
+  return log;
 }
+void RecordProgress(std::int64_t bytes) { ProgressLog().push_back(bytes); }
 
 }  // namespace
 
@@ -56,7 +58,7 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   archive_ = std::move(opened.value);
   output_ = std::move(created.value);
 
-  window_.assign(kWindowSize, 0);
+  window_.assign(method == Method::kInflate64 ? kDeflate64WindowSize : kWindowSize, 0);
   io_ = MemberIo{};
   io_.archive = &archive_;
   io_.output = &output_;
@@ -67,11 +69,16 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   io_.crc = 0xFFFFFFFFu;
 
   Decoded d;
+  ProgressLog().clear();
+  SetProgressSink(&RecordProgress);
   switch (method) {
     case Method::kInflate: d.rc = Inflate(io_); break;
+    case Method::kInflate64: d.rc = Inflate64(io_); break;
     case Method::kExplode: d.rc = Explode(io_); break;
     case Method::kUnshrink: d.rc = Unshrink(io_); break;
   }
+  SetProgressSink(nullptr);
+  d.progress = ProgressLog();
   output_.Close();
   d.output = test::ReadFileBytes("out.bin");
   d.crc = ~io_.crc;
@@ -82,72 +89,6 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
 Decoded Decode(Method method, std::span<const std::uint8_t> stream, const DecodeOptions& options) {
   static Decoder decoder;
   return decoder.Run(method, stream, options);
-}
-
-Bytes SampleText(std::size_t size, std::uint32_t seed) {
-  static const char* const kWords[] = {
-      "a",     "az",      "the",     "lemez",   "újság", "and",    "of",       "szám",  "cikk",  "program",
-      "zene",  "játék",   "demo",    "party",   "grafika", "kód",   "magazine", "issue", "reader", "file",
-      "disk",  "képernyő", "egér",   "billentyű", "menü", "text",   "picture",  "sound", "is",    "van",
-      "nem",   "igen",    "hogy",    "de",      "mert",  "with",   "for",      "this",  "that",  "assembler"};
-  Bytes out;
-  out.reserve(size);
-  std::uint32_t state = seed;
-  std::size_t words_in_sentence = 0;
-  while (out.size() < size) {
-    const char* w = kWords[NextRandom(state) % std::size(kWords)];
-    for (const char* p = w; *p && out.size() < size; ++p) out.push_back(static_cast<std::uint8_t>(*p));
-    ++words_in_sentence;
-    std::uint32_t r = NextRandom(state) % 16;
-    if (words_in_sentence > 4 && r < 2) {
-      out.push_back('.');
-      out.push_back(r == 0 ? '\r' : ' ');
-      if (r == 0) out.push_back('\n');
-      words_in_sentence = 0;
-    } else if (r == 2) {
-      out.push_back(',');
-      out.push_back(' ');
-    } else {
-      out.push_back(' ');
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-Bytes SampleBinary(std::size_t size, std::uint32_t seed) {
-  Bytes out;
-  out.reserve(size + 512);
-  std::uint32_t state = seed;
-  static const std::uint8_t kOpcodes[] = {0x55, 0x89, 0xE5, 0x8B, 0x45, 0x08, 0xC3, 0xE8, 0x83, 0xC4,
-                                          0x50, 0x51, 0x52, 0x5D, 0x74, 0x75, 0xEB, 0x31, 0xC0, 0x90};
-  while (out.size() < size) {
-    switch (NextRandom(state) % 5) {
-      case 0:  // a run of one byte
-        out.insert(out.end(), 1 + NextRandom(state) % 200, static_cast<std::uint8_t>(NextRandom(state) % 3 == 0 ? 0xFF : 0));
-        break;
-      case 1:  // a table of little-endian 16-bit values rising slowly
-        for (std::uint32_t i = 0, v = NextRandom(state) % 1000; i < 32; ++i, v += NextRandom(state) % 7) {
-          out.push_back(static_cast<std::uint8_t>(v));
-          out.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-        break;
-      case 2:  // code-like bytes
-        for (int i = 0; i < 64; ++i) out.push_back(kOpcodes[NextRandom(state) % std::size(kOpcodes)]);
-        break;
-      case 3:  // an earlier stretch again, slightly changed
-        if (out.size() > 300) {
-          std::size_t from = out.size() - 1 - NextRandom(state) % 299;
-          for (std::size_t i = 0; i < 40; ++i) out.push_back(static_cast<std::uint8_t>(out[from + i] + (i == 20)));
-        }
-        break;
-      default:  // noise
-        for (int i = 0; i < 16; ++i) out.push_back(static_cast<std::uint8_t>(NextRandom(state)));
-        break;
-    }
-  }
-  out.resize(size);
-  return out;
 }
 
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths) {
@@ -198,4 +139,4 @@ std::vector<std::uint8_t> CodeLengthsFor(std::span<const std::uint32_t> frequenc
   }
 }
 
-}  // namespace qv::archive::testing
+}  // namespace qv::test

@@ -13,16 +13,16 @@
 
 #include "archive/member_io.h"
 #include "tests/support/bit_writer.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/zip_builder.h"
 
-namespace qv::archive::testing {
+namespace qv::test {
 
-using test::BitWriter;
-using test::Bytes;
-using test::ZlibCrc32;
-using test::ZlibDeflate;
+using archive::ArchiveResult;
+using archive::kUnknownSize;
+using archive::MemberIo;
 
-enum class Method { kInflate, kExplode, kUnshrink };
+enum class Method { kInflate, kInflate64, kExplode, kUnshrink };
 
 // An empty end of central directory record: 22 bytes.
 Bytes EndRecord();
@@ -41,6 +41,7 @@ struct Decoded {
   ArchiveResult rc = 0;
   Bytes output;              // the output file's bytes afterwards
   std::uint32_t crc = 0;     // the final (complemented) CRC of what was flushed
+  std::vector<std::int64_t> progress;  // the sizes of the progress reports, in order
   MemberIo* io = nullptr;    // the state after the decoder returned, for a follow-up read
 };
 
@@ -59,11 +60,6 @@ class Decoder {
 
 Decoded Decode(Method method, std::span<const std::uint8_t> stream, const DecodeOptions& options = {});
 
-// Deterministic sample data: pseudo-text from a word list, and bytes that
-// look like machine code and tables (runs, repeats with small changes).
-Bytes SampleText(std::size_t size, std::uint32_t seed = 1);
-Bytes SampleBinary(std::size_t size, std::uint32_t seed = 1);
-
 // Canonical codes for code lengths (0 = absent), as RFC 1951 assigns them.
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths);
 
@@ -71,4 +67,4 @@ std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths)
 // no longer than max_length.
 std::vector<std::uint8_t> CodeLengthsFor(std::span<const std::uint32_t> frequencies, unsigned max_length);
 
-}  // namespace qv::archive::testing
+}  // namespace qv::test

@@ -11,11 +11,11 @@
 namespace qv::archive {
 namespace {
 
-using testing::BitWriter;
-using testing::Bytes;
-using testing::Decode;
-using testing::DecodeOptions;
-using testing::Method;
+using test::BitWriter;
+using test::Bytes;
+using test::Decode;
+using test::DecodeOptions;
+using test::Method;
 
 constexpr std::uint16_t kLargeDictionary = 2;
 constexpr std::uint16_t kLiteralTree = 4;
@@ -112,7 +112,7 @@ Trees TreesFor(const std::vector<Token>& tokens, const Form& form) {
       ++dist[(t.distance - 1) >> form.low_bits()];
     }
   }
-  return {testing::CodeLengthsFor(lit, 16), testing::CodeLengthsFor(len, 16), testing::CodeLengthsFor(dist, 16)};
+  return {test::CodeLengthsFor(lit, 16), test::CodeLengthsFor(len, 16), test::CodeLengthsFor(dist, 16)};
 }
 
 Bytes ImplodeStream(const std::vector<Token>& tokens, const Form& form, const Trees& trees) {
@@ -120,9 +120,9 @@ Bytes ImplodeStream(const std::vector<Token>& tokens, const Form& form, const Tr
   if (form.literal_tree) PutTree(bw, trees.literal);
   PutTree(bw, trees.length);
   PutTree(bw, trees.distance);
-  const auto lit_codes = testing::CanonicalCodes(trees.literal);
-  const auto len_codes = testing::CanonicalCodes(trees.length);
-  const auto dist_codes = testing::CanonicalCodes(trees.distance);
+  const auto lit_codes = test::CanonicalCodes(trees.literal);
+  const auto len_codes = test::CanonicalCodes(trees.length);
+  const auto dist_codes = test::CanonicalCodes(trees.distance);
   for (const Token& t : tokens) {
     if (t.literal) {
       bw.Put(1, 1);
@@ -161,8 +161,8 @@ DecodeOptions OptionsFor(const Form& form, std::size_t size) {
 
 TEST(Explode, EveryFormDecodes) {
   // Long enough to flush the window twice, with matches as far back as 8K.
-  Bytes text = testing::SampleText(70000, 41);
-  Bytes binary = testing::SampleBinary(70000, 43);
+  Bytes text = test::SampleText(70000, 41);
+  Bytes binary = test::SampleBinary(70000, 43);
   for (std::size_t i = 9000; i < 9300; ++i) binary[i] = binary[i - 6000];
   for (const Form& form : AllForms()) {
     for (const Bytes* data : {&text, &binary}) {
@@ -173,7 +173,22 @@ TEST(Explode, EveryFormDecodes) {
       auto d = Decode(Method::kExplode, ImplodeStream(tokens, form, TreesFor(tokens, form)), OptionsFor(form, data->size()));
       ASSERT_EQ(d.rc, 0) << FormName(form);
       ASSERT_TRUE(d.output == *data) << FormName(form);
-      EXPECT_EQ(d.crc, testing::ZlibCrc32(*data)) << FormName(form);
+      EXPECT_EQ(d.crc, test::ZlibCrc32(*data)) << FormName(form);
+    }
+  }
+}
+
+// Every flush is reported, the final one too when the window holds nothing
+// then: an empty member, or one that ends exactly at a window's end.
+TEST(Explode, EveryFlushIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {0, {0}}, {100, {100}}, {32768, {32768, 0}}, {65536, {32768, 32768, 0}}};
+  for (const Form& form : AllForms()) {
+    for (const auto& [size, progress] : cases) {
+      const Bytes data = test::SampleText(size, 7);
+      auto d = Decode(Method::kExplode, Implode(data, form), OptionsFor(form, size));
+      ASSERT_EQ(d.rc, 0) << FormName(form) << ", " << size;
+      EXPECT_EQ(d.progress, progress) << FormName(form) << ", " << size;
     }
   }
 }
@@ -181,7 +196,7 @@ TEST(Explode, EveryFormDecodes) {
 // Literals ahead of the same text move its codes across the end of the
 // first input buffer, 9 bits (or one literal code) per literal.
 TEST(Explode, EverySplitPointOfTheInputBuffer) {
-  const Bytes text = testing::SampleText(24000, 47);
+  const Bytes text = test::SampleText(24000, 47);
   for (const Form& form : {Form{false, false}, Form{true, true}}) {
     const auto body = Tokenize(text, form);
     std::vector<Token> tokens;
@@ -302,7 +317,7 @@ TEST(Explode, MalformedTreeDescriptions) {
 
 TEST(Explode, InputEndingBeforeTheSizeFails) {
   const Form form{true, false};
-  const Bytes data = testing::SampleText(20000, 59);
+  const Bytes data = test::SampleText(20000, 59);
   const Bytes full = Implode(data, form);
   for (std::size_t cut : {0ul, 1ul, 50ul, full.size() / 2, full.size() - 1}) {
     Bytes part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -324,7 +339,7 @@ TEST(Explode, InputEndingBeforeTheSizeFails) {
 
 TEST(Explode, FailedWritesGiveMinusTwo) {
   const Form form{true, true};
-  const Bytes data = testing::SampleText(50000, 61);
+  const Bytes data = test::SampleText(50000, 61);
   DecodeOptions o = OptionsFor(form, data.size());
   o.fail_writes = true;
   EXPECT_EQ(Decode(Method::kExplode, Implode(data, form), o).rc, kCannotWrite);

@@ -10,10 +10,10 @@
 namespace qv::archive {
 namespace {
 
-using testing::BitWriter;
-using testing::Bytes;
-using testing::Decode;
-using testing::Method;
+using test::BitWriter;
+using test::Bytes;
+using test::Decode;
+using test::Method;
 
 // ---- hand-made deflate blocks ----
 
@@ -41,7 +41,7 @@ void PutDynamicHeader(BitWriter& bw, bool last, unsigned hlit, unsigned hdist, c
   bw.Put(hdist - 1, 5);
   bw.Put(19 - 4, 4);
   for (unsigned i = 0; i < 19; ++i) bw.Put(cl_lengths[kCodeLengthOrder[i]], 3);
-  const auto codes = testing::CanonicalCodes(cl_lengths);
+  const auto codes = test::CanonicalCodes(cl_lengths);
   for (const LengthSymbol& s : seq) {
     bw.PutCode(codes[s.symbol], cl_lengths[s.symbol]);
     if (s.symbol == 16) bw.Put(s.extra, 2);
@@ -62,8 +62,8 @@ Bytes DynamicBlock(std::vector<std::uint8_t> litlen, std::vector<std::uint8_t> d
   std::vector<std::uint8_t> all(litlen);
   all.insert(all.end(), dist.begin(), dist.end());
   PutDynamicHeader(bw, true, static_cast<unsigned>(litlen.size()), static_cast<unsigned>(dist.size()), Literally(all));
-  const auto lcodes = testing::CanonicalCodes(litlen);
-  const auto dcodes = testing::CanonicalCodes(dist);
+  const auto lcodes = test::CanonicalCodes(litlen);
+  const auto dcodes = test::CanonicalCodes(dist);
   for (const Token& t : tokens) {
     bw.PutCode(lcodes[t.litlen], litlen[t.litlen]);
     if (t.litlen > 256) bw.PutCode(dcodes[t.distance], dist[t.distance]);
@@ -97,10 +97,10 @@ struct Sample {
 std::vector<Sample> Samples() {
   return {{"empty", {}},
           {"one byte", {0x41}},
-          {"text 100000", testing::SampleText(100000)},
-          {"binary 100000", testing::SampleBinary(100000)},
-          {"text 65536", testing::SampleText(65536, 5)},
-          {"binary 98304", testing::SampleBinary(3 * 32768, 9)}};
+          {"text 100000", test::SampleText(100000)},
+          {"binary 100000", test::SampleBinary(100000)},
+          {"text 65536", test::SampleText(65536, 5)},
+          {"binary 98304", test::SampleBinary(3 * 32768, 9)}};
 }
 
 void ExpectDecodes(const Bytes& stream, const Bytes& data, const std::string& what) {
@@ -108,14 +108,14 @@ void ExpectDecodes(const Bytes& stream, const Bytes& data, const std::string& wh
   ASSERT_EQ(d.rc, 0) << what;
   ASSERT_EQ(d.output.size(), data.size()) << what;
   ASSERT_TRUE(d.output == data) << what;
-  ASSERT_EQ(d.crc, testing::ZlibCrc32(data)) << what;
+  ASSERT_EQ(d.crc, test::ZlibCrc32(data)) << what;
 }
 
 TEST(Inflate, StoredFixedAndDynamicBlocksGiveTheSameBytes) {
   for (const Sample& s : Samples()) {
-    const Bytes stored = testing::ZlibDeflate(s.data, 0);
-    const Bytes fixed = testing::ZlibDeflate(s.data, 6, Z_FIXED);
-    const Bytes dynamic = testing::ZlibDeflate(s.data, 6);
+    const Bytes stored = test::ZlibDeflate(s.data, 0);
+    const Bytes fixed = test::ZlibDeflate(s.data, 6, Z_FIXED);
+    const Bytes dynamic = test::ZlibDeflate(s.data, 6);
     // The first block header says what the stream is made of.
     ASSERT_EQ((stored[0] >> 1) & 3, 0) << s.name;
     ASSERT_EQ((fixed[0] >> 1) & 3, 1) << s.name;
@@ -129,13 +129,13 @@ TEST(Inflate, StoredFixedAndDynamicBlocksGiveTheSameBytes) {
 }
 
 TEST(Inflate, EveryZlibLevelAndStrategy) {
-  const Bytes text = testing::SampleText(150000, 11);
-  const Bytes binary = testing::SampleBinary(150000, 13);
+  const Bytes text = test::SampleText(150000, 11);
+  const Bytes binary = test::SampleBinary(150000, 13);
   for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE}) {
     for (int level = 1; level <= 9; ++level) {
       const std::string what = "level " + std::to_string(level) + " strategy " + std::to_string(strategy);
-      ExpectDecodes(testing::ZlibDeflate(text, level, strategy), text, "text " + what);
-      ExpectDecodes(testing::ZlibDeflate(binary, level, strategy), binary, "binary " + what);
+      ExpectDecodes(test::ZlibDeflate(text, level, strategy), text, "text " + what);
+      ExpectDecodes(test::ZlibDeflate(binary, level, strategy), binary, "binary " + what);
     }
   }
 }
@@ -144,10 +144,10 @@ TEST(Inflate, EveryZlibLevelAndStrategy) {
 // stream across the end of the first input buffer in turn, so each symbol
 // is met there by the byte-at-a-time path once, at every bit of its code.
 TEST(Inflate, EverySplitPointOfTheInputBuffer) {
-  const Bytes text = testing::SampleText(16000, 21);
-  const Bytes binary = testing::SampleBinary(16000, 23);
+  const Bytes text = test::SampleText(16000, 21);
+  const Bytes binary = test::SampleBinary(16000, 23);
   for (const auto& [data, strategy] : {std::pair{text, Z_DEFAULT_STRATEGY}, std::pair{binary, Z_FIXED}}) {
-    const Bytes tail = testing::ZlibDeflate(data, 9, strategy);
+    const Bytes tail = test::ZlibDeflate(data, 9, strategy);
     ASSERT_GT(tail.size(), kInputBufferSize);
     for (std::size_t n = 0; n + 5 < kInputBufferSize + 8; ++n) {
       Bytes prefix(n);
@@ -170,9 +170,9 @@ TEST(Inflate, EverySplitPointOfTheInputBuffer) {
 // stream ended relative to the fast loop's word loads.
 TEST(Inflate, LeavesTheBitBufferAtTheDataDescriptor) {
   for (std::size_t size : {0u, 1u, 7u, 100u, 4000u, 40000u, 70001u}) {
-    const Bytes data = testing::SampleText(size, static_cast<std::uint32_t>(size));
-    Bytes stream = testing::ZlibDeflate(data, 6);
-    const std::uint32_t crc = testing::ZlibCrc32(data);
+    const Bytes data = test::SampleText(size, static_cast<std::uint32_t>(size));
+    Bytes stream = test::ZlibDeflate(data, 6);
+    const std::uint32_t crc = test::ZlibCrc32(data);
     for (int i = 0; i < 4; ++i) stream.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
     auto d = Decode(Method::kInflate, stream);
     ASSERT_EQ(d.rc, 0) << size;
@@ -185,10 +185,23 @@ TEST(Inflate, LeavesTheBitBufferAtTheDataDescriptor) {
 }
 
 TEST(Inflate, EmptyMemberPassesTheCrc) {
-  auto d = Decode(Method::kInflate, testing::ZlibDeflate({}, 6));
+  auto d = Decode(Method::kInflate, test::ZlibDeflate({}, 6));
   EXPECT_EQ(d.rc, 0);
   EXPECT_TRUE(d.output.empty());
   EXPECT_EQ(d.crc, 0u);
+}
+
+// Every flush is reported, the final one too when the window holds nothing
+// then: an empty member, or one that ends exactly at a window's end.
+TEST(Inflate, EveryFlushIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {0, {0}}, {100, {100}}, {32768, {32768, 0}}, {65536, {32768, 32768, 0}}, {40000, {32768, 7232}}};
+  for (const auto& [size, progress] : cases) {
+    const Bytes data = test::SampleText(size, 5);
+    auto d = Decode(Method::kInflate, test::ZlibDeflate(data, 6));
+    ASSERT_EQ(d.rc, 0) << size;
+    EXPECT_EQ(d.progress, progress) << size;
+  }
 }
 
 // ---- hand-made blocks: what is accepted and what is -4 ----
@@ -325,7 +338,7 @@ std::vector<BlockCase> BlockCases() {
     for (const LengthSymbol& s : Literally(rest)) seq.push_back(s);
     BitWriter bw;
     PutDynamicHeader(bw, true, 258, 2, seq);
-    const auto codes = testing::CanonicalCodes(litlen);
+    const auto codes = test::CanonicalCodes(litlen);
     for (unsigned s : {102u, 256u}) bw.PutCode(codes[s], 3);
     cases.push_back({"repeat of the length before the first", bw.bytes(), kOk, "f"});
   }
@@ -364,9 +377,9 @@ TEST(Inflate, HandMadeBlocks) {
 // the lost bytes held no more than the last end-of-block code, and the stale
 // bits read in its place end the block too, does the member come out whole.
 TEST(Inflate, DataCutShortFails) {
-  const Bytes data = testing::SampleText(30000, 31);
-  const Bytes full = testing::ZlibDeflate(data, 6);
-  testing::DecodeOptions options;
+  const Bytes data = test::SampleText(30000, 31);
+  const Bytes full = test::ZlibDeflate(data, 6);
+  test::DecodeOptions options;
   options.trailer.clear();
   for (std::size_t cut = 0; cut < full.size(); cut += (cut < 300 || full.size() - cut < 300) ? 1 : 97) {
     const Bytes part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -378,9 +391,9 @@ TEST(Inflate, DataCutShortFails) {
 
 TEST(Inflate, FailedWritesGiveMinusTwo) {
   for (std::size_t size : {10u, 100000u}) {
-    testing::DecodeOptions options;
+    test::DecodeOptions options;
     options.fail_writes = true;
-    auto d = Decode(Method::kInflate, testing::ZlibDeflate(testing::SampleText(size), 6), options);
+    auto d = Decode(Method::kInflate, test::ZlibDeflate(test::SampleText(size), 6), options);
     EXPECT_EQ(d.rc, kCannotWrite) << size;
   }
 }

@@ -13,11 +13,11 @@
 namespace qv::archive {
 namespace {
 
-using testing::BitWriter;
-using testing::Bytes;
-using testing::Decode;
-using testing::DecodeOptions;
-using testing::Method;
+using test::BitWriter;
+using test::Bytes;
+using test::Decode;
+using test::DecodeOptions;
+using test::Method;
 
 constexpr unsigned kControl = 256;
 
@@ -183,10 +183,10 @@ TEST(Unshrink, LargeStreamsWithIncreasesAndPartialClears) {
     Bytes data;
     unsigned clear_every;
   };
-  const std::vector<Case> cases = {{"text, clears when full", testing::SampleText(400000, 71), 0},
-                                   {"binary, clears when full", testing::SampleBinary(400000, 73), 0},
-                                   {"text, clears every 700 codes", testing::SampleText(150000, 79), 700},
-                                   {"binary, clears every 3000 codes", testing::SampleBinary(150000, 83), 3000}};
+  const std::vector<Case> cases = {{"text, clears when full", test::SampleText(400000, 71), 0},
+                                   {"binary, clears when full", test::SampleBinary(400000, 73), 0},
+                                   {"text, clears every 700 codes", test::SampleText(150000, 79), 700},
+                                   {"binary, clears every 3000 codes", test::SampleBinary(150000, 83), 3000}};
   for (const Case& c : cases) {
     ShrinkWriter writer(c.clear_every);
     const Bytes stream = writer.Encode(c.data);
@@ -195,8 +195,24 @@ TEST(Unshrink, LargeStreamsWithIncreasesAndPartialClears) {
     auto d = Decode(Method::kUnshrink, stream);
     ASSERT_EQ(d.rc, 0) << c.name;
     ASSERT_TRUE(d.output == c.data) << c.name;
-    EXPECT_EQ(d.crc, testing::ZlibCrc32(c.data)) << c.name;
+    EXPECT_EQ(d.crc, test::ZlibCrc32(c.data)) << c.name;
   }
+}
+
+// The output buffer's writes are reported, the final one too when the
+// buffer holds nothing then: an empty member, or one whose size is a
+// multiple of the buffer's 767 bytes.
+TEST(Unshrink, EveryWriteIsReportedTheEmptyLastOneToo) {
+  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
+      {1, {1}}, {767, {767, 0}}, {767 * 3, {767, 767, 767, 0}}, {800, {767, 33}}};
+  for (const auto& [size, progress] : cases) {
+    const Bytes data = test::SampleText(size, 9);
+    auto d = Decode(Method::kUnshrink, ShrinkWriter(0).Encode(data));
+    ASSERT_EQ(d.rc, 0) << size;
+    ASSERT_TRUE(d.output == data) << size;
+    EXPECT_EQ(d.progress, progress) << size;
+  }
+  EXPECT_EQ(Decode(Method::kUnshrink, {}).progress, std::vector<std::int64_t>{0});
 }
 
 TEST(Unshrink, UnknownCompressedSizeIsMinusSix) {
@@ -212,7 +228,7 @@ TEST(Unshrink, EmptyDataDecodesToNothing) {
 }
 
 TEST(Unshrink, ArchiveEndingInsideTheDataIsMinusThree) {
-  const Bytes data = testing::SampleText(20000, 89);
+  const Bytes data = test::SampleText(20000, 89);
   Bytes stream = ShrinkWriter(0).Encode(data);
   DecodeOptions o;
   o.compressed_size = static_cast<std::int64_t>(stream.size());
@@ -232,7 +248,7 @@ TEST(Unshrink, LoopingChainIsMalformed) {
 TEST(Unshrink, FailedWritesGiveMinusTwo) {
   DecodeOptions o;
   o.fail_writes = true;
-  EXPECT_EQ(Decode(Method::kUnshrink, ShrinkWriter(0).Encode(testing::SampleText(5000)), o).rc, kCannotWrite);
+  EXPECT_EQ(Decode(Method::kUnshrink, ShrinkWriter(0).Encode(test::SampleText(5000)), o).rc, kCannotWrite);
   EXPECT_EQ(Decode(Method::kUnshrink, Codes({{'a', 9}}), o).rc, kCannotWrite);
 }
 

@@ -20,6 +20,12 @@
 #include "tests/gfx/sdl/x_display.h"
 
 namespace qv::gfx {
+
+// Test names and failures show the format's name, not its raw bytes (found
+// by argument-dependent lookup, so in the format's own namespace).
+void PrintTo(PixelFormat format, std::ostream* os);
+void PrintTo(PixelFormat format, std::ostream* os) { *os << (format == PixelFormat::kRgb555 ? "Rgb555" : "Rgb565"); }
+
 namespace {
 
 using testing::XDisplay;
