@@ -194,6 +194,32 @@ BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
   return {};
 }
 
+BeneathError BeneathFolder::MakeSymlink(std::string_view relative, std::string_view target) const {
+  RunHook(relative);
+  std::string last;
+  const int parent = OpenParent(fd_, relative, last);
+  if (parent < 0) return Failed(errno);
+  Descriptor held(parent, fd_);
+  if (::symlinkat(std::string(target).c_str(), parent, last.c_str()) != 0) return Failed(errno);
+  return {};
+}
+
+BeneathError BeneathFolder::OpenFolder(std::string_view relative, File& out) const {
+  RunHook(relative);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = OpenBeneath(fd_, std::string(relative), flags, 0);
+  if (fd < 0 && errno == ENOSYS) {
+    std::string last;
+    const int parent = OpenParent(fd_, relative, last);
+    if (parent < 0) return Failed(errno);
+    Descriptor held(parent, fd_);
+    fd = ::openat(parent, last.c_str(), flags);
+  }
+  if (fd < 0) return Failed(errno);
+  out = File(fd);
+  return {};
+}
+
 EntryKind BeneathFolder::KindOf(std::string_view relative) const {
   std::string last;
   const int parent = OpenParent(fd_, relative, last);
@@ -209,6 +235,11 @@ EntryKind BeneathFolder::KindOf(std::string_view relative) const {
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds) {
   const timespec times[2] = {{static_cast<time_t>(unix_seconds), 0}, {static_cast<time_t>(unix_seconds), 0}};
   if (::futimens(file.fd(), times) != 0) return DosErrorFromErrno(errno);
+  return DosError::kNone;
+}
+
+DosError SetUnixMode(const File& file, unsigned mode) {
+  if (::fchmod(file.fd(), static_cast<mode_t>(mode)) != 0) return DosErrorFromErrno(errno);
   return DosError::kNone;
 }
 

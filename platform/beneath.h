@@ -48,6 +48,13 @@ class BeneathFolder {
   BeneathError MakeFolders(std::string_view relative) const;
   // Removes the file at `relative` (never a folder, never through a symlink).
   BeneathError RemoveFile(std::string_view relative) const;
+  // Makes a symlink at `relative` holding `target` (which is not looked
+  // at: checking it is the caller's concern); EEXIST when an entry stands
+  // there.
+  BeneathError MakeSymlink(std::string_view relative, std::string_view target) const;
+  // Opens the folder at `relative` for its mode and times (a symlink there
+  // or on the way is refused).
+  BeneathError OpenFolder(std::string_view relative, File& out) const;
   // What stands at `relative`, unfollowed; kMissing also when a component
   // on the way is missing or no folder.
   EntryKind KindOf(std::string_view relative) const;
@@ -62,6 +69,8 @@ class BeneathFolder {
 // date and time, as SetFileDosTime does by name.
 DosError SetDosTime(const File& file, std::uint32_t dos_date_time);
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds);
+// Sets the permission bits of an open file or folder.
+DosError SetUnixMode(const File& file, unsigned mode);
 
 // Test seams: a hook run right before every open of a path below a folder
 // (to swap a folder for a symlink between a caller's check and the open),

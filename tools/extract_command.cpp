@@ -23,7 +23,7 @@
 #include "tools/host_zip/extraction_plan.h"
 #include "tools/host_zip/extractor.h"
 #include "tools/host_zip/host_names.h"
-#include "tools/progress_line.h"
+#include "tools/extract_feedback.h"
 #include "tools/reader_extract.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
@@ -43,6 +43,8 @@ const char kExtractUsage[] =
     "  -j          flat: every file lands in DIR itself, without its folders\n"
     "  -n          never overwrite: existing files (and clashes) keep the first\n"
     "  -o          overwrite existing files (the default)\n"
+    "  -i          ask on a terminal before replacing an existing file (without\n"
+    "              one, existing files are kept, as with -n)\n"
     "  -q          quiet: only failures are shown\n"
     "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437;\n"
     "              Hungarian DOS archives are often CP852)\n"
@@ -56,9 +58,6 @@ const char kExtractUsage[] =
 
 namespace {
 
-// Members at least this long get a progress bar on a terminal.
-constexpr std::uint64_t kProgressBarBytes = std::uint64_t{1} << 20;
-
 struct ExtractLine {
   std::string archive;
   std::vector<std::string> patterns;
@@ -68,6 +67,7 @@ struct ExtractLine {
   std::string reader;  // empty: qvtool's own extraction
   bool flat = false;
   bool never_overwrite = false;
+  bool interactive = false;  // -i
   bool quiet = false;
   bool case_blind = false;
   bool help = false;
@@ -106,8 +106,9 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
       for (std::size_t k = 1; k < arg.size(); ++k) {
         switch (arg[k]) {
           case 'j': line.flat = true; break;
-          case 'n': line.never_overwrite = true; break;
-          case 'o': line.never_overwrite = false; break;
+          case 'n': line.never_overwrite = true; line.interactive = false; break;
+          case 'o': line.never_overwrite = false; line.interactive = false; break;
+          case 'i': line.interactive = true; line.never_overwrite = false; break;
           case 'q': line.quiet = true; break;
           case 'C': line.case_blind = true; break;
           case 'd': line.dir = value_of(i, arg, k + 1, "-d"); k = arg.size(); break;
@@ -154,7 +155,7 @@ void RunTextReader(const ExtractLine& line) {
 }
 
 int RunReader(const ExtractLine& line) {
-  if (!line.excluded.empty() || line.case_blind || line.charset_given || line.patterns.size() > 1)
+  if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1)
     throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
   if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
   ReaderExtractRequest request;
@@ -165,13 +166,6 @@ int RunReader(const ExtractLine& line) {
   request.never_overwrite = line.never_overwrite;
   request.quiet = line.quiet;
   return RunReaderExtract(request);
-}
-
-std::string ActionWord(const host_zip::Member& m) {
-  if (m.is_folder()) return "creating";
-  if (m.method == 0) return "extracting";  // as unzip says for a stored member
-  if (m.method < 10) return archive::ActionNames[m.method];
-  return "extracting";
 }
 
 }  // namespace
@@ -202,54 +196,26 @@ int RunExtract(std::span<const std::string> args) {
                  line.archive.c_str(), static_cast<unsigned long long>(archive.skipped_prefix));
   }
 
+  const FeedbackSettings settings = SettingsForThisProcess(line.quiet, line.interactive);
+  const bool never_overwrite = line.never_overwrite || (line.interactive && !settings.ask);
+  if (line.interactive && !settings.ask && !line.never_overwrite && !line.quiet)
+    std::fputs("qvtool: -i: no terminal to ask on: existing files are kept, as with -n\n", stderr);
   host_zip::PlanOptions options;
   options.include = line.patterns;
   options.exclude = line.excluded;
   options.case_blind = line.case_blind;
   options.flat = line.flat;
-  options.never_overwrite = line.never_overwrite;
+  options.never_overwrite = never_overwrite;
   const host_zip::Plan plan = host_zip::MakePlan(archive, *names, options);
 
   platform::BeneathFolder target;
   if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
     throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
 
-  ProgressLine progress(stdout);
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  std::uint64_t shown_bytes = 0;
-  host_zip::Reporter reporter;
-  reporter.started = [&](const host_zip::PlannedMember& item, const host_zip::Member& m) {
-    shown_bytes = 0;
-    if (!line.quiet && terminal && m.uncompressed_size >= kProgressBarBytes)
-      progress.Start(MemberText(ActionWord(m), item.shown), static_cast<std::int64_t>(m.uncompressed_size));
-  };
-  reporter.progress = [&](std::uint64_t bytes) {
-    if (!progress.active()) return;
-    progress.Advance(static_cast<std::int64_t>(bytes - shown_bytes));
-    shown_bytes = bytes;
-  };
-  reporter.finished = [&](const host_zip::MemberReport& r) {
-    const std::string& shown = r.item->shown;
-    const std::string name = r.member->is_folder() ? shown + (shown.ends_with('/') ? "" : "/") : shown;
-    switch (r.outcome) {
-      case host_zip::Outcome::kWritten:
-      case host_zip::Outcome::kFolderMade:
-        if (!line.quiet) progress.Finish(MemberText(ActionWord(*r.member), name));
-        break;
-      case host_zip::Outcome::kSkippedExisting:
-        if (!line.quiet) progress.Finish(MemberText("skipping", name + " (exists)"));
-        break;
-      default:
-        if (progress.active()) progress.Finish(MemberText(ActionWord(*r.member), name));
-        break;
-    }
-    if (!r.reason.empty()) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "qvtool: %s: %s\n", name.c_str(), r.reason.c_str());
-    }
-  };
+  ExtractFeedback feedback(settings, archive, plan);
   const host_zip::ExtractCounts counts =
-      host_zip::RunPlan(archive, archive_file, plan, target, line.never_overwrite, reporter);
+      host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, feedback.Reporter());
+  feedback.End();
 
   int status = kExitOk;
   for (const std::string& pattern : plan.unmatched_patterns) {

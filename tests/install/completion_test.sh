@@ -33,7 +33,7 @@ expect() {
 expect '--help --version export extract lint list pack scramble' qvtool ''
 expect 'export extract' qvtool ex
 expect '--help --json' qvtool lint -
-expect '--help --reader=kernel --reader=qvtext -C -O -d -j -n -o -q -x' qvtool extract -
+expect '--help --reader=kernel --reader=qvtext -C -O -d -i -j -n -o -q -x' qvtool extract -
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
 expect 'deflate implode shrink store' qvtool pack --method ''
 expect 'epub html text' qvtool export --format ''

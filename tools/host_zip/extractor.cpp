@@ -2,13 +2,17 @@
 // n files in one folder cost n creates and no lookups.
 #include "tools/host_zip/extractor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "tools/host_zip/member_decoder.h"
+#include "tools/host_zip/unix_attributes.h"
 
 namespace qv::host_zip {
 namespace {
@@ -39,6 +43,16 @@ class FileSink final : public OutputSink {
   std::uint64_t written_ = 0;
 };
 
+// Keeps a symlink's target in memory.
+class StringSink final : public OutputSink {
+ public:
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
+  }
+  std::string text;
+};
+
 std::string ParentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -47,11 +61,15 @@ std::string ParentOf(const std::string& path) {
 class Writer {
  public:
   Writer(platform::File& archive_file, const platform::BeneathFolder& target, bool never_overwrite,
-         const Reporter& reporter)
-      : archive_file_(archive_file), target_(target), never_overwrite_(never_overwrite), reporter_(reporter) {}
+         const Reporter& reporter, unsigned umask)
+      : archive_file_(archive_file),
+        target_(target),
+        never_overwrite_(never_overwrite),
+        reporter_(reporter),
+        umask_(umask) {}
 
   MemberReport Write(const PlannedMember& item, const Member& m) {
-    MemberReport report{&item, &m, Outcome::kFailed, item.reason};
+    MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
     switch (item.action) {
       case PlanAction::kRefuse: return report;
       case PlanAction::kKeepFirst: report.outcome = Outcome::kKeptFirst; return report;
@@ -60,6 +78,7 @@ class Writer {
           report.reason = "cannot make the folder: " + HostErrorWords(e);
         } else {
           report.outcome = Outcome::kFolderMade;
+          folders_.push_back({item.path, &m, static_cast<long>(std::count(item.path.begin(), item.path.end(), '/'))});
         }
         return report;
       case PlanAction::kWriteFile: break;
@@ -72,31 +91,13 @@ class Writer {
       report.reason = DecodeStatusWords(DecodeStatus::kUnsupportedMethod, m.method);
       return report;
     }
-    if (const std::string parent = ParentOf(item.path); !parent.empty()) {
-      if (const int e = MakeFolder(parent)) {
-        report.reason = "cannot make its folder: " + HostErrorWords(e);
-        return report;
-      }
-    }
+    if (IsUnixSymlink(m)) return WriteSymlink(item, m, report);
     platform::File output;
-    platform::BeneathError created = target_.CreateFile(item.path, platform::BeneathFolder::CreateKind::kExclusive, output);
-    if (created.host_errno == EEXIST) {
-      if (never_overwrite_) {
-        report.outcome = Outcome::kSkippedExisting;
-        return report;
-      }
-      // Replaced by a new file, so a hard link to the old one keeps its bytes.
-      const platform::BeneathError removed = target_.RemoveFile(item.path);
-      if (!removed.ok()) {
-        report.reason = "cannot replace the existing " + item.path + ": " + HostErrorWords(removed.host_errno);
-        return report;
-      }
-      created = target_.CreateFile(item.path, platform::BeneathFolder::CreateKind::kExclusive, output);
-    }
-    if (!created.ok()) {
-      report.reason = "cannot create the file: " + HostErrorWords(created.host_errno);
-      return report;
-    }
+    std::string path;
+    const auto create = [&](const std::string& at) {
+      return target_.CreateFile(at, platform::BeneathFolder::CreateKind::kExclusive, output);
+    };
+    if (!Create(item, create, report, path)) return report;
     if (reporter_.started) reporter_.started(item, m);
     FileSink sink(output, reporter_);
     const CompressedInput input{&archive_file_, m.data_offset, m.compressed_size, m.method, m.flags};
@@ -106,9 +107,8 @@ class Writer {
       report.reason = DecodeStatusWords(decoded.status, m.method);
       if (decoded.status == DecodeStatus::kWriteFailed) report.reason = "cannot write the file: " + HostErrorWords(sink.error_number);
     } else {
-      const platform::DosError stamped = m.unix_mtime ? platform::SetUnixTime(output, *m.unix_mtime)
-                                                      : platform::SetDosTime(output, m.dos_date_time);
-      (void)stamped;  // a time that cannot be set loses no data
+      Stamp(output, m);
+      if (const auto mode = StoredPermissions(m, umask_)) (void)platform::SetUnixMode(output, *mode);
       if (output.Close() != platform::DosError::kNone) {  // errno is the close's
         ok = false;
         report.reason = "cannot write the file: " + HostErrorWords(errno);
@@ -116,7 +116,7 @@ class Writer {
     }
     if (!ok) {
       output = platform::File();
-      target_.RemoveFile(item.path);
+      target_.RemoveFile(path);
       return report;
     }
     report.outcome = Outcome::kWritten;
@@ -124,7 +124,105 @@ class Writer {
     return report;
   }
 
+  // Sets the mode and time of every folder entry made, deepest first, so
+  // that neither is changed again by what is made inside it.
+  void StampFolders() {
+    std::stable_sort(folders_.begin(), folders_.end(), [](const Made& a, const Made& b) { return a.depth > b.depth; });
+    for (const Made& made : folders_) {
+      platform::File folder;
+      if (!target_.OpenFolder(made.path, folder).ok()) continue;
+      if (const auto mode = StoredPermissions(*made.member, umask_)) (void)platform::SetUnixMode(folder, *mode);
+      Stamp(folder, *made.member);
+    }
+  }
+
  private:
+  struct Made {
+    std::string path;
+    const Member* member;
+    long depth;
+  };
+
+  // The member's time on its open file or folder: the extended-timestamp
+  // field's, else the DOS time. One that cannot be set loses no data.
+  void Stamp(const platform::File& file, const Member& m) {
+    (void)(m.unix_mtime ? platform::SetUnixTime(file, *m.unix_mtime) : platform::SetDosTime(file, m.dos_date_time));
+  }
+
+  // Creates the member's entry through `create` at its planned path, or
+  // where the caller's answer about an existing one puts it (`path`);
+  // false, with `report` saying why, when nothing is to be written.
+  template <typename CreateAt>
+  bool Create(const PlannedMember& item, const CreateAt& create, MemberReport& report, std::string& path) {
+    path = item.path;
+    for (;;) {
+      if (const std::string parent = ParentOf(path); !parent.empty()) {
+        if (const int e = MakeFolder(parent)) {
+          report.reason = "cannot make its folder: " + HostErrorWords(e);
+          return false;
+        }
+      }
+      platform::BeneathError created = create(path);
+      if (created.host_errno == EEXIST) {
+        if (never_overwrite_) {
+          report.outcome = Outcome::kSkippedExisting;
+          return false;
+        }
+        const ExistingAnswer answer = reporter_.existing ? reporter_.existing(item, path) : ExistingAnswer{};
+        if (answer.choice == ExistingAnswer::Choice::kKeep) {
+          report.outcome = Outcome::kSkippedExisting;
+          return false;
+        }
+        if (answer.choice == ExistingAnswer::Choice::kRename) {
+          path = answer.new_path;
+          report.renamed = path;
+          continue;
+        }
+        // Replaced by a new file, so a hard link to the old one keeps its bytes.
+        const platform::BeneathError removed = target_.RemoveFile(path);
+        if (!removed.ok()) {
+          report.reason = "cannot replace the existing " + path + ": " + HostErrorWords(removed.host_errno);
+          return false;
+        }
+        created = create(path);
+      }
+      if (!created.ok()) {
+        report.reason = "cannot create the file: " + HostErrorWords(created.host_errno);
+        return false;
+      }
+      return true;
+    }
+  }
+
+  // A symlink member: its data (the target) read whole, then made only
+  // when the target stays inside the target folder.
+  MemberReport& WriteSymlink(const PlannedMember& item, const Member& m, MemberReport& report) {
+    if (m.uncompressed_size > kLongestLinkTarget) {
+      report.reason = "it is a symlink whose target is longer than a path may be";
+      return report;
+    }
+    StringSink sink;
+    const CompressedInput input{&archive_file_, m.data_offset, m.compressed_size, m.method, m.flags};
+    const DecodeResult decoded = DecodeMember(input, m.uncompressed_size, m.crc32, sink);
+    if (decoded.status != DecodeStatus::kOk) {
+      report.reason = DecodeStatusWords(decoded.status, m.method);
+      return report;
+    }
+    report.reason = SymlinkRefusal(item.path, sink.text);
+    if (!report.reason.empty()) return report;
+    std::string path;
+    const auto create = [&](const std::string& at) {
+      // A renamed link is resolved again from its new folder.
+      if (at != item.path && !SymlinkRefusal(at, sink.text).empty())
+        return platform::BeneathError{platform::DosError::kAccessDenied, EXDEV};
+      return target_.MakeSymlink(at, sink.text);
+    };
+    if (!Create(item, create, report, path)) return report;
+    report.outcome = Outcome::kWritten;
+    report.reason = item.clash ? item.reason : std::string();
+    return report;
+  }
+
   // 0, or the errno of the first folder that cannot be made.
   int MakeFolder(const std::string& path) {
     if (path.empty() || made_.count(path)) return 0;
@@ -139,7 +237,9 @@ class Writer {
   const platform::BeneathFolder& target_;
   bool never_overwrite_;
   const Reporter& reporter_;
+  unsigned umask_;
   std::unordered_set<std::string> made_;
+  std::vector<Made> folders_;
 };
 
 }  // namespace
@@ -163,7 +263,9 @@ std::string HostErrorWords(int host_errno) {
 ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
                       const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter) {
   ExtractCounts counts;
-  Writer writer(archive_file, target, never_overwrite, reporter);
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  Writer writer(archive_file, target, never_overwrite, reporter, umask);
   for (const PlannedMember& item : plan.items) {
     const MemberReport report = writer.Write(item, archive.members[item.member]);
     switch (report.outcome) {
@@ -176,6 +278,7 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
     if (report.outcome == Outcome::kWritten && item.clash) ++counts.failed;
     if (reporter.finished) reporter.finished(report);
   }
+  writer.StampFolders();
   return counts;
 }
 

@@ -1,9 +1,10 @@
 // Carries out an extraction plan below a target folder: folders made and
 // files created relative to the folder's descriptor with no symlink
 // followed (platform/beneath.h), each file's data decoded straight into it,
-// a failed member's file removed again, modification times set from the
-// archive. The outcome of every planned member goes to the caller's report
-// as it happens.
+// a failed member's file removed again, the modes, symlinks and times the
+// Unix side stores restored (unix_attributes.h; folders stamped at the end,
+// deepest first, after their contents). The outcome of every planned
+// member goes to the caller's report as it happens, in plan order.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,13 @@ struct MemberReport {
   const Member* member = nullptr;
   Outcome outcome = Outcome::kFailed;
   std::string reason;  // why it failed (or the clash it made)
+  std::string renamed;  // the path it was written to when the caller renamed it
+};
+
+// What to do with a file that stands where a member goes.
+struct ExistingAnswer {
+  enum class Choice { kReplace, kKeep, kRename } choice = Choice::kReplace;
+  std::string new_path;  // kRename: relative to the target, checked by the caller
 };
 
 struct Reporter {
@@ -37,6 +45,9 @@ struct Reporter {
   // Bytes of the current file written so far, after every block.
   std::function<void(std::uint64_t)> progress;
   std::function<void(const MemberReport&)> finished;
+  // Asked when an entry stands at `path` (not with never_overwrite); unset:
+  // it is replaced.
+  std::function<ExistingAnswer(const PlannedMember&, const std::string& path)> existing;
 };
 
 struct ExtractCounts {

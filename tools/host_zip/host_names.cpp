@@ -33,8 +33,16 @@ void AppendEscaped(std::string& out, unsigned char b) {
   out += text;
 }
 
-// Why the '/'-separated `path` may not be made, or empty.
-std::string Refusal(std::string_view path) {
+}  // namespace
+
+NameConverter::NameConverter(const std::string& charset, platform::Cp437Glyphs glyphs)
+    : iconv_(nullptr), cp437_(charset == "CP437" || charset == "cp437" || charset == "IBM437"), glyphs_(glyphs) {
+  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw ArchiveError("unknown character set " + charset);
+  iconv_ = cd;
+}
+
+std::string PathRefusal(std::string_view path) {
   if (path.empty()) return "its name is empty";
   if (path.front() == '/') return "its name is absolute";
   if (path.find('\0') != std::string_view::npos) return "its name holds a NUL byte";
@@ -49,15 +57,6 @@ std::string Refusal(std::string_view path) {
     if (!part.empty() && part.back() == '.') return "a component of its name ends in a dot";
   }
   return {};
-}
-
-}  // namespace
-
-NameConverter::NameConverter(const std::string& charset, platform::Cp437Glyphs glyphs)
-    : iconv_(nullptr), cp437_(charset == "CP437" || charset == "cp437" || charset == "IBM437"), glyphs_(glyphs) {
-  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw ArchiveError("unknown character set " + charset);
-  iconv_ = cd;
 }
 
 bool CharsetKnown(const std::string& charset) {
@@ -108,7 +107,7 @@ HostName NameConverter::Convert(const Member& member) const {
       if (c == '\\') c = '/';
   }
   if (member.is_folder() && !utf8.empty() && utf8.back() != '/') utf8 += '/';
-  name.refusal = Refusal(utf8);
+  name.refusal = PathRefusal(utf8);
   // Empty components (a//b, the folder's own trailing '/') vanish.
   std::string path;
   std::size_t start = 0;

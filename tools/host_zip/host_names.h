@@ -45,6 +45,11 @@ class NameConverter {
   platform::Cp437Glyphs glyphs_;
 };
 
+// Why the '/'-separated UTF-8 `path` may not be made below the target
+// folder (absolute, a "." or ".." component, a component ending in a dot,
+// a NUL byte, empty), or empty when it may.
+std::string PathRefusal(std::string_view path);
+
 // True when iconv can convert from `charset` to UTF-8.
 bool CharsetKnown(const std::string& charset);
 
