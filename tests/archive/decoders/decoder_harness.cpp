@@ -72,7 +72,7 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
     case Method::kExplode: d.rc = Explode(io_); break;
     case Method::kUnshrink: d.rc = Unshrink(io_); break;
   }
-  output_.Close();
+  if (output_.Close() != platform::DosError::kNone) throw std::runtime_error("cannot close the scratch output");
   d.output = test::ReadFileBytes("out.bin");
   d.crc = ~io_.crc;
   d.io = &io_;
