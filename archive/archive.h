@@ -46,7 +46,7 @@ inline constexpr ArchiveResult kEmptyArgument = -500;
 
 struct DirectoryCursor;  // defined in archive/directory.h
 
-bool LooksLikeArchive(const char* archive_name);
+[[nodiscard]] bool LooksLikeArchive(const char* archive_name);
 
 // The sums of the uncompressed (result) and compressed (packed_total) sizes
 // of all members; the file's size when it is no ZIP archive, 0 when it
@@ -55,8 +55,14 @@ std::int64_t ArchiveTotals(const char* archive_name, std::int64_t& packed_total)
 
 // ---- extraction ----
 
+// Empties the installed hooks and turns both flags off.
 void ResetArchiveReader();
-ArchiveResult ExtractFromArchive(const char* archive_name, const char* target_dir, const char* member_spec);
+// Extracts every member matching `member_spec` into `target_dir`, with the
+// installed hooks and flags. The readers ignore the result on purpose (they
+// open the extracted file and deal with its absence) and say so where they
+// call it.
+[[nodiscard]] ArchiveResult ExtractFromArchive(const char* archive_name, const char* target_dir,
+                                               const char* member_spec);
 // A zero-terminated copy of a length-prefixed name (one zero byte appended).
 std::string ToZeroTerminated(std::string_view text);
 std::uint32_t SupportedMethodSet();  // 323: stored, shrunk, imploded, deflated
@@ -88,19 +94,56 @@ inline constexpr std::uint16_t kMethodSkipped = 9;
 extern const char* const MethodNames[10];
 extern const char* const ActionNames[10];
 
+// ---- one call's options ----
+
+// The hooks of one call, each handed the call's context.
+using ReportCallback = void (*)(void* context, std::int32_t code, ExtractReport& report);
+using OverwriteCallback = bool (*)(void* context, ExtractReport& report);
+
+struct ReaderOptions {
+  ReportCallback report = nullptr;        // empty: nothing is reported
+  OverwriteCallback overwrite = nullptr;  // empty: every existing file is replaced
+  void* context = nullptr;                // handed to both hooks
+  bool flat = false;                      // every member straight into the target directory
+  // After a member fails with -1, -2, -6 or -7 the walk ends and the count
+  // so far is returned; with this on (tools), it goes on with the later
+  // members instead.
+  bool continue_after_failure = false;
+};
+
+// ExtractFromArchive and ListArchive with the options of this call alone:
+// nothing is installed before or emptied after, so calls with options of
+// their own, one after another or at once on several threads (each with its
+// own target), never see each other's reports. The listing gives -500
+// without a report hook and uses none of the other options.
+[[nodiscard]] ArchiveResult ExtractWithOptions(const char* archive_name, const char* target_dir,
+                                               const char* member_spec, const ReaderOptions& options);
+[[nodiscard]] ArchiveResult ListWithOptions(const char* archive_name, const char* member_spec,
+                                            const ReaderOptions& options);
+
+// ---- the installed hooks ----
+//
+// The entry points below run ExtractWithOptions and ListWithOptions with the
+// reader's one default options value: the hooks installed here and the two
+// flags. The hooks serve one extraction call: a call that gets past the
+// archive test (any result but -500 and -12) empties them when it ends.
+
 using ReportHandler = void (*)(std::int32_t code, ExtractReport& report);
 using OverwriteQuery = bool (*)(ExtractReport& report);
 
 ReportHandler InstallReportHandler(ReportHandler handler);
 OverwriteQuery InstallOverwriteQuery(OverwriteQuery query);
 bool SetFlatExtraction(bool flat);
-// After a member fails with -1, -2, -6 or -7 the walk ends and the count so
-// far is returned; with this on (tools), the walk goes on with the later
-// members instead. Off after ResetArchiveReader; returns the previous flag.
+// The default of ReaderOptions::continue_after_failure; off after
+// ResetArchiveReader; returns the previous flag.
 bool SetContinueAfterFailure(bool go_on);
 
-ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* target_dir, const char* member_spec,
-                                     ReportHandler report_handler, OverwriteQuery overwrite_query);
-ArchiveResult ListArchive(const char* archive_name, const char* member_spec, ReportHandler report_handler);
+// With the given hooks in place of the installed ones (an empty one: the
+// default), and the installed flags.
+[[nodiscard]] ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* target_dir,
+                                                   const char* member_spec, ReportHandler report_handler,
+                                                   OverwriteQuery overwrite_query);
+[[nodiscard]] ArchiveResult ListArchive(const char* archive_name, const char* member_spec,
+                                        ReportHandler report_handler);
 
 }  // namespace qv::archive

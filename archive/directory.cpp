@@ -10,25 +10,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "archive/little_endian.h"
+#include "archive/zip_format.h"
+#include "platform/little_endian.h"
 
 namespace qv::archive {
 namespace {
 
-// Central directory file header, offsets from its start.
-constexpr std::size_t kHostSystemAt = 5;  // high byte of "version made by"; 0 is MS-DOS
-constexpr std::size_t kMethodAt = 10;
-constexpr std::size_t kDateTimeAt = 12;
-constexpr std::size_t kCrcAt = 16;
-constexpr std::size_t kPackedSizeAt = 20;
-constexpr std::size_t kSizeAt = 24;
-constexpr std::size_t kNameLengthAt = 28;
-constexpr std::size_t kExtraLengthAt = 30;
-constexpr std::size_t kCommentLengthAt = 32;
-constexpr std::size_t kAttributesAt = 38;  // low byte of the external attributes
-constexpr std::size_t kHeaderOffsetAt = 42;
-// End record: the directory's start offset.
-constexpr std::size_t kDirectoryStartAt = 16;
+using platform::Read16;
+using platform::Read32;
+using zip::CentralHeader;
+using zip::EndRecord;
 
 bool ReadExactly(platform::File& file, std::uint8_t* data, std::size_t size) {
   auto got = file.Read(std::span<std::uint8_t>(data, size));
@@ -37,7 +28,8 @@ bool ReadExactly(platform::File& file, std::uint8_t* data, std::size_t size) {
 
 // The whole entry at `p` (46 bytes known to be there): 46 + name + extra + comment.
 std::size_t EntryLength(const std::uint8_t* p) {
-  return kCentralHeaderBytes + Read16(p + kNameLengthAt) + Read16(p + kExtraLengthAt) + Read16(p + kCommentLengthAt);
+  return CentralHeader::kBytes + Read16(p + CentralHeader::kNameLengthAt) + Read16(p + CentralHeader::kExtraLengthAt) +
+         Read16(p + CentralHeader::kCommentLengthAt);
 }
 
 // Moves the unread bytes of a long directory's window to its start and fills
@@ -56,9 +48,9 @@ bool RefillWindow(DirectoryCursor& cursor) {
 // first hit, or -1. Only indexes that leave the 22 bytes of the record
 // inside the window are looked at.
 std::int64_t FindEndSignature(const std::uint8_t* window, std::size_t length) {
-  if (length < kEndRecordBytes) return -1;
-  for (std::size_t i = length - kEndRecordBytes + 1; i-- > 0;)
-    if (Read32(window + i) == kEndRecordSignature) return static_cast<std::int64_t>(i);
+  if (length < EndRecord::kBytes) return -1;
+  for (std::size_t i = length - EndRecord::kBytes + 1; i-- > 0;)
+    if (Read32(window + i) == zip::kEndRecordSignature) return static_cast<std::int64_t>(i);
   return -1;
 }
 
@@ -74,7 +66,7 @@ bool LooksLikeArchive(const char* archive_name) {
   auto file = platform::File::OpenRead(copy);
   if (!file.ok()) return false;
   std::uint8_t start[4];
-  return ReadExactly(file.value, start, sizeof start) && Read32(start) == kLocalHeaderSignature;
+  return ReadExactly(file.value, start, sizeof start) && Read32(start) == zip::kLocalHeaderSignature;
 }
 
 ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
@@ -100,11 +92,12 @@ ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
       break;
     }
     if (at_start) return kNoDirectory;
-    read_at = std::max<std::int64_t>(0, read_at - static_cast<std::int64_t>(tail.size() - kEndRecordBytes));
+    read_at = std::max<std::int64_t>(0, read_at - static_cast<std::int64_t>(tail.size() - EndRecord::kBytes));
   }
-  const std::int64_t directory_start = Read32(tail.data() + (end_position - read_at) + kDirectoryStartAt);
+  const std::int64_t directory_start =
+      Read32(tail.data() + (end_position - read_at) + EndRecord::kDirectoryStartAt);
   tail = {};
-  if (end_position < static_cast<std::int64_t>(kCentralHeaderBytes)) return kEndRecordTooEarly;
+  if (end_position < static_cast<std::int64_t>(CentralHeader::kBytes)) return kEndRecordTooEarly;
   // The directory must lie before its end record (a start past it cannot be
   // read as a directory).
   if (directory_start > end_position) return kNoDirectory;
@@ -132,26 +125,26 @@ ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
 ArchiveResult DecodeDirectoryEntry(DirectoryCursor& cursor) {
   auto remaining = [&] { return cursor.window_length - cursor.position; };
   auto entry_fits = [&] {
-    return remaining() >= kCentralHeaderBytes && remaining() >= EntryLength(cursor.window.data() + cursor.position);
+    return remaining() >= CentralHeader::kBytes && remaining() >= EntryLength(cursor.window.data() + cursor.position);
   };
   if (cursor.archive.is_open() && !entry_fits() && !RefillWindow(cursor)) return kNoMoreEntries;
 
   const std::uint8_t* p = cursor.window.data() + cursor.position;
   if (remaining() < 4) return kNoMoreEntries;
-  if (Read32(p) == kEndRecordSignature) return kNoMoreEntries;
-  if (!entry_fits() || Read32(p) != kCentralHeaderSignature) return kNoMoreEntries;
+  if (Read32(p) == zip::kEndRecordSignature) return kNoMoreEntries;
+  if (!entry_fits() || Read32(p) != zip::kCentralHeaderSignature) return kNoMoreEntries;
 
-  cursor.size = Read32(p + kSizeAt);
-  cursor.packed_size = Read32(p + kPackedSizeAt);
-  cursor.crc32 = Read32(p + kCrcAt);
-  cursor.date_time = Read32(p + kDateTimeAt);
-  cursor.header_offset = Read32(p + kHeaderOffsetAt);
-  cursor.method = Read16(p + kMethodAt);
-  cursor.attributes = p[kHostSystemAt] == 0 ? p[kAttributesAt] : 0;
+  cursor.size = Read32(p + CentralHeader::kSizeAt);
+  cursor.packed_size = Read32(p + CentralHeader::kPackedSizeAt);
+  cursor.crc32 = Read32(p + CentralHeader::kCrcAt);
+  cursor.date_time = Read32(p + CentralHeader::kDateTimeAt);
+  cursor.header_offset = Read32(p + CentralHeader::kHeaderOffsetAt);
+  cursor.method = Read16(p + CentralHeader::kMethodAt);
+  cursor.attributes = p[CentralHeader::kHostSystemAt] == 0 ? p[CentralHeader::kExternalAttributesAt] : 0;
 
-  const std::size_t name_length = Read16(p + kNameLengthAt);
+  const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
   const std::size_t kept = std::min<std::size_t>(name_length, kNameCapacity);
-  const std::uint8_t* stored_name = p + kCentralHeaderBytes;
+  const std::uint8_t* stored_name = p + CentralHeader::kBytes;
   for (std::size_t i = 0; i < kept; ++i)
     cursor.name[i] = stored_name[i] == '/' ? '\\' : static_cast<char>(stored_name[i]);
   cursor.name[kept] = '\0';

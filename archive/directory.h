@@ -18,8 +18,6 @@
 namespace qv::archive {
 
 inline constexpr std::size_t kTailWindowBytes = 4096;
-inline constexpr std::size_t kEndRecordBytes = 22;
-inline constexpr std::size_t kCentralHeaderBytes = 46;
 // A directory of this size or more is walked through a refilled window.
 inline constexpr std::size_t kDirectoryWindowBytes = 64000;
 
@@ -46,12 +44,12 @@ struct DirectoryCursor {
 // Finds the end record, loads the directory and decodes its first entry: 0,
 // or -9 (end record below offset 46), -10 (no entry), -11 (cannot be opened,
 // empty, no end record, unreadable). On failure the cursor is closed.
-ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor);
+[[nodiscard]] ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor);
 // Decodes the next entry: 0, or -10 (none left; the cursor is then closed).
-ArchiveResult NextDirectoryEntry(DirectoryCursor& cursor);
+[[nodiscard]] ArchiveResult NextDirectoryEntry(DirectoryCursor& cursor);
 // Decodes the entry at the cursor's position (refilling a long directory's
 // window first when the entry does not fit): 0, or -10.
-ArchiveResult DecodeDirectoryEntry(DirectoryCursor& cursor);
+[[nodiscard]] ArchiveResult DecodeDirectoryEntry(DirectoryCursor& cursor);
 // Releases the window and the archive; a second call does nothing.
 void CloseDirectory(DirectoryCursor& cursor);
 

@@ -14,37 +14,28 @@
 #include <memory>
 #include <string>
 
-#include "archive/little_endian.h"
 #include "archive/member_io.h"
 #include "archive/names.h"
 #include "archive/reports.h"
+#include "archive/zip_format.h"
 #include "platform/dos_names.h"
 #include "platform/keyboard.h"
+#include "platform/little_endian.h"
 #include "platform/runtime_error.h"
 
 namespace qv::archive {
 namespace {
 
-// Local file header, offsets from its start.
-constexpr std::size_t kLocalHeaderBytes = 30;
-constexpr std::size_t kFlagsAt = 6;
-constexpr std::size_t kMethodAt = 8;
-constexpr std::size_t kDateTimeAt = 10;
-constexpr std::size_t kCrcAt = 14;
-constexpr std::size_t kPackedSizeAt = 18;
-constexpr std::size_t kSizeAt = 22;
-constexpr std::size_t kNameLengthAt = 26;
-constexpr std::size_t kExtraLengthAt = 28;
-
-constexpr std::uint16_t kFlagEncrypted = 1u << 0;
-constexpr std::uint16_t kFlagDescriptor = 1u << 3;  // sizes and CRC follow the data
-// A central size of 0xFFFFFFFF stands for a ZIP64 size, which is not read.
-constexpr std::uint32_t kZip64Marker = 0xFFFFFFFFu;
+using platform::Read16;
+using platform::Read32;
+using zip::LocalHeader;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-void StopOnError(platform::DosError error) {
-  if (error != platform::DosError::kNone) platform::RuntimeStop(platform::Code(error));
+// A file error the reader does not handle stops the program, reported at
+// the line that called this.
+void StopOnError(platform::DosError error, platform::SourceLocation where = platform::SourceLocation::current()) {
+  if (error != platform::DosError::kNone) platform::RuntimeStop(platform::Code(error), where);
 }
 
 // The host path of `name` relative to the target folder ('/' between
@@ -113,12 +104,6 @@ std::uint32_t SupportedMethodSet() { return 1u << 0 | 1u << 1 | 1u << 6 | 1u << 
 
 std::string ToZeroTerminated(std::string_view text) { return std::string(text); }
 
-void ResetArchiveReader() {
-  EmptyHooks();
-  SetFlatExtraction(false);
-  SetContinueAfterFailure(false);
-}
-
 bool FileIsPresent(const platform::ResolvedName& path) { return platform::File::OpenRead(path).ok(); }
 
 bool PassesThroughSymlink(std::string_view target_dir, std::string_view stored_part) {
@@ -133,41 +118,42 @@ bool PassesThroughSymlink(std::string_view target_dir, std::string_view stored_p
 }
 
 ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
-                            const platform::ResolvedName& output_name, const DirectoryCursor& entry) {
+                            const platform::ResolvedName& output_name, const DirectoryCursor& entry,
+                            CallReports& reports) {
   // Zeroed: the shrink tables are laid out in it.
   auto window = std::make_unique<std::uint8_t[]>(kWindowSize);
 
   auto archive_size = archive.Size();
   if (!archive_size.ok()) return kCannotRead;
 
-  std::uint8_t header[kLocalHeaderBytes];
+  std::uint8_t header[LocalHeader::kBytes];
   const std::int64_t header_offset = entry.header_offset;
-  if (header_offset + static_cast<std::int64_t>(kLocalHeaderBytes) > archive_size.value ||
+  if (header_offset + static_cast<std::int64_t>(LocalHeader::kBytes) > archive_size.value ||
       archive.Seek(header_offset) != platform::DosError::kNone)
     return kMalformed;
-  auto got = archive.Read(std::span<std::uint8_t>(header, kLocalHeaderBytes));
-  if (!got.ok() || got.value != kLocalHeaderBytes || Read32(header) != kLocalHeaderSignature) return kMalformed;
+  auto got = archive.Read(std::span<std::uint8_t>(header, LocalHeader::kBytes));
+  if (!got.ok() || got.value != LocalHeader::kBytes || Read32(header) != zip::kLocalHeaderSignature) return kMalformed;
 
   const std::int64_t data_start =
-      header_offset + static_cast<std::int64_t>(kLocalHeaderBytes) + Read16(header + kNameLengthAt) +
-      Read16(header + kExtraLengthAt);
-  const std::uint32_t dos_date_time = Read32(header + kDateTimeAt);
-  const std::uint16_t flags = Read16(header + kFlagsAt);
-  const std::uint16_t method = Read16(header + kMethodAt);
-  std::uint32_t stored_crc = Read32(header + kCrcAt);
-  std::int64_t compressed_size = Read32(header + kPackedSizeAt);
-  std::int64_t uncompressed_size = Read32(header + kSizeAt);
-  if (flags & kFlagDescriptor) {
+      header_offset + static_cast<std::int64_t>(LocalHeader::kBytes) + Read16(header + LocalHeader::kNameLengthAt) +
+      Read16(header + LocalHeader::kExtraLengthAt);
+  const std::uint32_t dos_date_time = Read32(header + LocalHeader::kDateTimeAt);
+  const std::uint16_t flags = Read16(header + LocalHeader::kFlagsAt);
+  const std::uint16_t method = Read16(header + LocalHeader::kMethodAt);
+  std::uint32_t stored_crc = Read32(header + LocalHeader::kCrcAt);
+  std::int64_t compressed_size = Read32(header + LocalHeader::kPackedSizeAt);
+  std::int64_t uncompressed_size = Read32(header + LocalHeader::kSizeAt);
+  if (flags & zip::kFlagDescriptor) {
     // The local header leaves them to a descriptor after the data; the
     // central directory holds them whatever the descriptor looks like.
     stored_crc = entry.crc32;
-    const bool known = entry.packed_size != kZip64Marker && entry.size != kZip64Marker;
+    const bool known = entry.packed_size != zip::kZip64Marker && entry.size != zip::kZip64Marker;
     compressed_size = known ? entry.packed_size : kUnknownSize;
     uncompressed_size = known ? entry.size : kUnknownSize;
   }
 
   if (method >= 32 || !(SupportedMethodSet() >> method & 1u)) return kUnsupportedMethod;
-  if (flags & kFlagEncrypted) return kEncrypted;
+  if (flags & zip::kFlagEncrypted) return kEncrypted;
   // Data that starts beyond the file cannot be read (checked before the
   // seek, whose failure would stop the program).
   if (data_start > archive_size.value) return kCannotRead;
@@ -200,6 +186,8 @@ ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::
   io.compressed_size = compressed_size;
   io.uncompressed_size = uncompressed_size;
   io.flags = flags;
+  io.progress = &CallReports::Progress;
+  io.progress_context = &reports;
   // Data beyond the stated size is never written; the CRC then decides.
   io.output_limit = uncompressed_size;
   ArchiveResult rc = RunMethod(method, io);
@@ -216,13 +204,8 @@ ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::
   return rc != kOk ? rc : kCrcMismatch;
 }
 
-ArchiveResult ExtractFromArchive(const char* archive_name, const char* target_dir, const char* member_spec) {
-  return ExtractFromArchiveWith(archive_name, target_dir, member_spec, Reader().report_handler,
-                                Reader().overwrite_query);
-}
-
-ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* target_dir, const char* member_spec,
-                                     ReportHandler report_handler, OverwriteQuery overwrite_query) {
+ArchiveResult ExtractWithOptions(const char* archive_name, const char* target_dir, const char* member_spec,
+                                 const ReaderOptions& options) {
   if (!archive_name || !*archive_name || !target_dir || !*target_dir) return kEmptyArgument;
   const std::string archive_copy = archive_name;
   std::string directory_copy = target_dir;
@@ -230,8 +213,8 @@ ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* targe
   // A name the reader cannot keep whole names no archive it will read.
   if (archive_copy.size() > kNameCapacity || !LooksLikeArchive(archive_copy.c_str())) return kNotAnArchive;
 
-  ReaderState& reader = Reader();
-  ReportOpening(archive_copy, report_handler);
+  CallReports reports(options);
+  reports.Opening(archive_copy);
   const std::string_view spec = member_spec ? member_spec : "";
   ArchiveResult count = 0;
   std::int64_t size_total = 0;
@@ -249,10 +232,10 @@ ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* targe
       size_total += cursor.size;
       packed_total += cursor.packed_size;
       const std::string_view stored_part =
-          reader.flat_extraction ? NamePartOfPath(cursor.name) : std::string_view(cursor.name);
+          options.flat ? NamePartOfPath(cursor.name) : std::string_view(cursor.name);
       const std::string output_path = directory_copy + std::string(stored_part);
       const bool is_directory = output_path.ends_with('\\');
-      ReportMemberStart(cursor, output_path, is_directory);
+      reports.MemberStart(cursor, output_path, is_directory);
 
       // A name cut in the directory, or a path longer than the reader keeps,
       // would write another file than the one stored.
@@ -261,32 +244,31 @@ ArchiveResult ExtractFromArchiveWith(const char* archive_name, const char* targe
           PassesThroughSymlink(directory_copy, stored_part)) {
         rc = kCannotWrite;
       } else if (const platform::ResolvedName output_name = platform::ResolveName(output_path);
-                 FileIsPresent(output_name) && overwrite_query && !overwrite_query(reader.record)) {
-        ReportSkipped();
+                 FileIsPresent(output_name) && !reports.MayReplace()) {
+        reports.Skipped();
         rc = kOk;
       } else {
         if (!archive.is_open()) archive = platform::File::OpenRead(archive_copy).value;
-        rc = archive.is_open() ? ExtractMember(archive, target, output_path, output_name, cursor) : kCannotRead;
+        rc = archive.is_open() ? ExtractMember(archive, target, output_path, output_name, cursor, reports)
+                               : kCannotRead;
       }
 
       if (rc == kOk) {
         if (count < std::numeric_limits<ArchiveResult>::max()) ++count;
-        ReportMemberEnd();
+        reports.MemberEnd();
       } else {
-        ReportMemberFailed(rc);
+        reports.MemberFailed(rc);
         if (rc == kCannotRead || rc == kMalformed) {
           CloseDirectory(cursor);
-          EmptyHooks();
           return kAbandoned;
         }
-        if (!reader.continue_after_failure) break;
+        if (!options.continue_after_failure) break;
       }
     }
     rc = NextDirectoryEntry(cursor);
   }
   CloseDirectory(cursor);
-  ReportClosing(archive_copy, size_total, packed_total);
-  EmptyHooks();
+  reports.Closing(archive_copy, size_total, packed_total);
   return count;
 }
 

@@ -10,6 +10,7 @@
 
 #include "archive/archive.h"
 #include "archive/directory.h"
+#include "archive/reports.h"
 #include "platform/beneath.h"
 #include "platform/files.h"
 
@@ -35,8 +36,10 @@ struct TargetFolder {
 // malformed data), -6 (method), -7 (encrypted). A failure never leaves the
 // output file behind. A local header with flag bit 3 takes sizes and CRC
 // from `entry`. No more than the stated size is ever written.
-ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
-                            const platform::ResolvedName& output_name, const DirectoryCursor& entry);
+// Its progress goes to `reports`.
+[[nodiscard]] ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
+                                          const platform::ResolvedName& output_name, const DirectoryCursor& entry,
+                                          CallReports& reports);
 
 // True when the file can be opened read-only (a directory cannot).
 bool FileIsPresent(const platform::ResolvedName& path);

@@ -5,12 +5,6 @@
 #include "platform/keyboard.h"
 
 namespace qv::archive {
-namespace {
-ProgressSink g_progress_sink = nullptr;
-}
-
-void SetProgressSink(ProgressSink sink) { g_progress_sink = sink; }
-
 void MemberIo::ResetInput() {
   input_pos = 0;
   input_end = 0;
@@ -55,7 +49,7 @@ bool MemberIo::WriteOutput(const std::uint8_t* data, std::size_t size) {
     }
     bytes_written += static_cast<std::int64_t>(size);
   }
-  if (g_progress_sink && (size > 0 || !over_limit)) g_progress_sink(static_cast<std::int64_t>(size));
+  if (progress && (size > 0 || !over_limit)) progress(progress_context, static_cast<std::int64_t>(size));
   return !over_limit;
 }
 

@@ -50,6 +50,10 @@ struct MemberIo {
   // true when all `size` bytes were taken.
   bool (*block_writer)(void* context, const std::uint8_t* data, std::size_t size) = nullptr;
   void* block_context = nullptr;
+  // The progress report after every successful write (the extraction
+  // call's report points); nullptr: none.
+  void (*progress)(void* context, std::int64_t bytes_written) = nullptr;
+  void* progress_context = nullptr;
 
   std::size_t window_pos = 0;  // bytes held in the window since its last flush
 
@@ -130,19 +134,14 @@ inline constexpr std::size_t kCopyOverrun = 16;
 inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
                                  std::size_t window_size = kWindowSize);
 
-// The progress report after every successful write (installed by the report
-// machinery for one extraction; nullptr does nothing).
-using ProgressSink = void (*)(std::int64_t bytes_written);
-void SetProgressSink(ProgressSink sink);
-
 // Decoders: 0 after all output was written and flushed, else -2, -3, -4 or
 // (Unshrink, unknown compressed size) -6.
-ArchiveResult Inflate(MemberIo& io);
+[[nodiscard]] ArchiveResult Inflate(MemberIo& io);
 // Deflate64 (method 9), for qvtool: io.window must hold
 // kDeflate64WindowSize zeroed bytes; the flushes write up to that many.
-ArchiveResult Inflate64(MemberIo& io);
-ArchiveResult Explode(MemberIo& io);
-ArchiveResult Unshrink(MemberIo& io);
+[[nodiscard]] ArchiveResult Inflate64(MemberIo& io);
+[[nodiscard]] ArchiveResult Explode(MemberIo& io);
+[[nodiscard]] ArchiveResult Unshrink(MemberIo& io);
 
 // ---- inline definitions ----
 

@@ -1,23 +1,17 @@
 // What hooks see of an extraction: the report record and its report points,
-// the installed hooks, flat extraction, the method name tables and the
-// listing of an archive.
+// the method name tables and the listing of an archive.
 #include "archive/reports.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utility>
+#include <string>
 
-#include "archive/member_io.h"
 #include "archive/names.h"
 
 namespace qv::archive {
 namespace {
-
-ReaderState g_reader;
-
-void DoNotReport(std::int32_t, ExtractReport&) {}
 
 // Totals and 32-bit sizes of the archive go into the record's signed 32-bit
 // fields; totals beyond that show as its largest value.
@@ -39,16 +33,6 @@ void SetName(ExtractReport& record, std::string_view name) {
   record.name[kept] = '\0';
 }
 
-void Report(std::int32_t code) {
-  ReaderState& r = g_reader;
-  if (r.report_handler) r.report_handler(code, r.record);
-}
-
-void ReportProgress(std::int64_t bytes_written) {
-  g_reader.record.status = kReportProgress;
-  Report(static_cast<std::int32_t>(bytes_written));
-}
-
 void FillFromEntry(ExtractReport& record, const DirectoryCursor& entry, std::string_view name) {
   record = {};
   SetName(record, name);
@@ -61,9 +45,9 @@ void FillFromEntry(ExtractReport& record, const DirectoryCursor& entry, std::str
   record.is_directory = name.ends_with('\\');
 }
 
-// The record of the closing report (and of ListArchive's last one).
-void FillClosing(std::string_view archive_copy, std::int64_t size_total, std::int64_t packed_total) {
-  ExtractReport& record = g_reader.record;
+// The record of the closing report (and of the listing's last one).
+void FillClosing(ExtractReport& record, std::string_view archive_copy, std::int64_t size_total,
+                 std::int64_t packed_total) {
   record = {};
   SetName(record, archive_copy);
   record.date_time = -1;
@@ -83,74 +67,69 @@ const char* const ActionNames[10] = {"copying",      "unshrinking",  "unreducing
                                      "unreducing 3", "unreducing 4", "exploding",    "un-tokenizing",
                                      "inflating",    "skipping"};
 
-ReaderState& Reader() { return g_reader; }
+void CallReports::Report(std::int32_t code) {
+  if (options_.report) options_.report(options_.context, code, record_);
+}
 
-ReportHandler InstallReportHandler(ReportHandler handler) { return std::exchange(g_reader.report_handler, handler); }
-OverwriteQuery InstallOverwriteQuery(OverwriteQuery query) { return std::exchange(g_reader.overwrite_query, query); }
-bool SetFlatExtraction(bool flat) { return std::exchange(g_reader.flat_extraction, flat); }
-bool SetContinueAfterFailure(bool go_on) { return std::exchange(g_reader.continue_after_failure, go_on); }
+void CallReports::Progress(void* context, std::int64_t bytes_written) {
+  CallReports& self = *static_cast<CallReports*>(context);
+  self.record_.status = kReportProgress;
+  self.Report(static_cast<std::int32_t>(bytes_written));
+}
 
-void ReportOpening(std::string_view archive_copy, ReportHandler handler) {
-  ExtractReport& record = g_reader.record;
-  record = {};
-  SetName(record, archive_copy);
+void CallReports::Opening(std::string_view archive_copy) {
+  record_ = {};
+  SetName(record_, archive_copy);
   const std::string name(archive_copy);
   std::int64_t packed_total = 0;
   const std::int64_t size_total = ArchiveTotals(name.c_str(), packed_total);
-  record.size = ToRecordSize(size_total);
-  record.packed_size = ToRecordSize(packed_total);
-  record.ratio = Ratio(size_total, packed_total);
-  record.status = kReportOpening;
-  if (!handler) handler = &DoNotReport;
-  handler(kReportOpening, record);
-  g_reader.report_handler = handler;
-  SetProgressSink(&ReportProgress);
+  record_.size = ToRecordSize(size_total);
+  record_.packed_size = ToRecordSize(packed_total);
+  record_.ratio = Ratio(size_total, packed_total);
+  record_.status = kReportOpening;
+  Report(kReportOpening);
 }
 
-void ReportMemberStart(const DirectoryCursor& entry, std::string_view output_path, bool is_directory) {
-  FillFromEntry(g_reader.record, entry, output_path);
-  g_reader.record.is_directory = is_directory;
-  g_reader.record.status = kReportMemberStart;
-  if (!(is_directory && g_reader.flat_extraction)) Report(kReportMemberStart);
+void CallReports::MemberStart(const DirectoryCursor& entry, std::string_view output_path, bool is_directory) {
+  FillFromEntry(record_, entry, output_path);
+  record_.is_directory = is_directory;
+  record_.status = kReportMemberStart;
+  if (!(is_directory && options_.flat)) Report(kReportMemberStart);
 }
 
-void ReportSkipped() {
-  g_reader.record.status = kReportProgress;
-  g_reader.record.method = kMethodSkipped;
-  Report(g_reader.record.size);
+bool CallReports::MayReplace() { return !options_.overwrite || options_.overwrite(options_.context, record_); }
+
+void CallReports::Skipped() {
+  record_.status = kReportProgress;
+  record_.method = kMethodSkipped;
+  Report(record_.size);
 }
 
-void ReportMemberEnd() {
-  g_reader.record.status = kReportMemberEnd;
-  if (!(g_reader.record.is_directory && g_reader.flat_extraction)) Report(kReportMemberEnd);
+void CallReports::MemberEnd() {
+  record_.status = kReportMemberEnd;
+  if (!(record_.is_directory && options_.flat)) Report(kReportMemberEnd);
 }
 
-void ReportMemberFailed(ArchiveResult rc) {
+void CallReports::MemberFailed(ArchiveResult rc) {
   if (rc == kCannotRead || rc == kMalformed) {
-    g_reader.record.status = kReportAbandoned;
+    record_.status = kReportAbandoned;
     Report(kReportAbandoned);
   } else {
-    g_reader.record.status = kReportMemberFailed;
+    record_.status = kReportMemberFailed;
     Report(rc);
   }
 }
 
-void ReportClosing(std::string_view archive_copy, std::int64_t size_total, std::int64_t packed_total) {
-  FillClosing(archive_copy, size_total, packed_total);
+void CallReports::Closing(std::string_view archive_copy, std::int64_t size_total, std::int64_t packed_total) {
+  FillClosing(record_, archive_copy, size_total, packed_total);
   Report(kReportClosing);
 }
 
-void EmptyHooks() {
-  g_reader.report_handler = nullptr;
-  g_reader.overwrite_query = nullptr;
-  SetProgressSink(nullptr);
-}
-
-ArchiveResult ListArchive(const char* archive_name, const char* member_spec, ReportHandler report_handler) {
-  if (!archive_name || !*archive_name || !report_handler) return kEmptyArgument;
+ArchiveResult ListWithOptions(const char* archive_name, const char* member_spec, const ReaderOptions& options) {
+  if (!archive_name || !*archive_name || !options.report) return kEmptyArgument;
   if (!LooksLikeArchive(archive_name)) return kNotAnArchive;
   const std::string_view spec = member_spec ? member_spec : "";
-  ExtractReport& record = g_reader.record;
+  ExtractReport record;
   std::int64_t size_total = 0;
   std::int64_t packed_total = 0;
   ArchiveResult count = 0;
@@ -160,14 +139,13 @@ ArchiveResult ListArchive(const char* archive_name, const char* member_spec, Rep
     FillFromEntry(record, cursor, cursor.name);
     size_total += cursor.size;
     packed_total += cursor.packed_size;
-    report_handler(0, record);
+    options.report(options.context, 0, record);
     if (count < std::numeric_limits<ArchiveResult>::max()) ++count;
   }
   CloseDirectory(cursor);
-  FillClosing(archive_name, size_total, packed_total);
-  report_handler(count, record);
+  FillClosing(record, archive_name, size_total, packed_total);
+  options.report(options.context, count, record);
   return count;
 }
 
 }  // namespace qv::archive
-

@@ -1,5 +1,6 @@
-// The reader's module state (installed hooks, flat extraction, the report
-// record) and the report points of an extraction call.
+// The report points of one extraction call: the record the hooks see and
+// the options whose hooks it goes to. Each call has its own, so calls with
+// options of their own never see each other's reports.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +11,37 @@
 
 namespace qv::archive {
 
-struct ReaderState {
-  ReportHandler report_handler = nullptr;  // installed hook; empty: none
-  OverwriteQuery overwrite_query = nullptr;
-  bool flat_extraction = false;
-  bool continue_after_failure = false;
-  ExtractReport record;
+class CallReports {
+ public:
+  // An empty report hook of `options` reports nothing; an empty overwrite
+  // query lets every existing file be replaced.
+  explicit CallReports(const ReaderOptions& options) : options_(options) {}
+  CallReports(const CallReports&) = delete;
+  CallReports& operator=(const CallReports&) = delete;
+
+  // The opening (-1004) with the archive's totals.
+  void Opening(std::string_view archive_copy);
+  // A matching member is about to be extracted (-1000); not reported for a
+  // directory entry under flat extraction, nor is its end.
+  void MemberStart(const DirectoryCursor& entry, std::string_view output_path, bool is_directory);
+  // The overwrite query's answer for the member just started.
+  bool MayReplace();
+  void Skipped();    // -1001 with Method 9 and the member's Size as code
+  void MemberEnd();  // -1002
+  // -1003 with `rc` as code for -1, -2, -6, -7; -100 for -3 and -4.
+  void MemberFailed(ArchiveResult rc);
+  // The closing (-1005) with the totals of the matching members.
+  void Closing(std::string_view archive_copy, std::int64_t size_total, std::int64_t packed_total);
+
+  // The progress report (-1001) after every written block, in the shape of
+  // MemberIo's progress hook (`context` is the CallReports).
+  static void Progress(void* context, std::int64_t bytes_written);
+
+ private:
+  void Report(std::int32_t code);
+
+  const ReaderOptions& options_;
+  ExtractReport record_;
 };
-
-ReaderState& Reader();
-
-// Fills the record for the opening (-1004) with the archive's totals, calls
-// `handler` (empty: one that does nothing) and installs it as the module's hook for the reports below and
-// the progress of every written block.
-void ReportOpening(std::string_view archive_copy, ReportHandler handler);
-// A matching member is about to be extracted (-1000); not reported for a
-// directory entry under flat extraction, nor is its end.
-void ReportMemberStart(const DirectoryCursor& entry, std::string_view output_path, bool is_directory);
-void ReportSkipped();    // -1001 with Method 9 and the member's Size as code
-void ReportMemberEnd();  // -1002
-// -1003 with `rc` as code for -1, -2, -6, -7; -100 for -3 and -4.
-void ReportMemberFailed(ArchiveResult rc);
-// The closing (-1005) with the totals of the matching members.
-void ReportClosing(std::string_view archive_copy, std::int64_t size_total, std::int64_t packed_total);
-// Empties both installed hooks (and the progress report).
-void EmptyHooks();
 
 }  // namespace qv::archive

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CloseDirectory(cursor);
   std::int64_t packed = 0;
   g_sink += static_cast<std::uint64_t>(ArchiveTotals("in.zip", packed) + packed);
-  ListArchive("in.zip", "", &Consume);
-  ListArchive("in.zip", "*.txt", &Consume);
+  // The reports are what is consumed here, not the counts.
+  (void)ListArchive("in.zip", "", &Consume);
+  (void)ListArchive("in.zip", "*.txt", &Consume);
   return 0;
 }

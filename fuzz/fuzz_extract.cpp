@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace qv::archive;
   qv::test::WriteFileBytes("in.zip", std::vector<std::uint8_t>(data, data + size));
   SetContinueAfterFailure(true);
-  ExtractFromArchiveWith("in.zip", "out", "", &Report, nullptr);
+  // Any result will do; what is checked is that nothing lands outside.
+  (void)ExtractFromArchiveWith("in.zip", "out", "", &Report, nullptr);
   SetFlatExtraction(true);
-  ExtractFromArchiveWith("in.zip", "out", "*.*", &Report, nullptr);
+  (void)ExtractFromArchiveWith("in.zip", "out", "*.*", &Report, nullptr);
   ResetArchiveReader();
   if (!NothingEscaped(scratch.path())) std::abort();
   std::error_code ec;

@@ -16,6 +16,7 @@
 
 #include "gfx/image_decoders.h"
 #include "gfx/pixel_format.h"
+#include "platform/little_endian.h"
 
 namespace qv::gfx {
 namespace {
@@ -28,10 +29,8 @@ constexpr std::uint32_t kBiAlphaBitfields = 6;
 
 constexpr std::size_t kFileHeaderBytes = 14;
 
-std::uint32_t U16(std::span<const std::uint8_t> d, std::size_t at) { return d[at] | d[at + 1] << 8; }
-std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
-  return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | std::uint32_t{d[at + 3]} << 24;
-}
+std::uint32_t U16(std::span<const std::uint8_t> d, std::size_t at) { return platform::Read16(d.data() + at); }
+std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) { return platform::Read32(d.data() + at); }
 
 // One colour mask of a bit-field bitmap: its shift and width, and the
 // channel widened to 8 bits.
@@ -179,7 +178,7 @@ class BmpDecoder {
           break;
         case 16:
           for (std::int64_t x = 0; x < w; ++x) {
-            const std::uint32_t v = src[2 * x] | src[2 * x + 1] << 8;
+            const std::uint32_t v = platform::Read16(src + 2 * x);
             dst[x] = RgbToPixel(format_, red.Channel(v), green.Channel(v), blue.Channel(v));
           }
           break;

@@ -88,8 +88,9 @@ ArticleView OpenArticle(KernelRun& run, std::string file, std::string title) {
   DrawFrame(run);
   common::StopUnlessSafeMemberName(article.file);
   run.open_member_file = common::WorkingCopyName(article.file);
-  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory,
-                              archive::ToZeroTerminated(article.file).c_str());
+  // The result is not looked at: a missing article shows as the open below failing.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory,
+                                    archive::ToZeroTerminated(article.file).c_str());
   platform::File source = common::OpenReadOrStop(run.open_member_file);
   {
     const std::int64_t size = common::SizeOrStop(source);

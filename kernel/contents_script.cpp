@@ -57,7 +57,8 @@ int ParseScriptBytes(std::span<const std::uint8_t> script, ContentsTable& table)
 
 void ParseContentsScript(ContentsTable& table) {
   table.entries.clear();
-  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kScriptName);
+  // The result is not looked at: a missing script shows as the open below failing.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kScriptName);
   const std::string script_copy = common::WorkingCopyName(kScriptName);
   platform::File file = common::OpenReadOrStop(script_copy);
   const std::int64_t size = common::SizeOrStop(file);

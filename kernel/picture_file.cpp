@@ -32,8 +32,9 @@ bool IsTheDataFile(const std::string& file) {
 void ShowPicture(KernelRun& run, const std::string& file) {
   common::StopUnlessSafeMemberName(file);
   run.open_member_file = common::WorkingCopyName(file);
-  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory,
-                              archive::ToZeroTerminated(file).c_str());
+  // The result is not looked at: a picture that is not there fails to load.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory,
+                                    archive::ToZeroTerminated(file).c_str());
   gfx::hidepointer();
   run.picture = LoadImageOrPlain(gfx::kImageJpeg, file, gfx::kScreenWidth, gfx::kScreenHeight);
   gfx::drawimage(0, 0, run.picture);
@@ -50,7 +51,8 @@ void ShowPicture(KernelRun& run, const std::string& file) {
 
 void ExtractFile(const std::string& file) {
   if (!platform::StaysInCurrentDirectory(file) || IsTheDataFile(file)) return;
-  archive::ExtractFromArchive(common::kDataArchiveName, ".\\", archive::ToZeroTerminated(file).c_str());
+  // The result is not looked at: the script's next command uses the file or meets its absence.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, ".\\", archive::ToZeroTerminated(file).c_str());
 }
 
 }  // namespace qv::kernel

@@ -27,7 +27,8 @@ bool PointerFitsScreen(const gfx::Image& picture) {
 }
 
 void LoadSkinImage(const KernelRun& run, const char* member, int type, int width, int height, gfx::Image*& image) {
-  archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, member);
+  // The result is not looked at: a picture that is not there loads as a plain one.
+  (void)archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, member);
   image = LoadImageOrPlain(type, member, width, height);
   common::DeleteFile(common::WorkingCopyName(member));
   if (type == gfx::kImageGif) gfx::setcolourkey(image, gfx::rgbpixel(0, 0, 0));
@@ -35,7 +36,8 @@ void LoadSkinImage(const KernelRun& run, const char* member, int type, int width
 
 void InstallCursor(KernelRun& run) {
   CursorState& cursor = run.cursor;
-  archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, kCursorMember);
+  // The result is not looked at: the load below meets a missing cursor.
+  (void)archive::ExtractFromArchive(run.skin_archive.c_str(), common::kWorkingDirectory, kCursorMember);
   const std::string copy = common::WorkingCopyName(kCursorMember);
   bool loaded = gfx::loadimage(gfx::kImageBmp, copy.c_str(), cursor.cursor_image);
   if (!loaded) common::OpenReadOrStop(copy);  // not there at all: the stop of a failed open

@@ -88,7 +88,8 @@ bool StartUp(KernelRun& run) {
     return false;
   }
 
-  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kFontMember);
+  // The result is not looked at: openfont meets a missing font.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, kFontMember);
   const std::string font_copy = common::WorkingCopyName(kFontMember);
   run.text_font = gfx::openfont(font_copy);
   common::DeleteFile(font_copy);

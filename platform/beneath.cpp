@@ -186,6 +186,7 @@ BeneathError BeneathFolder::MakeFolders(std::string_view relative) const {
 
 BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
   RunHook(relative);
+  if (const DosError armed = detail::ArmedFailure(FailingCall::kRemove); armed != DosError::kNone) return {armed, 0};
   std::string last;
   const int parent = OpenParent(fd_, relative, last);
   if (parent < 0) return Failed(errno);
@@ -233,6 +234,7 @@ EntryKind BeneathFolder::KindOf(std::string_view relative) const {
 }
 
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds) {
+  if (const DosError armed = detail::ArmedFailure(FailingCall::kSetTime); armed != DosError::kNone) return armed;
   const timespec times[2] = {{static_cast<time_t>(unix_seconds), 0}, {static_cast<time_t>(unix_seconds), 0}};
   if (::futimens(file.fd(), times) != 0) return DosErrorFromErrno(errno);
   return DosError::kNone;

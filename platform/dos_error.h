@@ -6,7 +6,8 @@
 
 namespace qv::platform {
 
-enum class DosError : int {
+// Every DOS call answers with one; a caller that drops it says why.
+enum class [[nodiscard]] DosError : int {
   kNone = 0,
   kInvalidFunction = 1,
   kFileNotFound = 2,
@@ -29,7 +30,7 @@ constexpr int Code(DosError e) { return static_cast<int>(e); }
 
 // A value together with the DOS error of the call that produced it.
 template <class T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
   T value{};
   DosError error = DosError::kNone;
   bool ok() const { return error == DosError::kNone; }

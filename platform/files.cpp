@@ -20,6 +20,14 @@ namespace fs = std::filesystem;
 unsigned g_short_write_countdown = 0;
 std::size_t g_short_write_bytes = 0;
 
+// The failing-call seam.
+struct ArmedCall {
+  FailingCall call = FailingCall::kSeek;
+  unsigned countdown = 0;
+  DosError error = DosError::kNone;
+};
+ArmedCall g_armed_call;
+
 DosError LastError() { return DosErrorFromErrno(errno); }
 
 // A name ending in a separator or a drive ("pics\", "c:") names a directory;
@@ -35,6 +43,13 @@ bool NamesDirectory(std::string_view dos_name) {
 void ArmShortWrite(unsigned nth_write, std::size_t stored_bytes) {
   g_short_write_countdown = nth_write;
   g_short_write_bytes = stored_bytes;
+}
+
+void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error) { g_armed_call = {call, nth_call, error}; }
+
+DosError detail::ArmedFailure(FailingCall call) {
+  if (g_armed_call.countdown == 0 || g_armed_call.call != call || --g_armed_call.countdown > 0) return DosError::kNone;
+  return g_armed_call.error;
 }
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -122,6 +137,7 @@ DosResult<std::size_t> File::Write(std::span<const std::uint8_t> data) {
 
 DosError File::Seek(std::int64_t position) {
   if (fd_ < 0) return DosError::kInvalidHandle;
+  if (const DosError armed = detail::ArmedFailure(FailingCall::kSeek); armed != DosError::kNone) return armed;
   if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return LastError();
   return DosError::kNone;
 }
@@ -135,6 +151,7 @@ DosResult<std::int64_t> File::Size() const {
 
 DosError File::Close() {
   if (fd_ < 0) return DosError::kInvalidHandle;
+  if (const DosError armed = detail::ArmedFailure(FailingCall::kClose); armed != DosError::kNone) return armed;
   int result = ::close(fd_);
   fd_ = -1;
   // Linux releases the descriptor even when close is interrupted.

@@ -112,4 +112,13 @@ std::int64_t UnixFromDosDateTime(std::uint32_t dos_date_time);
 // full disk does. nth_write 0 disarms it.
 void ArmShortWrite(unsigned nth_write, std::size_t stored_bytes);
 
+// Test seam: the nth call of one of these from now on (1 = the next one)
+// fails with `error` and does nothing else. nth_call 0 disarms it.
+enum class FailingCall { kSeek, kClose, kSetTime, kRemove };
+void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error);
+namespace detail {
+// The armed error when this call of `call` is the one to fail, else kNone.
+DosError ArmedFailure(FailingCall call);
+}  // namespace detail
+
 }  // namespace qv::platform

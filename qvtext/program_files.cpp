@@ -14,7 +14,8 @@ static_assert(sizeof(archive::ArchiveResult) == 2, "the text reader's archive re
 
 std::string ExtractMember(std::string_view member_name) {
   const std::string name = archive::ToZeroTerminated(member_name);
-  archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, name.c_str());
+  // The result is not looked at: the caller opens the copy and meets its absence.
+  (void)archive::ExtractFromArchive(common::kDataArchiveName, common::kWorkingDirectory, name.c_str());
   return common::WorkingCopyName(member_name);
 }
 

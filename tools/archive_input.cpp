@@ -128,7 +128,8 @@ void RequireDirectory(const ArchiveInput& input, const std::string& shown_name) 
 }
 
 ArchiveInput::Temporary::~Temporary() {
-  if (!dos_name.empty()) platform::EraseFile(dos_name);
+  // Best effort in a destructor; a temporary left over goes with the run directory.
+  if (!dos_name.empty()) (void)platform::EraseFile(dos_name);
 }
 
 }  // namespace qv::tools

@@ -13,10 +13,7 @@ namespace {
 
 constexpr char kTargetDir[] = ".\\";
 
-std::vector<IssueMember>* g_listed = nullptr;
-archive::ArchiveResult g_failure = archive::kOk;
-
-void OnListed(std::int32_t, archive::ExtractReport& report) {
+void OnListed(void* context, std::int32_t, archive::ExtractReport& report) {
   if (report.status == archive::kReportClosing) return;
   IssueMember member;
   member.name = report.name;
@@ -24,15 +21,16 @@ void OnListed(std::int32_t, archive::ExtractReport& report) {
   member.size = static_cast<std::uint32_t>(report.size);
   member.dos_date_time = static_cast<std::uint32_t>(report.date_time);
   member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
-  g_listed->push_back(std::move(member));
+  static_cast<std::vector<IssueMember>*>(context)->push_back(std::move(member));
 }
 
-void OnExtracted(std::int32_t code, archive::ExtractReport& report) {
-  if (report.status == archive::kReportMemberFailed) g_failure = static_cast<archive::ArchiveResult>(code);
-  if (report.status == archive::kReportAbandoned) g_failure = archive::kAbandoned;
+// Keeps the failure code of the member's reports in the ArchiveResult the
+// context points to.
+void OnExtracted(void* context, std::int32_t code, archive::ExtractReport& report) {
+  archive::ArchiveResult& failure = *static_cast<archive::ArchiveResult*>(context);
+  if (report.status == archive::kReportMemberFailed) failure = static_cast<archive::ArchiveResult>(code);
+  if (report.status == archive::kReportAbandoned) failure = archive::kAbandoned;
 }
-
-bool AlwaysReplace(archive::ExtractReport&) { return true; }
 
 // The scratch folder as the current directory while the reader works in it.
 class InFolder {
@@ -54,19 +52,23 @@ class InFolder {
 }  // namespace
 
 IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, ArchiveUse::kReader) {
-  g_listed = &members_;
-  const archive::ArchiveResult listed = archive::ListArchive(input_.reader_name().c_str(), "", &OnListed);
-  g_listed = nullptr;
+  archive::ReaderOptions listing;
+  listing.report = &OnListed;
+  listing.context = &members_;
+  const archive::ArchiveResult listed = archive::ListWithOptions(input_.reader_name().c_str(), "", listing);
   if (listed < 0) throw ToolError(user_path + ": " + ResultWords(listed));
   if (members_.empty()) RequireDirectory(input_, user_path);
 
   const InFolder in_folder(folder_.path());
   for (IssueMember& member : members_) {
     if (member.is_directory) continue;
-    g_failure = archive::kOk;
-    const archive::ArchiveResult rc = archive::ExtractFromArchiveWith(
-        input_.reader_name().c_str(), kTargetDir, member.name.c_str(), &OnExtracted, &AlwaysReplace);
-    member.result = rc < 0 ? rc : g_failure;
+    archive::ArchiveResult failure = archive::kOk;
+    archive::ReaderOptions extraction;  // every existing file is replaced
+    extraction.report = &OnExtracted;
+    extraction.context = &failure;
+    const archive::ArchiveResult rc =
+        archive::ExtractWithOptions(input_.reader_name().c_str(), kTargetDir, member.name.c_str(), extraction);
+    member.result = rc < 0 ? rc : failure;
   }
 }
 

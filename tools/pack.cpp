@@ -111,7 +111,7 @@ class OutputFile {
   ~OutputFile() {
     if (kept_) return;
     file_ = platform::File();
-    platform::EraseFile(name_);
+    (void)platform::EraseFile(name_);  // best effort: the failure being reported matters more
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

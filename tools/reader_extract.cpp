@@ -1,6 +1,6 @@
 // qvtool extract --reader=kernel|qvtext: every matching member into a
 // folder exactly as a reader extracts it, through the reader's
-// ExtractFromArchiveWith and its report hook (its name capacity, its names,
+// ExtractWithOptions and its report hook (its name capacity, its names,
 // its methods and result codes), for authors checking an issue.
 //
 // The reader is asked to go on after a member that fails with -1, -2, -6 or
@@ -65,7 +65,6 @@ struct Session {
   long failed = 0;
   ProgressLine progress{stdout};
 };
-Session* g_session = nullptr;
 
 std::string ShownName(std::string_view output_path) {
   std::string_view stored = output_path;
@@ -86,8 +85,8 @@ void Fail(Session& s, const archive::ExtractReport& report, std::int32_t code) {
   ++s.failed;
 }
 
-void OnReport(std::int32_t code, archive::ExtractReport& report) {
-  Session& s = *g_session;
+void OnReport(void* context, std::int32_t code, archive::ExtractReport& report) {
+  Session& s = *static_cast<Session*>(context);
   switch (report.status) {
     case archive::kReportMemberStart: {
       s.current.reset();
@@ -135,14 +134,14 @@ void OnReport(std::int32_t code, archive::ExtractReport& report) {
   }
 }
 
-bool OnOverwrite(archive::ExtractReport&) {
-  const Session& s = *g_session;
+bool OnOverwrite(void* context, archive::ExtractReport&) {
+  const Session& s = *static_cast<const Session*>(context);
   return s.current.has_value() && !s.never_overwrite;
 }
 
-void OnListed(std::int32_t, archive::ExtractReport& report) {
+void OnListed(void* context, std::int32_t, archive::ExtractReport& report) {
   if (report.status == archive::kReportClosing) return;
-  Session& s = *g_session;
+  Session& s = *static_cast<Session*>(context);
   ListedMember m;
   m.name = report.name;
   m.output_path = std::string(kTargetDir) + std::string(s.flat ? archive::NamePartOfPath(m.name) : m.name);
@@ -173,32 +172,6 @@ class WorkingDirectory {
   std::filesystem::path previous_;
 };
 
-// The session the report hooks serve, for the time of one command.
-class SessionInstalled {
- public:
-  explicit SessionInstalled(Session& session) { g_session = &session; }
-  ~SessionInstalled() { g_session = nullptr; }
-  SessionInstalled(const SessionInstalled&) = delete;
-  SessionInstalled& operator=(const SessionInstalled&) = delete;
-};
-
-// The reader's module flags for the time of one command.
-class ReaderFlags {
- public:
-  explicit ReaderFlags(bool flat)
-      : flat_(archive::SetFlatExtraction(flat)), go_on_(archive::SetContinueAfterFailure(true)) {}
-  ~ReaderFlags() {
-    archive::SetFlatExtraction(flat_);
-    archive::SetContinueAfterFailure(go_on_);
-  }
-  ReaderFlags(const ReaderFlags&) = delete;
-  ReaderFlags& operator=(const ReaderFlags&) = delete;
-
- private:
-  bool flat_;
-  bool go_on_;
-};
-
 // Why a listed member was not reached by a call of its own name: the
 // reader keeps no longer name (so the name asked for is another), or an
 // earlier member of that name stops the walk before it.
@@ -225,8 +198,10 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
   session.terminal = ::isatty(STDOUT_FILENO) == 1;
 
   ArchiveInput input(archive_path, ArchiveUse::kReader);
-  const SessionInstalled installed(session);
-  const archive::ArchiveResult listed = archive::ListArchive(input.reader_name().c_str(), spec.c_str(), &OnListed);
+  archive::ReaderOptions listing;
+  listing.report = &OnListed;
+  listing.context = &session;
+  const archive::ArchiveResult listed = archive::ListWithOptions(input.reader_name().c_str(), spec.c_str(), listing);
   if (listed < 0) throw ToolError(archive_path + ": " + ResultWords(listed));
   if (session.members.empty()) RequireDirectory(input, archive_path);
   if (session.flat) {
@@ -236,15 +211,21 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
 
   {
     WorkingDirectory in_target(dir);
-    ReaderFlags flags(session.flat);
-    const archive::ArchiveResult rc = archive::ExtractFromArchiveWith(input.reader_name().c_str(), kTargetDir, spec.c_str(),
-                                                                &OnReport, &OnOverwrite);
+    archive::ReaderOptions extraction;
+    extraction.report = &OnReport;
+    extraction.overwrite = &OnOverwrite;
+    extraction.context = &session;
+    extraction.flat = session.flat;
+    extraction.continue_after_failure = true;
+    const archive::ArchiveResult rc =
+        archive::ExtractWithOptions(input.reader_name().c_str(), kTargetDir, spec.c_str(), extraction);
     if (rc == archive::kNotAnArchive || rc == archive::kEmptyArgument) throw ToolError(archive_path + ": " + ResultWords(rc));
     for (std::size_t i = 0; i < session.members.size(); ++i) {
       ListedMember& m = session.members[i];
       if (m.done) continue;
-      archive::ExtractFromArchiveWith(input.reader_name().c_str(), kTargetDir, m.name.c_str(), &OnReport,
-                                      &OnOverwrite);
+      // Its outcome comes through the reports; a member they did not reach
+      // is told below.
+      (void)archive::ExtractWithOptions(input.reader_name().c_str(), kTargetDir, m.name.c_str(), extraction);
       if (!m.done) {
         m.done = true;
         std::fflush(stdout);

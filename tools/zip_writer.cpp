@@ -8,15 +8,18 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/zip_format.h"
+
 namespace qv::tools {
 namespace {
 
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;      // "PK" 3 4
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;    // "PK" 1 2
-constexpr std::uint32_t kEndRecordSignature = 0x06054B50;        // "PK" 5 6
+using archive::zip::kCentralHeaderSignature;
+using archive::zip::kEndRecordSignature;
+using archive::zip::kFlagUtf8;
+using archive::zip::kLocalHeaderSignature;
+
 constexpr std::uint16_t kVersionMadeBy = 20;                     // 2.0 on MS-DOS
 constexpr std::uint16_t kVersionMadeByUnix = 3 << 8 | 30;         // 3.0 on Unix, as Info-ZIP zip 3.0 writes
-constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 constexpr std::uint16_t kTimestampExtraId = 0x5455;  // flags byte (bit 0: mtime), then the mtime
 constexpr std::uint64_t kMaxField32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kMaxMembers = std::numeric_limits<std::uint16_t>::max();

@@ -148,7 +148,8 @@ TEST(FixtureArchiveTest, WholeArchivesExtractInsideTheTarget) {
     SCOPED_TRACE(archive);
     test::ScratchDir scratch;
     fs::copy_file(*dir / archive, archive);
-    ExtractFromArchiveWith(archive.c_str(), "target", "", nullptr, nullptr);
+    // Whatever the count, only the files below are looked at.
+    (void)ExtractFromArchiveWith(archive.c_str(), "target", "", nullptr, nullptr);
     std::set<std::string> expected = {archive};
     for (const MemberRow& row : LoadRows())
       if (row.archive == archive && row.expect == "ok")

@@ -37,7 +37,8 @@ void ExtractSampleMember(const std::string& member) {
   qv::test::Bytes bytes = qv::test::ReadFileBytes(QV_SAMPLE_DATA_FILE);
   common::XorBuffer(bytes, common::kScrambleKey);
   qv::test::WriteFileBytes("sample.zip", bytes);
-  archive::ExtractFromArchive("sample.zip", ".\\", member.c_str());
+  // As the reader does: the result is not looked at, the copy is.
+  (void)archive::ExtractFromArchive("sample.zip", ".\\", member.c_str());
 }
 
 }  // namespace

@@ -11,26 +11,30 @@
 #include <numeric>
 
 #include "archive/crc32.h"
-#include "archive/little_endian.h"
+#include "archive/zip_format.h"
+#include "platform/little_endian.h"
 
 namespace qv::host_zip {
 namespace {
 
-using archive::Read16;
-using archive::Read32;
-using archive::Signature;
+using archive::zip::CentralHeader;
+using archive::zip::EndRecord;
+using archive::zip::LocalHeader;
+using platform::Read16;
+using platform::Read32;
+using platform::Read64;
 
-constexpr std::uint32_t kEndSignature = Signature(5, 6);
-constexpr std::uint32_t kZip64EndSignature = Signature(6, 6);
-constexpr std::uint32_t kZip64LocatorSignature = Signature(6, 7);
-constexpr std::uint32_t kCentralSignature = Signature(1, 2);
-constexpr std::uint32_t kLocalSignature = Signature(3, 4);
+constexpr std::uint32_t kEndSignature = archive::zip::kEndRecordSignature;
+constexpr std::uint32_t kZip64EndSignature = archive::zip::kZip64EndRecordSignature;
+constexpr std::uint32_t kZip64LocatorSignature = archive::zip::kZip64LocatorSignature;
+constexpr std::uint32_t kCentralSignature = archive::zip::kCentralHeaderSignature;
+constexpr std::uint32_t kLocalSignature = archive::zip::kLocalHeaderSignature;
 
-constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kEndBytes = EndRecord::kBytes;
 constexpr std::size_t kLocatorBytes = 20;
 constexpr std::size_t kZip64EndBytes = 56;
-constexpr std::size_t kCentralBytes = 46;
-constexpr std::size_t kLocalBytes = 30;
+constexpr std::size_t kCentralBytes = CentralHeader::kBytes;
+constexpr std::size_t kLocalBytes = LocalHeader::kBytes;
 // The end record is searched in the last 64 KiB plus its own size (the
 // longest comment), and as far again for padding written after it.
 constexpr std::uint64_t kTailSearchBytes = 2 * 65535 + kEndBytes;
@@ -45,8 +49,6 @@ constexpr std::uint16_t kTimestampExtraId = 0x5455;
 constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
 constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMarker16 = 0xFFFFu;
-
-std::uint64_t Read64(const std::uint8_t* p) { return std::uint64_t{Read32(p)} | std::uint64_t{Read32(p + 4)} << 32; }
 
 bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
@@ -175,24 +177,24 @@ std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t sta
     if (directory.size() - at < kCentralBytes) return where;
     const std::uint8_t* p = directory.data() + at;
     if (Read32(p) != kCentralSignature) return where;
-    const std::size_t name_length = Read16(p + 28);
-    const std::size_t extra_length = Read16(p + 30);
-    const std::size_t comment_length = Read16(p + 32);
+    const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
+    const std::size_t extra_length = Read16(p + CentralHeader::kExtraLengthAt);
+    const std::size_t comment_length = Read16(p + CentralHeader::kCommentLengthAt);
     const std::size_t length = kCentralBytes + name_length + extra_length + comment_length;
     if (directory.size() - at < length) return where;
     Member m;
-    m.host_system = p[5];
-    m.flags = Read16(p + 8);
-    m.method = Read16(p + 10);
-    m.dos_date_time = Read32(p + 12);
-    m.crc32 = Read32(p + 16);
-    const std::uint32_t packed32 = Read32(p + 20);
-    const std::uint32_t size32 = Read32(p + 24);
-    const std::uint32_t offset32 = Read32(p + 42);
+    m.host_system = p[CentralHeader::kHostSystemAt];
+    m.flags = Read16(p + CentralHeader::kFlagsAt);
+    m.method = Read16(p + CentralHeader::kMethodAt);
+    m.dos_date_time = Read32(p + CentralHeader::kDateTimeAt);
+    m.crc32 = Read32(p + CentralHeader::kCrcAt);
+    const std::uint32_t packed32 = Read32(p + CentralHeader::kPackedSizeAt);
+    const std::uint32_t size32 = Read32(p + CentralHeader::kSizeAt);
+    const std::uint32_t offset32 = Read32(p + CentralHeader::kHeaderOffsetAt);
     m.compressed_size = packed32;
     m.uncompressed_size = size32;
     m.local_header_offset = offset32;
-    m.external_attributes = Read32(p + 38);
+    m.external_attributes = Read32(p + CentralHeader::kExternalAttributesAt);
     m.stored_name.assign(reinterpret_cast<const char*>(p + kCentralBytes), name_length);
     if (!ReadCentralExtra(p + kCentralBytes + name_length, extra_length, size32, packed32, offset32, m))
       m.damage = "malformed extra field in its central entry";
@@ -218,9 +220,9 @@ void ReadLocalHeaders(int fd, Archive& archive) {
       m.damage = "no local header where its central entry points (offset " + std::to_string(at) + ")";
       continue;
     }
-    const std::size_t name_length = Read16(buffer + 26);
-    const std::size_t extra_length = Read16(buffer + 28);
-    m.local_method = Read16(buffer + 8);
+    const std::size_t name_length = Read16(buffer + LocalHeader::kNameLengthAt);
+    const std::size_t extra_length = Read16(buffer + LocalHeader::kExtraLengthAt);
+    m.local_method = Read16(buffer + LocalHeader::kMethodAt);
     m.data_offset = at + kLocalBytes + name_length + extra_length;
     const std::uint8_t* extra_data = buffer + kLocalBytes + name_length;
     if (kLocalBytes + name_length + extra_length > want) {
@@ -308,18 +310,21 @@ Archive ReadArchive(platform::File& file) {
     const std::uint8_t* p = tail.data() + i;
     if (Read32(p) != kEndSignature) continue;
     const std::uint64_t end_at = tail_start + i;
-    if (end_at + kEndBytes + Read16(p + 20) > archive.file_size) continue;  // its comment would run past the end
+    // Its comment would run past the end.
+    if (end_at + kEndBytes + Read16(p + EndRecord::kCommentLengthAt) > archive.file_size) continue;
     any_record = true;
 
     DirectoryPlace place;
-    place.entries = Read16(p + 10);
-    place.size = Read32(p + 12);
-    place.stored_offset = Read32(p + 16);
+    place.entries = Read16(p + EndRecord::kEntriesAt);
+    place.size = Read32(p + EndRecord::kDirectorySizeAt);
+    place.stored_offset = Read32(p + EndRecord::kDirectoryStartAt);
     place.end = end_at;
-    const bool classic_marked = Read16(p + 10) == kMarker16 || Read32(p + 12) == kMarker32 || Read32(p + 16) == kMarker32;
+    const bool classic_marked = Read16(p + EndRecord::kEntriesAt) == kMarker16 ||
+                                Read32(p + EndRecord::kDirectorySizeAt) == kMarker32 ||
+                                Read32(p + EndRecord::kDirectoryStartAt) == kMarker32;
     if (auto zip64 = Zip64Place(fd, tail, tail_start, end_at)) {
       place = *zip64;
-    } else if (classic_marked && Read16(p + 10) == kMarker16) {
+    } else if (classic_marked && Read16(p + EndRecord::kEntriesAt) == kMarker16) {
       place.entries.reset();
     }
     std::string problem;

@@ -33,7 +33,7 @@ std::vector<std::int64_t>& ProgressLog() {
   static std::vector<std::int64_t> log;
   return log;
 }
-void RecordProgress(std::int64_t bytes) { ProgressLog().push_back(bytes); }
+void RecordProgress(void*, std::int64_t bytes) { ProgressLog().push_back(bytes); }
 
 }  // namespace
 
@@ -70,16 +70,15 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
 
   Decoded d;
   ProgressLog().clear();
-  SetProgressSink(&RecordProgress);
+  io_.progress = &RecordProgress;
   switch (method) {
     case Method::kInflate: d.rc = Inflate(io_); break;
     case Method::kInflate64: d.rc = Inflate64(io_); break;
     case Method::kExplode: d.rc = Explode(io_); break;
     case Method::kUnshrink: d.rc = Unshrink(io_); break;
   }
-  SetProgressSink(nullptr);
   d.progress = ProgressLog();
-  output_.Close();
+  if (output_.Close() != platform::DosError::kNone) throw std::runtime_error("cannot close the scratch output");
   d.output = test::ReadFileBytes("out.bin");
   d.crc = ~io_.crc;
   d.io = &io_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/little_endian.h"
+#include "archive/zip_format.h"
 #include "decoder_harness.h"
 #include "tests/support/scratch_dir.h"
 
@@ -72,11 +73,13 @@ struct Member {
 
 Member FirstMember(const Bytes& zip) {
   Member m;
-  if (zip.size() < 30 || Read32(zip.data()) != kLocalHeaderSignature) return m;
-  m.method = Read16(zip.data() + 8);
-  const std::size_t size = Read32(zip.data() + 18);
-  const std::size_t start = 30 + std::size_t{Read16(zip.data() + 26)} + Read16(zip.data() + 28);
-  if ((Read16(zip.data() + 6) & 8) != 0 || start + size > zip.size()) return m;
+  using zip::LocalHeader;
+  if (zip.size() < LocalHeader::kBytes || Read32(zip.data()) != zip::kLocalHeaderSignature) return m;
+  m.method = Read16(zip.data() + LocalHeader::kMethodAt);
+  const std::size_t size = Read32(zip.data() + LocalHeader::kPackedSizeAt);
+  const std::size_t start = LocalHeader::kBytes + std::size_t{Read16(zip.data() + LocalHeader::kNameLengthAt)} +
+                            Read16(zip.data() + LocalHeader::kExtraLengthAt);
+  if ((Read16(zip.data() + LocalHeader::kFlagsAt) & zip::kFlagDescriptor) != 0 || start + size > zip.size()) return m;
   m.packed.assign(zip.begin() + static_cast<std::ptrdiff_t>(start),
                   zip.begin() + static_cast<std::ptrdiff_t>(start + size));
   return m;
