@@ -13,6 +13,7 @@
 #include "platform/beneath.h"
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
+#include "tools/host_zip/member_decoder.h"
 
 namespace qv::host_zip {
 
@@ -37,6 +38,8 @@ struct Reporter {
   // Bytes of the current file written so far, after every block.
   std::function<void(std::uint64_t)> progress;
   std::function<void(const MemberReport&)> finished;
+  // The password for encrypted members, asked for when one is met.
+  PasswordSource password;
 };
 
 struct ExtractCounts {
