@@ -197,7 +197,7 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
   const methods::Encryption encryption = methods::EncryptionOf(input.flags, input.method, input.extra);
   const std::uint16_t method = RealMethod(input.method, input.extra);
   if (method == kDeflate64 || !MethodSupported(input.method, input.extra))
-    return {DecodeStatus::kUnsupportedMethod, 0, 0, MethodWords(method)};
+    return {DecodeStatus::kUnsupportedMethod, 0, 0, {}};
   if (encryption == methods::Encryption::kStrong)
     return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
 
@@ -273,8 +273,11 @@ std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method) 
   const std::string more = result.detail.empty() ? "" : " (" + result.detail + ")";
   switch (result.status) {
     case DecodeStatus::kOk: return "done";
-    case DecodeStatus::kUnsupportedMethod:
-      return "unsupported: compression method " + (result.detail.empty() ? MethodWords(method) : result.detail);
+    case DecodeStatus::kUnsupportedMethod: {
+      const std::string name = methods::MethodName(method);
+      return "unsupported: compression method " + std::to_string(method) +
+             (name.starts_with("method ") ? "" : " (" + name + ")");
+    }
     case DecodeStatus::kUnsupportedEncryption: return "unsupported: " + result.detail;
     case DecodeStatus::kNeedPassword: return "encrypted, and no password was given (-P PASSWORD)";
     case DecodeStatus::kWrongPassword: return "wrong password";
