@@ -214,7 +214,9 @@ TEST_F(HostMethodsTest, CutArchivesGiveTheirWholeMembersAndNameTheLostOne) {
           << run.err;
       EXPECT_FALSE(fs::exists(std::string("out/") + cut.lost));
     }
-    if (fs::exists("out/second.txt")) EXPECT_EQ(test::ReadFileBytes("out/second.txt"), text_);
+    if (fs::exists("out/second.txt")) {
+      EXPECT_EQ(test::ReadFileBytes("out/second.txt"), text_);
+    }
 
     const test::RunResult tested = RunQvtool({"test", "cut.zip"});
     EXPECT_EQ(tested.exit_status, 1);
