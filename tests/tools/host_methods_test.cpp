@@ -3,10 +3,17 @@
 // 7-Zip (and Zstandard members built with libzstd), each extracted, piped
 // (-p) and tested, against the original bytes and against what 7z or unzip
 // give; wrong passwords, which leave no file; archives cut short, whose
-// whole members are extracted while the lost one is named.
+// whole members are extracted while the lost one is named; the password
+// asked for once on a terminal, and the terminal given back on Ctrl-C.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <zstd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,27 +55,28 @@ struct PeerCase {
   const char* command;  // writes peer.zip from text.txt and binary.bin ("" for the Zstandard archive)
   const char* password;
   bool seven_zip_reads;  // 7z x -so reads it, for the comparison
+  bool unzip_reads;      // unzip -p reads it
 };
 
 const PeerCase kPeerCases[] = {
-    {"zip -Z bzip2", "zip", "zip -q -Z bzip2 peer.zip text.txt binary.bin", "", true},
-    {"zip -P", "zip", "zip -q -P s3cret peer.zip text.txt binary.bin", "s3cret", true},
+    {"zip -Z bzip2", "zip", "zip -q -Z bzip2 peer.zip text.txt binary.bin", "", true, true},
+    {"zip -P", "zip", "zip -q -P s3cret peer.zip text.txt binary.bin", "s3cret", true, true},
     {"zipfile LZMA", "python3",
      "python3 -c \"import zipfile as z; a=z.ZipFile('peer.zip','w',z.ZIP_LZMA); a.write('text.txt'); "
      "a.write('binary.bin'); a.close()\"",
-     "", true},
+     "", true, false},
     {"zipfile bzip2", "python3",
      "python3 -c \"import zipfile as z; a=z.ZipFile('peer.zip','w',z.ZIP_BZIP2); a.write('text.txt'); "
      "a.write('binary.bin'); a.close()\"",
-     "", true},
-    {"7z BZip2", "7z", "7z a -tzip -mm=BZip2 peer.zip text.txt binary.bin", "", true},
-    {"7z LZMA", "7z", "7z a -tzip -mm=LZMA peer.zip text.txt binary.bin", "", true},
-    {"7z PPMd", "7z", "7z a -tzip -mm=PPMd peer.zip text.txt binary.bin", "", true},
-    {"7z XZ", "7z", "7z a -tzip -mm=XZ peer.zip text.txt binary.bin", "", true},
-    {"7z AES-256", "7z", "7z a -tzip -mem=AES256 -ps3cret peer.zip text.txt binary.bin", "s3cret", true},
-    {"7z AES-128 LZMA", "7z", "7z a -tzip -mm=LZMA -mem=AES128 -ps3cret peer.zip text.txt binary.bin", "s3cret", true},
-    {"7z ZipCrypto", "7z", "7z a -tzip -mem=ZipCrypto -ps3cret peer.zip text.txt binary.bin", "s3cret", true},
-    {"Zstandard (libzstd)", "", "", "", false},
+     "", true, true},
+    {"7z BZip2", "7z", "7z a -tzip -mm=BZip2 peer.zip text.txt binary.bin", "", true, true},
+    {"7z LZMA", "7z", "7z a -tzip -mm=LZMA peer.zip text.txt binary.bin", "", true, false},
+    {"7z PPMd", "7z", "7z a -tzip -mm=PPMd peer.zip text.txt binary.bin", "", true, false},
+    {"7z XZ", "7z", "7z a -tzip -mm=XZ peer.zip text.txt binary.bin", "", true, false},
+    {"7z AES-256", "7z", "7z a -tzip -mem=AES256 -ps3cret peer.zip text.txt binary.bin", "s3cret", true, false},
+    {"7z AES-128 LZMA", "7z", "7z a -tzip -mm=LZMA -mem=AES128 -ps3cret peer.zip text.txt binary.bin", "s3cret", true, false},
+    {"7z ZipCrypto", "7z", "7z a -tzip -mem=ZipCrypto -ps3cret peer.zip text.txt binary.bin", "s3cret", true, true},
+    {"Zstandard (libzstd)", "", "", "", false, false},
 };
 
 Bytes ZstdFrame(const Bytes& data) {
@@ -126,6 +134,12 @@ TEST_F(HostMethodsTest, PeerArchivesExtractPipeAndTestAsTheyWereWritten) {
       if (*c.password) args.push_back(std::string("-p") + c.password);
       args.insert(args.end(), {"peer.zip", "binary.bin"});
       EXPECT_EQ(piped.out, test::Run(test::SevenZipPath(), args).out) << "7z x -so differs";
+    }
+    if (c.unzip_reads && !test::UnzipPath().empty()) {
+      std::vector<std::string> args = {"-p"};
+      if (*c.password) args.insert(args.end(), {"-P", c.password});
+      args.insert(args.end(), {"peer.zip", "binary.bin"});
+      EXPECT_EQ(piped.out, test::Run(test::UnzipPath(), args).out) << "unzip -p differs";
     }
 
     const test::RunResult tested = RunQvtool(WithPassword(c, {"test", "peer.zip"}));
@@ -273,6 +287,94 @@ TEST_F(HostMethodsTest, VerboseListShowsCrcAttributesEncryptionAndComments) {
   EXPECT_NE(run.out.find(" -rwxr-xr-x -         tool.sh\n    the build script\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" -r--a      -         readme.txt\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Archive comment:\nQuEnVoRa\nfirst issue\n"), std::string::npos) << run.out;
+}
+
+// qvtool run with a pseudo-terminal as its controlling terminal.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const std::vector<std::string>& args) {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      std::vector<std::string> all = {QVTOOL_PATH};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(QVTOOL_PATH, argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+  // Reads what the terminal shows until `text` is in it (or 10 s pass).
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 50 && shown_.find(text) == std::string::npos; ++i) Drain(200);
+    return shown_.find(text) != std::string::npos;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // Waits for the end; the wait status.
+  int End() {
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) Drain(100);
+    ended_ = true;
+    Drain(0);
+    return status;
+  }
+  const std::string& shown() const { return shown_; }
+  int master() const { return master_; }
+
+ private:
+  void Drain(int timeout_ms) {
+    char buffer[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, timeout_ms) > 0) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
+
+TEST_F(HostMethodsTest, PasswordIsAskedOnceOnTheTerminalWithoutEcho) {
+  if (test::ZipPath().empty()) GTEST_SKIP() << "zip is not installed";
+  ASSERT_EQ(Sh("zip -q -P s3cret two.zip text.txt binary.bin").exit_status, 0);
+  TerminalRun run({"extract", "-d", "out", "two.zip"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor("Password: ")) << run.shown();
+  run.Type("s3cret\n");
+  const int status = run.End();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.shown();
+  EXPECT_EQ(run.shown().find("Password: "), run.shown().rfind("Password: ")) << run.shown();
+  EXPECT_EQ(run.shown().find("s3cret"), std::string::npos) << run.shown();
+  EXPECT_EQ(test::ReadFileBytes("out/text.txt"), text_);
+  EXPECT_EQ(test::ReadFileBytes("out/binary.bin"), binary_);
+}
+
+TEST_F(HostMethodsTest, CtrlCAtThePasswordPromptGivesTheTerminalBack) {
+  if (test::ZipPath().empty()) GTEST_SKIP() << "zip is not installed";
+  ASSERT_EQ(Sh("zip -q -P s3cret two.zip text.txt").exit_status, 0);
+  TerminalRun run({"test", "two.zip"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.WaitFor("Password: ")) << run.shown();
+  termios during{};
+  ASSERT_EQ(tcgetattr(run.master(), &during), 0);
+  EXPECT_EQ(during.c_lflag & ECHO, 0u);
+  run.Type("\x03");
+  const int status = run.End();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
 }
 
 }  // namespace
