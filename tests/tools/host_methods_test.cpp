@@ -320,8 +320,13 @@ class TerminalRun {
   void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
   // Waits for the end; the wait status.
   int End() {
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) Drain(100);
+    // Up to 10 s; the terminal may hang up (and Drain return at once)
+    // a moment before the program can be waited for.
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      Drain(10);
+      usleep(10000);
+    }
     ended_ = true;
     Drain(0);
     return status;
@@ -371,7 +376,7 @@ TEST_F(HostMethodsTest, CtrlCAtThePasswordPromptGivesTheTerminalBack) {
   EXPECT_EQ(during.c_lflag & ECHO, 0u);
   run.Type("\x03");
   const int status = run.End();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << run.shown();
   termios after{};
   ASSERT_EQ(tcgetattr(run.master(), &after), 0);
   EXPECT_NE(after.c_lflag & ECHO, 0u);
