@@ -20,7 +20,9 @@ void MemberIo::Refill() {
     return;
   }
   platform::DrainKeystrokes();
-  auto got = archive->Read(std::span<std::uint8_t>(input, kInputBufferSize));
+  const auto got = block_reader
+                       ? platform::DosResult<std::size_t>{block_reader(block_reader_context, input, kInputBufferSize)}
+                       : archive->Read(std::span<std::uint8_t>(input, kInputBufferSize));
   if (!got.ok() || got.value == 0) {
     end_of_input = true;
     input_end = kInputBufferSize;

@@ -54,6 +54,10 @@ struct MemberIo {
   // call's report points); nullptr: none.
   void (*progress)(void* context, std::int64_t bytes_written) = nullptr;
   void* progress_context = nullptr;
+  // Where the compressed bytes come from instead of `archive` when set
+  // (qvtool's decrypted streams): the count read, 0 at the end.
+  std::size_t (*block_reader)(void* context, std::uint8_t* data, std::size_t size) = nullptr;
+  void* block_reader_context = nullptr;
 
   std::size_t window_pos = 0;  // bytes held in the window since its last flush
 

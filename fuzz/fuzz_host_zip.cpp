@@ -1,9 +1,13 @@
-// Fuzz target: qvtool's own archive model, its host names and extraction
+// Fuzz target: qvtool's own archive model (with the walk over the local
+// headers where the directory is unusable), its host names and extraction
 // plan, and the writing of every planned member of at most 1 MiB below a
-// scratch folder, on an archive made of arbitrary bytes.
+// scratch folder (every method and encryption, the password "pw"), on an
+// archive made of arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/beneath.h"
@@ -26,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!opened.ok()) return 0;
   Archive archive;
   try {
-    archive = ReadArchive(opened.value);
+    archive = ReadArchiveOrLocalHeaders(opened.value);
   } catch (const ArchiveError&) {
     return 0;
   }
@@ -43,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all("out", ec);
   qv::platform::BeneathFolder target;
   if (!qv::platform::BeneathFolder::Open("out", true, target).ok()) return 0;
-  RunPlan(archive, opened.value, plan, target, false, Reporter{});
+  Reporter reporter;
+  reporter.password = [] { return std::optional<std::string>("pw"); };
+  RunPlan(archive, opened.value, plan, target, false, reporter);
   return 0;
 }

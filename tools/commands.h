@@ -10,6 +10,7 @@ namespace qv::tools {
 
 int RunList(std::span<const std::string> args);
 int RunExtract(std::span<const std::string> args);
+int RunTest(std::span<const std::string> args);
 int RunPack(std::span<const std::string> args);
 int RunScramble(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
@@ -17,6 +18,7 @@ int RunLint(std::span<const std::string> args);
 
 extern const char kListUsage[];
 extern const char kExtractUsage[];
+extern const char kTestUsage[];
 extern const char kPackUsage[];
 extern const char kScrambleUsage[];
 extern const char kExportUsage[];

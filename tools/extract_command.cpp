@@ -1,7 +1,9 @@
 // qvtool extract: the members of an archive into a folder, with the rules
 // of a Linux archiver (tools/host_zip): names as stored, UTF-8, ZIP64,
 // archives behind a stub, no escape from the folder, clashes and bombs
-// refused. --reader=kernel|qvtext extracts exactly as that reader does.
+// refused; every method and encryption qv_methods decodes. -p writes the
+// members to standard output, `qvtool test` (-t) decodes and checks them.
+// --reader=kernel|qvtext extracts exactly as that reader does.
 //
 // The command line has unzip's shape: options before the archive or after
 // the patterns, -x taking every argument after it.
@@ -19,13 +21,16 @@
 #include "platform/beneath.h"
 #include "tools/archive_input.h"
 #include "tools/commands.h"
+#include "tools/host_archive.h"
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
 #include "tools/host_zip/extractor.h"
 #include "tools/host_zip/host_names.h"
 #include "tools/extract_feedback.h"
+#include "tools/member_streams.h"
 #include "tools/reader_extract.h"
 #include "tools/result_words.h"
+#include "tools/run_password.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
@@ -49,12 +54,28 @@ const char kExtractUsage[] =
     "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437;\n"
     "              Hungarian DOS archives are often CP852)\n"
     "  -C          patterns match without regard to case\n"
+    "  -p          the members' bytes to standard output, nothing on disk\n"
+    "  -t          test: decode every member and check its CRC (qvtool test)\n"
+    "  -P PASSWORD the password of encrypted members (other users may see it\n"
+    "              in the process list: without -P it is asked for on the terminal)\n"
     "  -x PATTERN...  leave out the members these match\n"
     "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
     "              capacity, names, methods and result codes; one SPEC by its rules)\n"
     "\n"
     "Exit status 0 when everything asked for was written (or skipped with -n),\n"
-    "1 when any member failed, clashed or was refused, 2 for a usage error.\n";
+    "1 when any member failed, clashed or was refused, or the archive is cut\n"
+    "short, 2 for a usage error.\n";
+
+const char kTestUsage[] =
+    "usage: qvtool test [-q] [-P PASSWORD] [-C] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
+    "\n"
+    "Decodes every member of ARCHIVE whose name matches a PATTERN (all without\n"
+    "one) and checks its CRC and size; nothing is written. One line a member\n"
+    "(\"OK\" or what is wrong), and a last line that says whether any error was\n"
+    "found. Options as for qvtool extract.\n"
+    "\n"
+    "Exit status 0 when every member is sound, 1 for any damage (or a cut\n"
+    "archive, or a wrong password), 2 for a usage error.\n";
 
 namespace {
 
@@ -72,6 +93,9 @@ struct ExtractLine {
   bool case_blind = false;
   bool help = false;
   bool charset_given = false;
+  bool to_stdout = false;  // -p
+  bool test = false;       // -t
+  std::optional<std::string> password;  // -P
 };
 
 ExtractLine ParseExtractLine(std::span<const std::string> args) {
@@ -111,6 +135,9 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
           case 'i': line.interactive = true; line.never_overwrite = false; break;
           case 'q': line.quiet = true; break;
           case 'C': line.case_blind = true; break;
+          case 'p': line.to_stdout = true; break;
+          case 't': line.test = true; break;
+          case 'P': line.password = value_of(i, arg, k + 1, "-P"); k = arg.size(); break;
           case 'd': line.dir = value_of(i, arg, k + 1, "-d"); k = arg.size(); break;
           case 'O': line.charset = value_of(i, arg, k + 1, "-O"); line.charset_given = true; k = arg.size(); break;
           default: throw UsageError(std::string("unknown option -") + arg[k]);
@@ -155,7 +182,8 @@ void RunTextReader(const ExtractLine& line) {
 }
 
 int RunReader(const ExtractLine& line) {
-  if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1)
+  if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1 ||
+      line.to_stdout || line.test || line.password)
     throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
   if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
   ReaderExtractRequest request;
@@ -168,33 +196,17 @@ int RunReader(const ExtractLine& line) {
   return RunReaderExtract(request);
 }
 
-}  // namespace
-
-int RunExtract(std::span<const std::string> args) {
-  const ExtractLine line = ParseExtractLine(args);
-  if (line.help) {
-    std::fputs(kExtractUsage, stdout);
-    return kExitOk;
-  }
-  if (!line.reader.empty()) return RunReader(line);
+int RunHostExtract(const ExtractLine& line) {
   if (!host_zip::CharsetKnown(line.charset)) throw UsageError("-O: unknown character set " + line.charset);
+  if (line.to_stdout && line.test) throw UsageError("-p and -t do not go together");
 
   ArchiveInput input(line.archive, ArchiveUse::kHost);
-  auto opened = platform::File::OpenRead(input.host_path());
-  if (!opened.ok()) throw ToolError("cannot open " + line.archive + ": " + DosErrorWords(opened.error));
-  platform::File archive_file = std::move(opened.value);
-  host_zip::Archive archive;
-  std::optional<host_zip::NameConverter> names;
-  try {
-    names.emplace(line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
-    archive = host_zip::ReadArchive(archive_file);
-  } catch (const host_zip::ArchiveError& e) {
-    throw ToolError(line.archive + ": " + e.what());
-  }
-  if (archive.skipped_prefix > 0 && !line.quiet) {
-    std::fprintf(stderr, "qvtool: %s: %llu bytes before the archive skipped (a self-extractor stub?)\n",
-                 line.archive.c_str(), static_cast<unsigned long long>(archive.skipped_prefix));
-  }
+  const host_zip::NameConverter names(
+      line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+  HostArchive host = OpenHostArchive(input, line.archive, line.quiet || line.to_stdout);
+  const host_zip::Archive& archive = host.archive;
+  platform::File& archive_file = host.file;
+  RunPassword password(line.password);
 
   const FeedbackSettings settings = SettingsForThisProcess(line.quiet, line.interactive);
   const bool never_overwrite = line.never_overwrite || (line.interactive && !settings.ask);
@@ -206,22 +218,31 @@ int RunExtract(std::span<const std::string> args) {
   options.case_blind = line.case_blind;
   options.flat = line.flat;
   options.never_overwrite = never_overwrite;
-  const host_zip::Plan plan = host_zip::MakePlan(archive, *names, options);
+  const host_zip::Plan plan = host_zip::MakePlan(archive, names, options);
+  int status = host.recovered() ? kExitFailure : kExitOk;
+  for (const std::string& pattern : plan.unmatched_patterns) {
+    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", line.archive.c_str(), pattern.c_str());
+    status = kExitFailure;
+  }
+
+  if (line.to_stdout || line.test) {
+    const StreamRequest request{line.test ? StreamUse::kTest : StreamUse::kStandardOutput, line.archive, line.quiet,
+                                host.recovered()};
+    if (StreamMembers(request, archive, archive_file, plan, password.Source()) > 0) status = kExitFailure;
+    return status;
+  }
 
   platform::BeneathFolder target;
   if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
     throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
 
   ExtractFeedback feedback(settings, archive, plan);
+  host_zip::Reporter reporter = feedback.Reporter();
+  reporter.password = password.Source();
   const host_zip::ExtractCounts counts =
-      host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, feedback.Reporter());
+      host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, reporter);
   feedback.End();
 
-  int status = kExitOk;
-  for (const std::string& pattern : plan.unmatched_patterns) {
-    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", line.archive.c_str(), pattern.c_str());
-    status = kExitFailure;
-  }
   if (counts.failed > 0) {
     const long total = static_cast<long>(plan.items.size());
     std::fprintf(stderr, "qvtool: %ld of %ld member%s failed, clashed or were refused\n", counts.failed, total,
@@ -229,6 +250,29 @@ int RunExtract(std::span<const std::string> args) {
     status = kExitFailure;
   }
   return status;
+}
+
+}  // namespace
+
+int RunExtract(std::span<const std::string> args) {
+  const ExtractLine line = ParseExtractLine(args);
+  if (line.help) {
+    std::fputs(line.test ? kTestUsage : kExtractUsage, stdout);
+    return kExitOk;
+  }
+  if (!line.reader.empty()) return RunReader(line);
+  return RunHostExtract(line);
+}
+
+int RunTest(std::span<const std::string> args) {
+  ExtractLine line = ParseExtractLine(args);
+  line.test = true;
+  if (line.help) {
+    std::fputs(kTestUsage, stdout);
+    return kExitOk;
+  }
+  if (!line.reader.empty() || line.to_stdout) throw UsageError("test takes no --reader and no -p");
+  return RunHostExtract(line);
 }
 
 }  // namespace qv::tools

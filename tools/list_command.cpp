@@ -2,29 +2,35 @@
 // method (as its local header names it) and DOS date and time, and a
 // totals line, from qvtool's own archive model (64-bit sizes and counts,
 // ZIP64, archives behind a stub). A damaged member or one whose data
-// overlaps another's is listed and named on standard error.
+// overlaps another's is listed and named on standard error. An archive
+// whose directory is gone is listed from its local headers (and fails).
+// -v adds the CRC, the attributes, the encryption and the comments.
 #include <cstdio>
 #include <string>
 
 #include "tools/archive_input.h"
 #include "tools/commands.h"
+#include "tools/host_archive.h"
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
 #include "tools/host_zip/host_names.h"
+#include "tools/host_zip/member_decoder.h"
 #include "tools/list_format.h"
-#include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
 
 const char kListUsage[] =
-    "usage: qvtool list [-O CHARSET] [-C] ARCHIVE [PATTERN...]\n"
+    "usage: qvtool list [-v] [-O CHARSET] [-C] ARCHIVE [PATTERN...]\n"
     "\n"
     "Lists the members of ARCHIVE (a ZIP archive, also behind a\n"
     "self-extractor stub, or a scrambled data file) whose names match a\n"
     "PATTERN (unzip's rules, see qvtool extract --help; all without one):\n"
     "size, packed size, space saved, method, DOS date and time, name.\n"
     "\n"
+    "  -v          verbose: also the CRC-32, the attributes (Unix mode or DOS\n"
+    "              attributes), the encryption, member comments and the\n"
+    "              archive comment\n"
     "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437)\n"
     "  -C          patterns match without regard to case\n";
 
@@ -32,6 +38,7 @@ int RunList(std::span<const std::string> args) {
   std::vector<std::string> operands;
   std::string charset = "CP437";
   bool case_blind = false;
+  bool verbose = false;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -44,6 +51,8 @@ int RunList(std::span<const std::string> args) {
       return kExitOk;
     } else if (arg == "-C") {
       case_blind = true;
+    } else if (arg == "-v") {
+      verbose = true;
     } else if (arg.starts_with("-O")) {
       if (arg.size() > 2) {
         charset = arg.substr(2);
@@ -63,25 +72,14 @@ int RunList(std::span<const std::string> args) {
   ArchiveInput input(archive_path, ArchiveUse::kHost);
   const host_zip::NameConverter names(
       charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
-  auto opened = platform::File::OpenRead(input.host_path());
-  if (!opened.ok()) throw ToolError("cannot open " + archive_path + ": " + DosErrorWords(opened.error));
-  host_zip::Archive archive;
-  try {
-    archive = host_zip::ReadArchive(opened.value);
-  } catch (const host_zip::ArchiveError& e) {
-    throw ToolError(archive_path + ": " + e.what());
-  }
+  const HostArchive host = OpenHostArchive(input, archive_path, false);
+  const host_zip::Archive& archive = host.archive;
 
-  if (archive.skipped_prefix > 0) {
-    std::fprintf(stderr, "qvtool: %s: %llu bytes before the archive skipped (a self-extractor stub?)\n",
-                 archive_path.c_str(), static_cast<unsigned long long>(archive.skipped_prefix));
-  }
-
-  std::printf("%s\n%s\n", kListHeader, kListRule);
+  std::printf("%s\n%s\n", verbose ? kVerboseListHeader : kListHeader, verbose ? kVerboseListRule : kListRule);
   std::vector<bool> pattern_used(operands.size(), false);
   std::uint64_t size_total = 0, packed_total = 0;
   long listed = 0;
-  int status = kExitOk;
+  int status = host.recovered() ? kExitFailure : kExitOk;
   for (const host_zip::Member& m : archive.members) {
     const host_zip::HostName name = names.Convert(m);
     bool chosen = operands.size() == 1;
@@ -96,9 +94,17 @@ int RunList(std::span<const std::string> args) {
     // The local header decides the method; where it disagrees with the
     // central entry the member is damaged, and said so below.
     const std::uint16_t method = m.damage.empty() ? m.local_method : m.method;
-    std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, MethodName(method), m.dos_date_time,
-                                   name.shown + (m.is_folder() && !name.shown.ends_with('/') ? "/" : ""))
-                            .c_str());
+    const std::string shown = name.shown + (m.is_folder() && !name.shown.ends_with('/') ? "/" : "");
+    const std::string method_words = host_zip::MethodWords(method, m.extra);
+    if (verbose) {
+      std::printf("%s\n", VerboseMemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time,
+                                            m.crc32, AttributesText(m.host_system, m.external_attributes, m.is_folder()),
+                                            host_zip::EncryptionWords(m), shown)
+                              .c_str());
+      if (!m.comment.empty()) std::printf("%s\n", CommentLines(names.ShownComment(m.comment, m.utf8_name())).c_str());
+    } else {
+      std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time, shown).c_str());
+    }
     size_total += m.uncompressed_size;
     packed_total += m.compressed_size;
     ++listed;
@@ -110,7 +116,13 @@ int RunList(std::span<const std::string> args) {
       status = kExitFailure;
     }
   }
-  std::printf("%s\n%s\n", kListRule, TotalsLine(size_total, packed_total, listed).c_str());
+  if (verbose) {
+    std::printf("%s\n%s\n", kVerboseListRule, VerboseTotalsLine(size_total, packed_total, listed).c_str());
+    if (!archive.comment.empty())
+      std::printf("Archive comment:\n%s\n", names.ShownComment(archive.comment, false).c_str());
+  } else {
+    std::printf("%s\n%s\n", kListRule, TotalsLine(size_total, packed_total, listed).c_str());
+  }
   for (std::size_t k = 1; k < operands.size(); ++k) {
     if (pattern_used[k]) continue;
     std::fprintf(stderr, "qvtool: no member of %s matches %s\n", archive_path.c_str(), operands[k].c_str());

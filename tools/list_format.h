@@ -26,4 +26,17 @@ std::string MemberLine(std::uint64_t size, std::uint64_t packed, std::string_vie
                        std::string_view name_utf8);
 std::string TotalsLine(std::uint64_t size, std::uint64_t packed, long members);
 
+// list -v: the CRC, the attributes and the encryption after the time.
+extern const char kVerboseListHeader[];
+extern const char kVerboseListRule[];
+std::string VerboseMemberLine(std::uint64_t size, std::uint64_t packed, std::string_view method,
+                              std::uint32_t dos_date_time, std::uint32_t crc, std::string_view attributes,
+                              std::string_view encryption, std::string_view name_utf8);
+std::string VerboseTotalsLine(std::uint64_t size, std::uint64_t packed, long members);
+// "-rw-r--r--" from a Unix host's mode (external attributes' high half),
+// else the MS-DOS attributes as "drhsa" with '-' for those not set.
+std::string AttributesText(std::uint8_t host_system, std::uint32_t external_attributes, bool folder);
+// A member's comment under its line: every line indented.
+std::string CommentLines(std::string_view comment);
+
 }  // namespace qv::tools

@@ -17,9 +17,10 @@ namespace {
 constexpr char kUsage[] =
     "usage: qvtool COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
-    "  list [-O CHARSET] ARCHIVE [PATTERN...]    the members, with sizes, method and date\n"
+    "  list [-v] [-O CHARSET] ARCHIVE [PATTERN...] the members, with sizes, method and date\n"
     "  extract [-d DIR] [-jnoqC] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
     "                                            members into a folder\n"
+    "  test [-P PASSWORD] ARCHIVE [PATTERN...]   decode every member, check its CRC\n"
     "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
     "                                            a data file (or ZIP archive) from a folder\n"
     "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"
@@ -37,6 +38,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", RunList},
     {"extract", RunExtract},
+    {"test", RunTest},
     {"pack", RunPack},
     {"scramble", RunScramble},
     {"export", RunExport},

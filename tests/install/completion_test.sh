@@ -30,10 +30,12 @@ expect() {
   [ "$got" = "$want" ] || fail "[$*]: offered '$got', expected '$want'"
 }
 
-expect '--help --version export extract lint list pack scramble' qvtool ''
+expect '--help --version export extract lint list pack scramble test' qvtool ''
 expect 'export extract' qvtool ex
 expect '--help --json' qvtool lint -
-expect '--help --reader=kernel --reader=qvtext -C -O -d -i -j -n -o -q -x' qvtool extract -
+expect '--help --reader=kernel --reader=qvtext -C -O -P -d -i -j -n -o -p -q -t -x' qvtool extract -
+expect '--help -C -O -P -q -x' qvtool test -
+expect 'OLD.DAT folder issue.zip my issue.dat' qvtool test -P secret ''
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
 expect 'deflate implode shrink store' qvtool pack --method ''
 expect 'epub html text' qvtool export --format ''

@@ -36,6 +36,35 @@ TEST(ListFormatTest, ColumnsLineUpUnderTheHeader) {
   EXPECT_TRUE(TotalsLine(0, 0, 2).ends_with("2 members"));
 }
 
+TEST(ListFormatTest, VerboseColumnsLineUpUnderTheHeader) {
+  const std::string line = VerboseMemberLine(35149, 12106, "PPMd", test::kDefaultDosTime, 0x0badf00d, "-rw-r--r--",
+                                             "AES-256", "a.txt");
+  const std::string header = kVerboseListHeader;
+  EXPECT_EQ(line.find("0badf00d"), header.find("CRC-32"));
+  EXPECT_EQ(line.find("-rw-r--r--"), header.find("Attributes"));
+  EXPECT_EQ(line.find("AES-256"), header.find("Encrypted"));
+  EXPECT_EQ(line.find("a.txt"), header.find("Name"));
+  EXPECT_EQ(VerboseTotalsLine(1, 1, 3).find("3 members"), header.find("Name"));
+}
+
+TEST(ListFormatTest, AttributesShowTheUnixModeOrTheDosBits) {
+  struct Row {
+    std::uint8_t host;
+    std::uint32_t external;
+    bool folder;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {3, 0100644u << 16, false, "-rw-r--r--"}, {3, 040755u << 16, true, "drwxr-xr-x"},
+      {3, 0120777u << 16, false, "lrwxrwxrwx"}, {3, 0104755u << 16, false, "-rwsr-xr-x"},
+      {3, 0101644u << 16, false, "-rw-r--r-T"}, {3, 0x20, false, "----a"},  // Unix host without a mode
+      {0, 0x21, false, "-r--a"},                {0, 0x16, false, "d-hs-"},
+      {0, 0, true, "d----"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(AttributesText(row.host, row.external, row.folder), row.shown) << std::oct << row.external;
+}
+
 TEST(ListFormatTest, StoredNamesShowWithSlashes) {
   EXPECT_EQ(StoredNameText("PICS\\A.JPG"), "PICS/A.JPG");
   EXPECT_EQ(StoredNameText("dir\\"), "dir/");

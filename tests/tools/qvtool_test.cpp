@@ -268,14 +268,14 @@ TEST_F(QvtoolTest, FailedMembersAreNamedAndTheRestExtracted) {
   test::ZipBuilder zip;
   zip.Add("first.txt", "first member");
   zip.Add("badcrc.txt", "data whose CRC is wrong").crc = 0x12345678;
-  zip.AddPacked("reduced.txt", 2, test::ToBytes("xxxx"), test::ToBytes("never read"));
+  zip.AddPacked("unknown.txt", 77, test::ToBytes("xxxx"), test::ToBytes("never read"));
   zip.AddPacked("broken.txt", 8, Bytes(16, 0xFF), test::ToBytes("never read either"));
   zip.Add("last.txt", "last member");
   zip.WriteTo("bad.zip");
   const test::RunResult run = RunQvtool({"extract", "-d", "dest", "bad.zip"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_TRUE(HasLineWith(run.err, "badcrc.txt", "CRC mismatch")) << run.err;
-  EXPECT_TRUE(HasLineWith(run.err, "reduced.txt", "reduced 1 is not supported")) << run.err;
+  EXPECT_TRUE(HasLineWith(run.err, "unknown.txt", "unsupported: compression method 77")) << run.err;
   EXPECT_TRUE(HasLineWith(run.err, "broken.txt", "damaged")) << run.err;
   EXPECT_NE(run.err.find("3 of 5 members failed"), std::string::npos) << run.err;
   EXPECT_EQ(test::ReadFileBytes("dest/first.txt"), test::ToBytes("first member"));

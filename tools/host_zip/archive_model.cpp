@@ -1,6 +1,7 @@
 // Reading the archive model: the end record (traditional and ZIP64), the
 // offset adjustment of an archive behind a prefix, the central directory,
-// the extra fields qvtool reads, every local header, and the overlap check.
+// the extra fields qvtool reads, every local header, and the overlap check;
+// for an archive whose directory is gone, the walk over its local headers.
 #include "tools/host_zip/archive_model.h"
 
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "archive/crc32.h"
 #include "archive/zip_format.h"
 #include "platform/little_endian.h"
+#include "methods/local_header_walk.h"
+#include "tools/host_zip/file_source.h"
 
 namespace qv::host_zip {
 namespace {
@@ -196,6 +199,8 @@ std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t sta
     m.local_header_offset = offset32;
     m.external_attributes = Read32(p + CentralHeader::kExternalAttributesAt);
     m.stored_name.assign(reinterpret_cast<const char*>(p + kCentralBytes), name_length);
+    m.extra.assign(p + kCentralBytes + name_length, p + kCentralBytes + name_length + extra_length);
+    m.comment.assign(reinterpret_cast<const char*>(p + kCentralBytes + name_length + extra_length), comment_length);
     if (!ReadCentralExtra(p + kCentralBytes + name_length, extra_length, size32, packed32, offset32, m))
       m.damage = "malformed extra field in its central entry";
     archive.members.push_back(std::move(m));
@@ -347,6 +352,7 @@ Archive ReadArchive(platform::File& file) {
         archive.directory_offset = start;
         archive.directory_size = place.size;
         archive.zip64 = place.zip64;
+        archive.comment.assign(reinterpret_cast<const char*>(p + kEndBytes), Read16(p + 20));
         resolved = true;
       }
     }
@@ -366,6 +372,67 @@ Archive ReadArchive(platform::File& file) {
   ReadLocalHeaders(fd, archive);
   MarkOverlaps(archive);
   return archive;
+}
+
+namespace {
+
+// The offset of the first local header signature (past any stub), if any.
+std::optional<std::uint64_t> FirstLocalHeader(int fd, std::uint64_t file_size) {
+  std::vector<std::uint8_t> block(1 << 16);
+  for (std::uint64_t at = 0; at + 4 <= file_size; at += block.size() - 3) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), file_size - at));
+    if (!ReadAt(fd, at, block.data(), want)) return std::nullopt;
+    for (std::size_t i = 0; i + 4 <= want; ++i)
+      if (Read32(block.data() + i) == kLocalSignature) return at + i;
+  }
+  return std::nullopt;
+}
+
+Member MemberOf(const methods::WalkedMember& w) {
+  Member m;
+  m.stored_name = w.name;
+  m.flags = w.flags;
+  m.method = m.local_method = w.method;
+  m.dos_date_time = std::uint32_t{w.dos_date} << 16 | w.dos_time;
+  m.crc32 = w.crc;
+  m.compressed_size = w.compressed_size;
+  m.uncompressed_size = w.uncompressed_size;
+  m.local_header_offset = w.header_offset;
+  m.data_offset = w.data_offset;
+  m.extra = w.extra;
+  // The Unicode Path and the timestamp, as a central entry's (the sizes
+  // are the walk's, ZIP64 fields already applied).
+  if (!ReadCentralExtra(w.extra.data(), w.extra.size(), 0, 0, 0, m)) m.damage = "malformed extra field in its local header";
+  if (!w.whole) m.damage = "lost: the archive ends inside it (cut short)";
+  return m;
+}
+
+}  // namespace
+
+Archive ReadArchiveOrLocalHeaders(platform::File& file) {
+  try {
+    return ReadArchive(file);
+  } catch (const ArchiveError& e) {
+    const auto size = file.Size();
+    if (!size.ok()) throw;
+    const auto file_size = static_cast<std::uint64_t>(size.value);
+    const std::optional<std::uint64_t> start = FirstLocalHeader(file.fd(), file_size);
+    if (!start) throw;
+    FileSource source(file.fd());
+    const methods::LocalHeaderWalk walk = methods::WalkLocalHeaders(source, file_size, *start);
+    if (walk.members.empty()) throw;
+    Archive archive;
+    archive.file_size = file_size;
+    archive.skipped_prefix = *start;
+    archive.directory_offset = walk.end_offset;
+    archive.recovered_because = e.what();
+    for (const methods::WalkedMember& w : walk.members) archive.members.push_back(MemberOf(w));
+    if (walk.end == methods::WalkEnd::kCut && walk.members.back().whole)
+      archive.recovered_because += "; the archive ends inside a local header after the last member shown";
+    if (walk.end == methods::WalkEnd::kUnknownBytes)
+      archive.recovered_because += "; bytes that are no ZIP header follow offset " + std::to_string(walk.end_offset);
+    return archive;
+  }
 }
 
 }  // namespace qv::host_zip

@@ -37,6 +37,8 @@ struct Member {
   std::uint64_t uncompressed_size = 0;
   std::uint64_t local_header_offset = 0;  // where the local header really is (adjusted)
   std::optional<std::int64_t> unix_mtime;  // extended timestamp field (0x5455)
+  std::vector<std::uint8_t> extra;  // the central entry's extra fields (the local header's when walked)
+  std::string comment;              // the member's comment, as stored
 
   // From the local header.
   std::uint64_t data_offset = 0;  // first byte of the member's data
@@ -59,6 +61,10 @@ struct Archive {
   std::uint64_t directory_size = 0;
   bool zip64 = false;
   std::uint64_t file_size = 0;
+  std::string comment;  // the archive comment of the end record, as stored
+  // Not empty when the central directory could not be used and the members
+  // were read from their local headers (ReadArchiveOrLocalHeaders): why.
+  std::string recovered_because;
 };
 
 class ArchiveError : public std::runtime_error {
@@ -70,5 +76,12 @@ class ArchiveError : public std::runtime_error {
 // Throws ArchiveError when no end record is found, the directory cannot be
 // read in full, or holds fewer entries than its end record counts.
 Archive ReadArchive(platform::File& file);
+
+// ReadArchive, or where it fails (no end record, a directory cut or
+// damaged), the members read from their local headers in order: each whole
+// one as a member, the one the archive ends inside as a damaged member
+// ("lost"), `recovered_because` the failure. Throws the ArchiveError when
+// no local header is found either.
+Archive ReadArchiveOrLocalHeaders(platform::File& file);
 
 }  // namespace qv::host_zip

@@ -83,12 +83,13 @@ class Writer {
         return report;
       case PlanAction::kWriteFile: break;
     }
-    if (m.flags & kFlagEncrypted) {
-      report.reason = "it is encrypted, which qvtool does not decrypt";
+    if (!MethodSupported(m.method, m.extra)) {
+      report.reason = DecodeStatusWords({DecodeStatus::kUnsupportedMethod, 0, 0, {}}, m.method);
       return report;
     }
-    if (!MethodSupported(m.method)) {
-      report.reason = DecodeStatusWords(DecodeStatus::kUnsupportedMethod, m.method);
+    // A wrong password is refused before any file is made (or replaced).
+    if (const DecodeResult checked = CheckPassword(m, archive_file_, reporter_.password); !checked.ok()) {
+      report.reason = DecodeStatusWords(checked, m.method);
       return report;
     }
     if (IsUnixSymlink(m)) return WriteSymlink(item, m, report);
@@ -100,11 +101,10 @@ class Writer {
     if (!Create(item, create, report, path)) return report;
     if (reporter_.started) reporter_.started(item, m);
     FileSink sink(output, reporter_);
-    const CompressedInput input{&archive_file_, m.data_offset, m.compressed_size, m.method, m.flags};
-    const DecodeResult decoded = DecodeMember(input, m.uncompressed_size, m.crc32, sink);
-    bool ok = decoded.status == DecodeStatus::kOk;
+    const DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    bool ok = decoded.ok();
     if (!ok) {
-      report.reason = DecodeStatusWords(decoded.status, m.method);
+      report.reason = DecodeStatusWords(decoded, m.method);
       if (decoded.status == DecodeStatus::kWriteFailed) report.reason = "cannot write the file: " + HostErrorWords(sink.error_number);
     } else {
       Stamp(output, m);

@@ -14,6 +14,7 @@
 #include "platform/beneath.h"
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
+#include "tools/host_zip/member_decoder.h"
 
 namespace qv::host_zip {
 
@@ -48,6 +49,8 @@ struct Reporter {
   // Asked when an entry stands at `path` (not with never_overwrite); unset:
   // it is replaced.
   std::function<ExistingAnswer(const PlannedMember&, const std::string& path)> existing;
+  // The password for encrypted members, asked for when one is met.
+  PasswordSource password;
 };
 
 struct ExtractCounts {

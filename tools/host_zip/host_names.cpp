@@ -82,6 +82,26 @@ bool NameConverter::ToUtf8(std::string_view bytes, std::string& out) const {
   return true;
 }
 
+std::string NameConverter::ShownComment(std::string_view bytes, bool utf8) const {
+  std::string shown;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::string converted;
+    if (!shown.empty()) shown += '\n';
+    if (!utf8 && cp437_) {
+      shown += platform::Cp437ToUtf8(line, glyphs_);
+    } else {
+      shown += ShownText(utf8 || !ToUtf8(line, converted) ? line : std::string_view(converted));
+    }
+    start = end + 1;
+  }
+  return shown;
+}
+
 HostName NameConverter::Convert(const Member& member) const {
   HostName name;
   std::string utf8;

@@ -35,6 +35,9 @@ class NameConverter {
   NameConverter& operator=(const NameConverter&) = delete;
 
   HostName Convert(const Member& member) const;
+  // A comment for the terminal, line by line (CR LF or LF between lines),
+  // in the archive's code page (UTF-8 under the member's flag) as names are.
+  std::string ShownComment(std::string_view bytes, bool utf8) const;
 
  private:
   // The bytes in the code page as UTF-8; false when a byte has no form.
