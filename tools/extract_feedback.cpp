@@ -17,6 +17,7 @@ std::string ActionWord(const host_zip::Member& m) {
   if (m.is_folder()) return "creating";
   if (host_zip::IsUnixSymlink(m)) return "linking";
   if (m.method == 0) return "extracting";  // as unzip says for a stored member
+  if (m.method == 9) return "inflating";  // Deflate64, as unzip says; the readers' table says "skipping"
   if (m.method < 10) return archive::ActionNames[m.method];
   return "extracting";
 }

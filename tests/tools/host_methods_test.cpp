@@ -69,6 +69,7 @@ const PeerCase kPeerCases[] = {
      "python3 -c \"import zipfile as z; a=z.ZipFile('peer.zip','w',z.ZIP_BZIP2); a.write('text.txt'); "
      "a.write('binary.bin'); a.close()\"",
      "", true, true},
+    {"7z Deflate64", "7z", "7z a -tzip -mm=Deflate64 peer.zip text.txt binary.bin", "", true, true},
     {"7z BZip2", "7z", "7z a -tzip -mm=BZip2 peer.zip text.txt binary.bin", "", true, true},
     {"7z LZMA", "7z", "7z a -tzip -mm=LZMA peer.zip text.txt binary.bin", "", true, false},
     {"7z PPMd", "7z", "7z a -tzip -mm=PPMd peer.zip text.txt binary.bin", "", true, false},
@@ -125,6 +126,7 @@ TEST_F(HostMethodsTest, PeerArchivesExtractPipeAndTestAsTheyWereWritten) {
     EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
     EXPECT_EQ(test::ReadFileBytes("out/text.txt"), text_);
     EXPECT_EQ(test::ReadFileBytes("out/binary.bin"), binary_);
+    EXPECT_EQ(extracted.out.find("skipping"), std::string::npos) << "every member is written: " << extracted.out;
 
     const test::RunResult piped = RunQvtool(WithPassword(c, {"extract", "-p", "peer.zip", "binary.bin"}));
     EXPECT_EQ(piped.exit_status, 0) << piped.err;
@@ -177,20 +179,16 @@ TEST_F(HostMethodsTest, WrongPasswordLeavesNoFileAndFails) {
   }
 }
 
-TEST_F(HostMethodsTest, StrongEncryptionAndDeflate64AreNamedAndRefused) {
+TEST_F(HostMethodsTest, StrongEncryptionIsNamedAndRefused) {
   test::ZipBuilder zip;
   zip.AddPacked("strong.txt", 8, Bytes(40, 1), test::ToBytes("secret")).flags = 0x41;
-  zip.AddPacked("d64.txt", 9, Bytes(8, 0), test::ToBytes("deflate64"));
   zip.Add("plain.txt", "plain");
   zip.WriteTo("refused.zip");
   const test::RunResult run = RunQvtool({"extract", "-P", "x", "-d", "out", "refused.zip"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("strong.txt: unsupported: PKWARE strong encryption"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("d64.txt: unsupported: compression method 9 (Deflate64)"), std::string::npos) << run.err;
   EXPECT_EQ(test::ReadFileBytes("out/plain.txt"), test::ToBytes("plain"));
   EXPECT_FALSE(fs::exists("out/strong.txt"));
-  const test::RunResult listed = RunQvtool({"list", "refused.zip"});
-  EXPECT_NE(listed.out.find("Deflate64 (not yet supported)"), std::string::npos) << listed.out;
 }
 
 // An archive cut at several places: the whole members come out (CRC

@@ -202,10 +202,9 @@ class Writer {
       return report;
     }
     StringSink sink;
-    const CompressedInput input{&archive_file_, m.data_offset, m.compressed_size, m.method, m.flags};
-    const DecodeResult decoded = DecodeMember(input, m.uncompressed_size, m.crc32, sink);
-    if (decoded.status != DecodeStatus::kOk) {
-      report.reason = DecodeStatusWords(decoded.status, m.method);
+    const DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    if (!decoded.ok()) {
+      report.reason = DecodeStatusWords(decoded, m.method);
       return report;
     }
     report.reason = SymlinkRefusal(item.path, sink.text);

@@ -23,7 +23,7 @@ constexpr std::uint16_t kStored = 0, kShrunk = 1, kImploded = 6, kDeflated = 8, 
 constexpr std::uint16_t kWinZipAes = 99;
 
 bool ArchiveLibraryMethod(std::uint16_t method) {
-  return method == kStored || method == kShrunk || method == kImploded || method == kDeflated;
+  return method == kStored || method == kShrunk || method == kImploded || method == kDeflated || method == kDeflate64;
 }
 
 // The method of the data under any WinZip AES layer.
@@ -67,11 +67,13 @@ DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_siz
   return result;
 }
 
-// Shrink, implode or deflate from the archive, or from `plain` (decrypted).
+// Shrink, implode, deflate or Deflate64 from the archive, or from `plain`
+// (decrypted).
 DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
                         std::uint64_t declared_size, OutputSink& sink) {
   // Zeroed: the shrink tables are laid out in it.
-  const auto window = std::make_unique<std::uint8_t[]>(archive::kWindowSize);
+  const std::size_t window_size = method == kDeflate64 ? archive::kDeflate64WindowSize : archive::kWindowSize;
+  const auto window = std::make_unique<std::uint8_t[]>(window_size);
   archive::MemberIo io;
   io.window = window.get();
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -94,6 +96,7 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
     case kShrunk: rc = archive::Unshrink(io); break;
     case kImploded: rc = archive::Explode(io); break;
     case kDeflated: rc = archive::Inflate(io); break;
+    case kDeflate64: rc = archive::Inflate64(io); break;
     default: break;
   }
   DecodeResult result;
@@ -169,7 +172,7 @@ bool MethodSupported(std::uint16_t method, std::span<const std::uint8_t> extra) 
 
 std::string MethodWords(std::uint16_t method_or_aes, std::span<const std::uint8_t> extra) {
   const std::uint16_t method = RealMethod(method_or_aes, extra);
-  if (method == kDeflate64) return "Deflate64 (not yet supported)";
+  if (method == kDeflate64) return "Deflate64";  // the readers' table says "skipped" there
   if (method < 10) return archive::MethodNames[method];
   switch (method) {
     case 12: return "bzip2";
@@ -196,7 +199,7 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
                           OutputSink& sink, const PasswordSource& password) {
   const methods::Encryption encryption = methods::EncryptionOf(input.flags, input.method, input.extra);
   const std::uint16_t method = RealMethod(input.method, input.extra);
-  if (method == kDeflate64 || !MethodSupported(input.method, input.extra))
+  if (!MethodSupported(input.method, input.extra))
     return {DecodeStatus::kUnsupportedMethod, 0, 0, {}};
   if (encryption == methods::Encryption::kStrong)
     return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
