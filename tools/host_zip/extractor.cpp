@@ -18,10 +18,34 @@ namespace qv::host_zip {
 namespace {
 
 // Writes to an open file and counts for the progress report.
+// Gathers small blocks (767 bytes a flush for a shrunk member) into writes
+// of kWriteBlockBytes: one system call where there were hundreds. A block of
+// a whole window or more (the other decoders' flushes) goes straight to the
+// file when nothing is gathered. Flush writes the rest.
 class FileSink final : public OutputSink {
  public:
-  FileSink(platform::File& file, const Reporter& reporter) : file_(file), reporter_(reporter) {}
+  static constexpr std::size_t kWriteBlockBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kDirectWriteBytes = std::size_t{32} << 10;
+
+  FileSink(platform::File& file, const Reporter& reporter) : file_(file), reporter_(reporter) {
+    pending_.reserve(kWriteBlockBytes);
+  }
   bool Write(std::span<const std::uint8_t> bytes) override {
+    if (pending_.size() + bytes.size() > kWriteBlockBytes && !Flush()) return false;
+    if (bytes.size() >= kWriteBlockBytes || (pending_.empty() && bytes.size() >= kDirectWriteBytes))
+      return WriteAll(bytes);
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  // False (error_number set) when the file refuses what was gathered.
+  bool Flush() {
+    const bool ok = pending_.empty() || WriteAll(pending_);
+    pending_.clear();
+    return ok;
+  }
+
+ private:
+  bool WriteAll(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t put = ::write(file_.fd(), bytes.data() + done, bytes.size() - done);
@@ -37,9 +61,9 @@ class FileSink final : public OutputSink {
     return true;
   }
 
- private:
   platform::File& file_;
   const Reporter& reporter_;
+  std::vector<std::uint8_t> pending_;
   std::uint64_t written_ = 0;
 };
 
@@ -101,7 +125,8 @@ class Writer {
     if (!Create(item, create, report, path)) return report;
     if (reporter_.started) reporter_.started(item, m);
     FileSink sink(output, reporter_);
-    const DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    if (decoded.ok() && !sink.Flush()) decoded.status = DecodeStatus::kWriteFailed;
     bool ok = decoded.ok();
     if (!ok) {
       report.reason = DecodeStatusWords(decoded, m.method);
