@@ -152,20 +152,31 @@ TEST_F(HostMethodsTest, PeerArchivesExtractPipeAndTestAsTheyWereWritten) {
 }
 
 // A wrong password is refused by the check bytes: no file is made, an
-// existing one is kept, and the message says so.
+// existing one is kept, and the message says so. The traditional check byte
+// lets one wrong password in 256 through (the member then fails its CRC and
+// its file is removed), and the archives are made afresh with random
+// headers: other wrong passwords are tried until the check refuses both.
 TEST_F(HostMethodsTest, WrongPasswordLeavesNoFileAndFails) {
   for (const PeerCase& c : kPeerCases) {
     if (*c.password == '\0') continue;
     SCOPED_TRACE(c.label);
     if (!MakePeerArchive(c)) continue;
-    fs::remove_all("out");
-    fs::create_directories("out");
-    test::WriteFileBytes("out/binary.bin", test::ToBytes("kept"));
-    const test::RunResult run = RunQvtool({"extract", "-P", "wrong", "-d", "out", "peer.zip"});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.err.find("qvtool: text.txt: wrong password"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists("out/text.txt"));
-    EXPECT_EQ(test::ReadFileBytes("out/binary.bin"), test::ToBytes("kept"));
+    bool refused_by_check = false;
+    for (const char* wrong : {"wrong", "wrong1", "wrong2", "wrong3", "wrong4"}) {
+      fs::remove_all("out");
+      fs::create_directories("out");
+      test::WriteFileBytes("out/binary.bin", test::ToBytes("kept"));
+      const test::RunResult run = RunQvtool({"extract", "-P", wrong, "-d", "out", "peer.zip"});
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_FALSE(fs::exists("out/text.txt"));
+      if (run.err.find("qvtool: text.txt: wrong password") != std::string::npos &&
+          run.err.find("qvtool: binary.bin: wrong password") != std::string::npos) {
+        EXPECT_EQ(test::ReadFileBytes("out/binary.bin"), test::ToBytes("kept"));
+        refused_by_check = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(refused_by_check) << "no wrong password was refused by the check bytes";
 
     // Without -P and without a terminal nothing is asked and nothing written.
     const test::RunResult none = RunQvtool({"extract", "-d", "out", "peer.zip", "text.txt"});
