@@ -8,26 +8,9 @@
 #   bench/decoders.sh [BUILD_DIR]        (default build/release)
 # Needs hyperfine and unzip. RUNS (default 7) sets the runs per command.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-qvtool=$build/tools/qvtool
-corpus_tool=$build/bench/extract_corpus
-if [ ! -x "$qvtool" ] || [ ! -x "$corpus_tool" ]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target qvtool extract_corpus)
-fi
-for tool in hyperfine unzip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "decoders.sh: $tool is needed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-decoders-XXXXXX")
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  out=$(mktemp -d /dev/shm/qv-decoders-XXXXXX)
-else
-  out=$work/out
-  mkdir "$out"
-fi
-trap 'rm -rf "$work" "$out"' EXIT
-trap 'exit 130' INT TERM
+name=decoders
+targets="qvtool extract_corpus"
+. "$(dirname "$0")/against_unzip.sh"
 
 echo "building the corpora and the archives in $work"
 "$corpus_tool" "$work/corpus" >/dev/null

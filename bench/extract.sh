@@ -10,26 +10,9 @@
 #   bench/extract.sh [BUILD_DIR]        (default build/release)
 # Needs hyperfine and unzip; /usr/bin/time for the memory figure.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-qvtool=$build/tools/qvtool
-corpus_tool=$build/bench/extract_corpus
-if [ ! -x "$qvtool" ] || [ ! -x "$corpus_tool" ]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target qvtool extract_corpus)
-fi
-for tool in hyperfine unzip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "extract.sh: $tool is needed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-extract-XXXXXX")
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  out=$(mktemp -d /dev/shm/qv-extract-XXXXXX)
-else
-  out=$work/out
-  mkdir "$out"
-fi
-trap 'rm -rf "$work" "$out"' EXIT
-trap 'exit 130' INT TERM
+name=extract
+targets="qvtool extract_corpus"
+. "$(dirname "$0")/against_unzip.sh"
 
 echo "building the corpora and the archives in $work (about a minute)"
 "$corpus_tool" "$work/corpus"

@@ -7,25 +7,9 @@
 #   bench/many_members.sh [BUILD_DIR]        (default build/release)
 # Needs hyperfine and unzip.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-qvtool=$build/tools/qvtool
-if [ ! -x "$qvtool" ]; then
-  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target qvtool)
-fi
-for tool in hyperfine unzip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "many_members.sh: $tool is needed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-many-XXXXXX")
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  out=$(mktemp -d /dev/shm/qv-many-XXXXXX)
-else
-  out=$work/out
-  mkdir "$out"
-fi
-trap 'rm -rf "$work" "$out"' EXIT
-trap 'exit 130' INT TERM
+name=many_members
+targets="qvtool"
+. "$(dirname "$0")/against_unzip.sh"
 
 runs=${RUNS:-5}
 printf '%8s %10s %10s %7s %7s %14s\n' members "qvtool ms" "unzip ms" ratio target "qvtool us/file"
