@@ -18,6 +18,9 @@ inline constexpr std::uint32_t kCentralHeaderSignature = Signature(1, 2);
 inline constexpr std::uint32_t kEndRecordSignature = Signature(5, 6);
 inline constexpr std::uint32_t kZip64EndRecordSignature = Signature(6, 6);
 inline constexpr std::uint32_t kZip64LocatorSignature = Signature(6, 7);
+// Before the CRC and sizes that follow a member's data under kFlagDescriptor;
+// optional, and also the first bytes of a split archive's first part.
+inline constexpr std::uint32_t kDescriptorSignature = Signature(7, 8);
 
 // General purpose flags.
 inline constexpr std::uint16_t kFlagEncrypted = 1u << 0;

@@ -1,6 +1,8 @@
 // Telling the encryptions apart, and the 0x9901 field.
 #include "methods/encryption.h"
 
+#include "platform/little_endian.h"
+
 namespace qv::methods {
 
 namespace {
@@ -11,16 +13,12 @@ constexpr std::uint16_t kMethodWinZipAes = 99;
 constexpr std::uint16_t kWinZipAesFieldId = 0x9901;
 constexpr std::uint16_t kStrongHeaderFieldId = 0x0017;
 
-std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 // The data of the first field with this id, or an empty span.
 std::optional<std::span<const std::uint8_t>> FindField(std::span<const std::uint8_t> extra, std::uint16_t id) {
   std::size_t at = 0;
   while (at + 4 <= extra.size()) {
-    const std::uint16_t field_id = Get16(extra, at);
-    const std::size_t size = Get16(extra, at + 2);
+    const std::uint16_t field_id = platform::Read16(&extra[at]);
+    const std::size_t size = platform::Read16(&extra[at + 2]);
     if (at + 4 + size > extra.size()) return std::nullopt;
     if (field_id == id) return extra.subspan(at + 4, size);
     at += 4 + size;
@@ -35,9 +33,9 @@ std::optional<WinZipAesField> FindWinZipAesField(std::span<const std::uint8_t> e
   const auto data = FindField(extra, kWinZipAesFieldId);
   if (!data || data->size() != 7 || (*data)[2] != 'A' || (*data)[3] != 'E') return std::nullopt;
   WinZipAesField field;
-  field.version = Get16(*data, 0);
+  field.version = platform::Read16(&(*data)[0]);
   field.strength = (*data)[4];
-  field.real_method = Get16(*data, 5);
+  field.real_method = platform::Read16(&(*data)[5]);
   if (field.version < 1 || field.version > 2 || field.strength < 1 || field.strength > 3) return std::nullopt;
   return field;
 }

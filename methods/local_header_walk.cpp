@@ -10,29 +10,31 @@
 #include <array>
 #include <optional>
 
+#include "archive/zip_format.h"
+#include "platform/little_endian.h"
+
 namespace qv::methods {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-// A split archive's first part starts with the descriptor signature, a
-// single-part "split" archive with "PK00".
-constexpr std::uint32_t kSpannedMarker = 0x30304b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::uint16_t kFlagDescriptor = 0x0008;
+using archive::zip::kCentralHeaderSignature;
+using archive::zip::kDescriptorSignature;
+using archive::zip::kEndRecordSignature;
+using archive::zip::kFlagDescriptor;
+using archive::zip::kLocalHeaderSignature;
+using archive::zip::kZip64EndRecordSignature;
+using archive::zip::kZip64LocatorSignature;
+using platform::Read16;
+using platform::Read32;
+using platform::Read64;
+
+// A single-part "split" archive starts with "PK00".
+constexpr std::uint32_t kSpannedMarker = archive::zip::Signature('0', '0');
+constexpr std::size_t kLocalHeaderSize = archive::zip::LocalHeader::kBytes;
 constexpr std::uint16_t kZip64FieldId = 0x0001;
 
-std::uint16_t Get16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* b) { return Get16(b) | std::uint32_t{Get16(b + 2)} << 16; }
-std::uint64_t Get64(const std::uint8_t* b) { return Get32(b) | std::uint64_t{Get32(b + 4)} << 32; }
-
 bool IsHeaderSignature(std::uint32_t s) {
-  return s == kLocalSignature || s == kCentralSignature || s == kEndSignature || s == kZip64EndSignature ||
+  return s == kLocalHeaderSignature || s == kCentralHeaderSignature || s == kEndRecordSignature || s == kZip64EndRecordSignature ||
          s == kZip64LocatorSignature;
 }
 
@@ -45,14 +47,14 @@ bool ReadExact(ByteSource& archive, std::uint64_t offset, std::span<std::uint8_t
 bool ApplyZip64(WalkedMember& m) {
   std::size_t at = 0;
   while (at + 4 <= m.extra.size()) {
-    const std::uint16_t id = Get16(&m.extra[at]);
-    const std::size_t size = Get16(&m.extra[at + 2]);
+    const std::uint16_t id = Read16(&m.extra[at]);
+    const std::size_t size = Read16(&m.extra[at + 2]);
     if (at + 4 + size > m.extra.size()) return false;
     if (id == kZip64FieldId) {
       const std::uint8_t* field = &m.extra[at + 4];
       std::size_t used = 0;
-      if (m.uncompressed_size == 0xFFFFFFFFu && used + 8 <= size) m.uncompressed_size = Get64(field + (used += 8) - 8);
-      if (m.compressed_size == 0xFFFFFFFFu && used + 8 <= size) m.compressed_size = Get64(field + (used += 8) - 8);
+      if (m.uncompressed_size == 0xFFFFFFFFu && used + 8 <= size) m.uncompressed_size = Read64(field + (used += 8) - 8);
+      if (m.compressed_size == 0xFFFFFFFFu && used + 8 <= size) m.compressed_size = Read64(field + (used += 8) - 8);
       return true;
     }
     at += 4 + size;
@@ -75,12 +77,12 @@ std::optional<Descriptor> DescriptorAt(ByteSource& archive, std::uint64_t at, st
   const std::size_t start = signed_form ? 4 : 0;
   const std::size_t length = start + (wide ? 20 : 12);
   if (!ReadExact(archive, at, std::span(b.data(), length))) return std::nullopt;
-  if (signed_form && Get32(b.data()) != kDescriptorSignature) return std::nullopt;
+  if (signed_form && Read32(b.data()) != kDescriptorSignature) return std::nullopt;
   Descriptor d;
   d.size_bytes = length;
-  d.crc = Get32(&b[start]);
-  d.compressed_size = wide ? Get64(&b[start + 4]) : Get32(&b[start + 4]);
-  d.uncompressed_size = wide ? Get64(&b[start + 12]) : Get32(&b[start + 8]);
+  d.crc = Read32(&b[start]);
+  d.compressed_size = wide ? Read64(&b[start + 4]) : Read32(&b[start + 4]);
+  d.uncompressed_size = wide ? Read64(&b[start + 12]) : Read32(&b[start + 8]);
   if (d.compressed_size != data_size) return std::nullopt;
   return d;
 }
@@ -97,7 +99,7 @@ std::optional<Descriptor> FindDescriptor(ByteSource& archive, std::uint64_t arch
     const std::size_t n = archive.ReadAt(base, chunk);
     for (std::size_t i = 0; i + 4 <= n; ++i) {
       if (chunk[i] != 'P' || chunk[i + 1] != 'K') continue;
-      const std::uint32_t signature = Get32(&chunk[i]);
+      const std::uint32_t signature = Read32(&chunk[i]);
       const std::uint64_t at = base + i;
       if (signature == kDescriptorSignature) {
         if (auto d = DescriptorAt(archive, at, at - data_offset, true, wide)) return d;
@@ -124,7 +126,7 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
   {
     std::array<std::uint8_t, 4> marker{};
     if (ReadExact(archive, at, marker) &&
-        (Get32(marker.data()) == kDescriptorSignature || Get32(marker.data()) == kSpannedMarker)) {
+        (Read32(marker.data()) == kDescriptorSignature || Read32(marker.data()) == kSpannedMarker)) {
       at += 4;
     }
   }
@@ -139,8 +141,8 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
       walk.end = WalkEnd::kCut;
       return walk;
     }
-    const std::uint32_t signature = Get32(header.data());
-    if (signature != kLocalSignature) {
+    const std::uint32_t signature = Read32(header.data());
+    if (signature != kLocalHeaderSignature) {
       walk.end = IsHeaderSignature(signature) ? WalkEnd::kCentralDirectory : WalkEnd::kUnknownBytes;
       return walk;
     }
@@ -151,16 +153,16 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
 
     WalkedMember m;
     m.header_offset = at;
-    m.version_needed = Get16(&header[4]);
-    m.flags = Get16(&header[6]);
-    m.method = Get16(&header[8]);
-    m.dos_time = Get16(&header[10]);
-    m.dos_date = Get16(&header[12]);
-    m.crc = Get32(&header[14]);
-    m.compressed_size = Get32(&header[18]);
-    m.uncompressed_size = Get32(&header[22]);
-    const std::size_t name_length = Get16(&header[26]);
-    const std::size_t extra_length = Get16(&header[28]);
+    m.version_needed = Read16(&header[4]);
+    m.flags = Read16(&header[6]);
+    m.method = Read16(&header[8]);
+    m.dos_time = Read16(&header[10]);
+    m.dos_date = Read16(&header[12]);
+    m.crc = Read32(&header[14]);
+    m.compressed_size = Read32(&header[18]);
+    m.uncompressed_size = Read32(&header[22]);
+    const std::size_t name_length = Read16(&header[26]);
+    const std::size_t extra_length = Read16(&header[28]);
     m.name.resize(name_length);
     m.extra.resize(extra_length);
     m.data_offset = at + kLocalHeaderSize + name_length + extra_length;
