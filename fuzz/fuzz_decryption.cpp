@@ -8,18 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/counting_sink.h"
 #include "methods/member_decoder.h"
 
 namespace {
-
-class CountingSink final : public qv::methods::ByteSink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
-    return true;
-  }
-  std::uint64_t written = 0;
-};
 
 constexpr std::uint16_t kMethods[] = {0, 99, 12, 93, 3};
 constexpr std::uint64_t kDeclaredSize = 1 << 20;
@@ -38,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   coding.compressed_size = size - coding.data_offset;
   coding.uncompressed_size = kDeclaredSize;
   qv::methods::MemorySource source(std::span(data, size));
-  CountingSink sink;
+  qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink, std::string("pw"));
   using qv::methods::Outcome;
   if (sink.written > kDeclaredSize) std::abort();

@@ -8,20 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/counting_sink.h"
 #include "methods/member_decoder.h"
-
-namespace {
-
-class CountingSink final : public qv::methods::ByteSink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
-    return true;
-  }
-  std::uint64_t written = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -31,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   coding.data_offset = 3;
   coding.compressed_size = size - 3;
   qv::methods::MemorySource source(std::span(data, size));
-  CountingSink sink;
+  qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink);
   using qv::methods::Outcome;
   if (sink.written > coding.uncompressed_size) std::abort();

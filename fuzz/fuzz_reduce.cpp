@@ -5,20 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/counting_sink.h"
 #include "methods/member_decoder.h"
-
-namespace {
-
-class CountingSink final : public qv::methods::ByteSink {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    written += bytes.size();
-    return true;
-  }
-  std::uint64_t written = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
@@ -28,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   coding.data_offset = 4;
   coding.compressed_size = size - 4;
   qv::methods::MemorySource source(std::span(data, size));
-  CountingSink sink;
+  qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink);
   if (sink.written > coding.uncompressed_size) std::abort();
   if (result.outcome != qv::methods::Outcome::kOk && result.outcome != qv::methods::Outcome::kDamaged) std::abort();
