@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 
+#include "methods/bit_input.h"
 #include "methods/decoders.h"
 
 namespace qv::methods {
@@ -127,31 +128,6 @@ const Tables& GetTables() {
   static const Tables tables;
   return tables;
 }
-
-// Compressed bytes for the range decoder; zeros past the end, counted.
-class ByteInput {
- public:
-  explicit ByteInput(Reader& reader) : reader_(reader) {}
-  std::uint8_t Next() {
-    if (pos_ == end_) {
-      pos_ = 0;
-      end_ = reader_.Read(buffer_);
-      if (end_ == 0) {
-        overrun_ = true;
-        return 0;
-      }
-    }
-    return buffer_[pos_++];
-  }
-  bool overrun() const { return overrun_; }
-
- private:
-  Reader& reader_;
-  std::array<std::uint8_t, 16 * 1024> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool overrun_ = false;
-};
 
 class Model {
  public:
