@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
+#include "tools/working_directory.h"
 
 namespace qv::tools {
 namespace {
@@ -32,23 +33,6 @@ void OnExtracted(void* context, std::int32_t code, archive::ExtractReport& repor
   if (report.status == archive::kReportAbandoned) failure = archive::kAbandoned;
 }
 
-// The scratch folder as the current directory while the reader works in it.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 }  // namespace
 
 IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, ArchiveUse::kReader) {
@@ -59,7 +43,7 @@ IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, Arc
   if (listed < 0) throw ToolError(user_path + ": " + ResultWords(listed));
   if (members_.empty()) RequireDirectory(input_, user_path);
 
-  const InFolder in_folder(folder_.path());
+  const WorkingDirectory in_folder(folder_.path().string());
   for (IssueMember& member : members_) {
     if (member.is_directory) continue;
     archive::ArchiveResult failure = archive::kOk;
@@ -74,7 +58,7 @@ IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, Arc
 
 std::optional<std::filesystem::path> IssueArchive::HostPath(std::string_view dos_name) const {
   if (dos_name.empty() || !platform::StaysInCurrentDirectory(dos_name)) return std::nullopt;
-  const InFolder in_folder(folder_.path());
+  const WorkingDirectory in_folder(folder_.path().string());
   if (platform::EntryKindOf(dos_name) != platform::EntryKind::kOther) return std::nullopt;
   const auto host = platform::HostPath(dos_name);
   if (!host.ok()) return std::nullopt;

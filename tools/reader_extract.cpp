@@ -35,6 +35,7 @@
 #include "tools/progress_line.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
+#include "tools/working_directory.h"
 
 namespace qv::tools {
 
@@ -148,29 +149,6 @@ void OnListed(void* context, std::int32_t, archive::ExtractReport& report) {
   s.members_by_output_path[m.output_path].push_back(s.members.size());
   s.members.push_back(std::move(m));
 }
-
-// The current directory for the time of the extraction.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) {
-    std::error_code ec;
-    previous_ = std::filesystem::current_path(ec);
-    if (ec) throw ToolError("cannot find the current directory: " + ec.message());
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw ToolError("cannot make the folder " + dir + ": " + ec.message());
-    std::filesystem::current_path(dir, ec);
-    if (ec) throw ToolError("cannot enter the folder " + dir + ": " + ec.message());
-  }
-  ~WorkingDirectory() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 // Why a listed member was not reached by a call of its own name: the
 // reader keeps no longer name (so the name asked for is another), or an
