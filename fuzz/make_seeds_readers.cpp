@@ -1,5 +1,5 @@
-// Writes the seeds of the reader fuzz targets into <folder>/fuzz_contents_script,
-// <folder>/fuzz_descramble and <folder>/fuzz_kernel_startup: the sample
+// Writes the seeds of the reader fuzz targets into <folder>/fuzz_contents_script
+// and <folder>/fuzz_text_contents_script (the same scripts), <folder>/fuzz_descramble and <folder>/fuzz_kernel_startup: the sample
 // issue's two scripts and lines that try the member-name rule; data files
 // around the descrambling pass and with another key; and small scrambled
 // issues built from the sample's font and skin (a whole one, and ones
@@ -66,15 +66,17 @@ int main(int argc, char** argv) {
   }
   const fs::path seeds = argv[1];
 
-  const fs::path scripts = seeds / "fuzz_contents_script";
-  for (const char* name : {"script.ss", "stext.ss"}) {
-    Write(scripts, name, qv::test::ReadFileBytes(kSample / "issue" / name));
+  for (const char* target : {"fuzz_contents_script", "fuzz_text_contents_script"}) {
+    const fs::path scripts = seeds / target;
+    for (const char* name : {"script.ss", "stext.ss"}) {
+      Write(scripts, name, qv::test::ReadFileBytes(kSample / "issue" / name));
+    }
+    Write(scripts, "names.ss",
+          qv::test::ToBytes(EntryLine('C', "Fel", "..\\up.txt") + EntryLine('G', "Gyoker", "\\abs.jpg") +
+                            EntryLine('Z', "Meghajto", "c:\\drive.txt") + EntryLine('C', "Mappa", "pics\\a.txt") +
+                            EntryLine('Z', "Adat", "QUENVORA.DAT") + "@C rovid#\r\n" + std::string(300, '@') +
+                            "\n$ utana"));
   }
-  Write(scripts, "names.ss",
-        qv::test::ToBytes(EntryLine('C', "Fel", "..\\up.txt") + EntryLine('G', "Gyoker", "\\abs.jpg") +
-                          EntryLine('Z', "Meghajto", "c:\\drive.txt") + EntryLine('C', "Mappa", "pics\\a.txt") +
-                          EntryLine('Z', "Adat", "QUENVORA.DAT") + "@C rovid#\r\n" + std::string(300, '@') +
-                          "\n$ utana"));
 
   const fs::path data_files = seeds / "fuzz_descramble";
   Write(data_files, "empty.dat", {});

@@ -18,6 +18,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/member_name.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 
 namespace qv::fuzz {
@@ -61,5 +63,21 @@ class InFolder {
  private:
   int previous_;
 };
+
+// Aborts when a name the member-name rule lets through would put a working
+// copy anywhere but inside drive C: (the run's directory), or a file entry
+// outside the current directory.
+inline void CheckEntryName(const std::string& name) {
+  const auto inside = [](const std::filesystem::path& path, const std::filesystem::path& root) {
+    const std::string normal = path.lexically_normal().string();
+    const std::string root_normal = root.lexically_normal().string();
+    return normal == root_normal || normal.compare(0, root_normal.size() + 1, root_normal + "/") == 0;
+  };
+  if (!platform::StaysInCurrentDirectory(name)) return;
+  const auto copy = platform::HostPath(common::WorkingCopyName(name));
+  if (copy.ok() && !inside(copy.value, Folder() / "c")) std::abort();
+  const auto here = platform::HostPath(name);
+  if (here.ok() && (here.value.is_absolute() || *here.value.lexically_normal().begin() == "..")) std::abort();
+}
 
 }  // namespace qv::fuzz

@@ -2,13 +2,15 @@
 # with the member-name rule, the descrambling of any data file, and a whole
 # start of the graphical reader on any data file through the headless
 # backend; included from fuzz/CMakeLists.txt after gfx.cmake. make_seeds_readers
-# writes the seeds of all three.
+# writes the seeds of all four.
 foreach(library qv_common qv_kernel qv_qvtext qv_archive_79)
   target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link,${QV_FUZZ_SANITIZERS}
                          -fno-sanitize-recover=all -fno-omit-frame-pointer)
 endforeach()
 
-qv_add_fuzzer(fuzz_contents_script qv::kernel qv::qvtext)
+# One reader a program: each is built on its own archive reader.
+qv_add_fuzzer(fuzz_contents_script qv::kernel)
+qv_add_fuzzer(fuzz_text_contents_script qv::qvtext)
 qv_add_fuzzer(fuzz_descramble qv::common qv::test_support)
 qv_add_fuzzer(fuzz_kernel_startup qv::kernel qv::test_support)
 
