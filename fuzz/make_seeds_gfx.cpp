@@ -17,15 +17,15 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "tests/gfx/bmp_writer.h"
+#include "tests/support/bmp_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using qv::gfx::testing::BmpPicture;
-using qv::gfx::testing::BmpSpec;
-using qv::gfx::testing::Rgb;
+using qv::test::BmpPicture;
+using qv::test::BmpSpec;
+using qv::test::Rgb;
 
 constexpr int kWidth = 13;
 constexpr int kHeight = 11;

@@ -27,7 +27,7 @@ gtest_discover_tests(kernel_golden_tests PROPERTIES TIMEOUT 120)
 # The program itself: in a real window under a private Xvfb (skipped where
 # Xvfb, xdotool, xwininfo or ImageMagick's import is missing), and with no
 # display at all.
-add_executable(kernel_window_tests kernel_window_test.cpp ${PROJECT_SOURCE_DIR}/tests/gfx/sdl/x_display.cpp)
+add_executable(kernel_window_tests kernel_window_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/x_display.cpp)
 target_link_libraries(kernel_window_tests PRIVATE kernel_e2e_harness qv::gfx GTest::gtest_main util qv_warnings)
 target_compile_definitions(kernel_window_tests PRIVATE QV_KERNEL_BINARY="$<TARGET_FILE:kernel>"
   QV_QVTEXT_BINARY="$<TARGET_FILE:qvtext>"

@@ -12,7 +12,7 @@
 #include "gfx/kit.h"
 #include "kernel_e2e_common.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,4 +241,4 @@ TEST_F(Article, GivenMoreThan65536Lines_WhenOpened_ThenTheFirst65536AreKept) {
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -12,7 +12,7 @@
 #include "kernel/contents_screen.h"
 #include "kernel_e2e_common.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ std::shared_ptr<std::vector<std::uint16_t>> ScreenBeforePressAt(Script& script, 
   return before;
 }
 
-std::vector<std::uint16_t> Inverted(std::vector<std::uint16_t> pixels, const Rect& area) {
+std::vector<std::uint16_t> Inverted(std::vector<std::uint16_t> pixels, const kernel::Rect& area) {
   for (int y = area.y1; y <= area.y2; ++y) {
     for (int x = area.x1; x <= std::min(area.x2, 639); ++x) pixels[static_cast<std::size_t>(y) * 640 + x] ^= 0xFFFF;
   }
@@ -322,4 +322,4 @@ TEST_F(Contents, GivenMoreThan500Entries_WhenStarted_ThenTheFirst500ShowAndTheCo
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

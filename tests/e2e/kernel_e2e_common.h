@@ -7,7 +7,7 @@
 
 #include "kernel_harness.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 
 inline constexpr int kEnter = 13;
 
@@ -49,4 +49,4 @@ class ReaderTest : public KernelTest {
   }
 };
 
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

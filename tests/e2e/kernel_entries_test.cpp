@@ -7,9 +7,9 @@
 
 #include "gfx/kit.h"
 #include "kernel_e2e_common.h"
-#include "tests/gfx/bmp_writer.h"
+#include "tests/support/bmp_writer.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,11 +210,11 @@ TEST_F(Entries, GivenPointerPictures_WhenStarted_ThenOnlyThoseThatFitTheScreenAr
   for (const SizeCase c : {SizeCase{640, 480, false}, SizeCase{641, 1, true}, SizeCase{1, 481, true}}) {
     test::ScratchDir scratch;
     UseHost({});
-    gfx::testing::BmpPicture picture;
+    BmpPicture picture;
     picture.width = c.width;
     picture.height = c.height;
     picture.colours.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), {255, 0, 0});
-    const std::vector<std::uint8_t> bmp = gfx::testing::WriteBmp(picture, {});
+    const std::vector<std::uint8_t> bmp = WriteBmp(picture, {});
     Start("", Issue().Member("!.BMP", test::Bytes(bmp.begin(), bmp.end())));
     const RunResult result = QuitAndRun();
     EXPECT_EQ(result.out.find("Hibás egérmutató, marad a nyíl: !.BMP\n") != std::string::npos, c.refused)
@@ -223,4 +223,4 @@ TEST_F(Entries, GivenPointerPictures_WhenStarted_ThenOnlyThoseThatFitTheScreenAr
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

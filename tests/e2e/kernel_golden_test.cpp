@@ -9,7 +9,7 @@
 #include "gfx/kit.h"
 #include "kernel_e2e_common.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST_F(Golden, GivenSampleIssue_WhenReadThrough_ThenEveryMainScreenEqualsItsSnap
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -11,7 +11,7 @@
 #include "kernel/program.h"
 #include "platform/runtime_error.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 
 namespace fs = std::filesystem;
 
@@ -103,7 +103,7 @@ RunResult RunKernel(const std::vector<std::string>& arguments) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   try {
-    result.exit_code = platform::RunProgram([&] { return KernelProgram(arguments); });
+    result.exit_code = platform::RunProgram([&] { return kernel::KernelProgram(arguments); });
   } catch (...) {
     result.out = ::testing::internal::GetCapturedStdout();
     result.err = ::testing::internal::GetCapturedStderr();
@@ -210,4 +210,4 @@ std::vector<std::string> KernelTest::FilesHere() const {
   return names;
 }
 
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

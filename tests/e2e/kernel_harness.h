@@ -16,7 +16,7 @@
 #include "scratch_dir.h"
 #include "zip_builder.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 
 using Script = gfx::HeadlessBackend::Script;
 
@@ -138,4 +138,4 @@ class KernelTest : public ::testing::Test {
   gfx::HeadlessBackend* host_ = nullptr;
 };
 
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -11,7 +11,7 @@
 
 #include "kernel_e2e_common.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Names, OutsideMemberName,
                          [](const ::testing::TestParamInfo<NameCase>& case_info) { return CaseName(case_info.param); });
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

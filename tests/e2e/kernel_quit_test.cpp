@@ -9,7 +9,7 @@
 #include "gfx/kit.h"
 #include "kernel_e2e_common.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuitCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -9,7 +9,7 @@
 #include "gfx/kit.h"
 #include "kernel_harness.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +234,4 @@ TEST_F(Startup, GivenNoDataFile_WhenStarted_ThenRunTimeError2AndEmptyDataArchive
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

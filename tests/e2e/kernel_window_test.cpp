@@ -22,11 +22,11 @@
 
 #include "gfx/png_io.h"
 #include "kernel_e2e_common.h"
-#include "tests/gfx/sdl/x_display.h"
+#include "tests/support/x_display.h"
 
 extern char** environ;
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,7 +197,7 @@ class RealWindow : public ReaderTest {
     return names;
   }
 
-  gfx::testing::XDisplay display_;
+  XDisplay display_;
   fs::path runtime_dir_ = scratch_.path() / "runtime";
   fs::path drive_c_ = runtime_dir_ / "quenvora";
   int left_ = 0;
@@ -543,4 +543,4 @@ TEST_F(ReaderTest, GivenTerminalWithoutDisplay_WhenStarted_ThenItWaitsForAKeyFro
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace qv::qvtext::e2e {
+namespace qv::test::qvtext_e2e {
 
 namespace fs = std::filesystem;
 
@@ -43,18 +43,18 @@ void ExtractSampleMember(const std::string& member) {
 
 }  // namespace
 
-ContentsTable SampleContents() {
+qvtext::ContentsTable SampleContents() {
   const qv::test::ScratchDir scratch;
   ExtractSampleMember("stext.ss");
-  ContentsTable table;
-  ParseScript(qv::test::ReadFileBytes("stext.ss"), table);
+  qvtext::ContentsTable table;
+  qvtext::ParseScript(qv::test::ReadFileBytes("stext.ss"), table);
   return table;
 }
 
 std::vector<std::string> SampleLines(const std::string& member, std::size_t capacity) {
   const qv::test::ScratchDir scratch;
   ExtractSampleMember(member);
-  TextFileReader reader(member);
+  qvtext::TextFileReader reader(member);
   std::vector<std::string> lines;
   do {
     lines.push_back(platform::Cp437ToUtf8(reader.ReadLine(capacity)));
@@ -146,4 +146,4 @@ std::string ReadText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace qv::qvtext::e2e
+}  // namespace qv::test::qvtext_e2e

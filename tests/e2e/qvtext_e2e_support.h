@@ -15,12 +15,12 @@
 
 #include "qvtext/contents.h"
 
-namespace qv::qvtext::e2e {
+namespace qv::test::qvtext_e2e {
 
 // Puts the build's sample data file into `dir` as quenvora.dat.
 void PlaceSampleIssue(const std::filesystem::path& dir);
 // The sample's contents table, as the reader parses stext.ss.
-ContentsTable SampleContents();
+qvtext::ContentsTable SampleContents();
 // Lines of a sample member as the screen shows them (UTF-8), read as the
 // reader reads text files.
 std::vector<std::string> SampleLines(const std::string& member, std::size_t capacity);
@@ -78,4 +78,4 @@ bool WaitUntil(Probe probe, std::chrono::milliseconds deadline) {
   return probe();
 }
 
-}  // namespace qv::qvtext::e2e
+}  // namespace qv::test::qvtext_e2e

@@ -17,7 +17,7 @@
 #include "qvtext_e2e_support.h"
 #include "scratch_dir.h"
 
-namespace qv::qvtext::e2e {
+namespace qv::test::qvtext_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,12 +144,12 @@ class QvtextTerminal : public ::testing::Test {
 };
 
 TEST_F(QvtextTerminal, ReadsTheSampleIssueAndGivesTheTerminalBack) {
-  const ContentsTable contents = SampleContents();
+  const qvtext::ContentsTable contents = SampleContents();
   // The article to open: the longest, reached with Down from entry 1.
   int target = 0;
   std::size_t target_lines = 0;
   for (int k = 1; k <= contents.entry_count; ++k) {
-    if (contents.Entry(k).kind != EntryKind::kArticle) continue;
+    if (contents.Entry(k).kind != qvtext::EntryKind::kArticle) continue;
     const std::size_t lines = SampleLines(contents.Entry(k).file_name, 73).size();
     if (lines > target_lines) {
       target = k;
@@ -374,4 +374,4 @@ TEST_F(QvtextTerminal, TheCLocaleGetsAscii) {
 }
 
 }  // namespace
-}  // namespace qv::qvtext::e2e
+}  // namespace qv::test::qvtext_e2e

@@ -15,7 +15,7 @@
 #include "scratch_dir.h"
 #include "zip_builder.h"
 
-namespace qv::qvtext::e2e {
+namespace qv::test::qvtext_e2e {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,10 +119,10 @@ TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
   Shell(x_display + "xdotool windowfocus " + window + " 2>/dev/null");
 
   const qv::test::Bytes font = qv::test::ReadFileBytes(QV_SAMPLE_FONT);
-  const ContentsTable contents = SampleContents();
+  const qvtext::ContentsTable contents = SampleContents();
   ASSERT_GT(contents.entry_count, 0);
   const int first_title_code = static_cast<std::uint8_t>(contents.Entry(1).title[0]);
-  const bool first_is_article = contents.Entry(1).kind == EntryKind::kArticle;
+  const bool first_is_article = contents.Entry(1).kind == qvtext::EntryKind::kArticle;
   std::optional<Image> shot;
   int scale = 0;
   // True when the window's cell x, y shows glyph `code` in ink on paper.
@@ -158,7 +158,7 @@ TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
   Shell(x_display + "xdotool key alt+x sleep 0.3");
   Shell(x_display + "xdotool key KP_Down");
   const int second_title_code = static_cast<std::uint8_t>(contents.Entry(2).title[0]);
-  const bool second_is_article = contents.Entry(2).kind == EntryKind::kArticle;
+  const bool second_is_article = contents.Entry(2).kind == qvtext::EntryKind::kArticle;
   EXPECT_TRUE(WaitUntil([&] {
     return shows(4, 2, second_title_code, 0x0000AA, second_is_article ? 0xAAAAAA : 0x00AA00);
   })) << "the keypad's Down did not move the highlight";
@@ -247,4 +247,4 @@ TEST(QvtextWindow, WithNeitherTerminalNorDisplayItSaysSoAndFails) {
 }
 
 }  // namespace
-}  // namespace qv::qvtext::e2e
+}  // namespace qv::test::qvtext_e2e

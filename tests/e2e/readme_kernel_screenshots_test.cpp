@@ -7,7 +7,7 @@
 #include "kernel_e2e_common.h"
 #include "readme_screenshots.h"
 
-namespace qv::kernel::e2e {
+namespace qv::test::kernel_e2e {
 namespace {
 
 // Row 6 of the sample contents: the article on assembly, with a box-drawn
@@ -18,7 +18,7 @@ class ReadmeScreenshots : public ReaderTest {
  protected:
   void Capture(const std::string& name) {
     script().WaitFrames(2).Check([this, name] {
-      qv::e2e::MatchScreenshot(gfx::ScreenPicture(host_->shown(), 640, 480, host_->format()), name);
+      MatchScreenshot(gfx::ScreenPicture(host_->shown(), 640, 480, host_->format()), name);
     });
   }
 };
@@ -36,4 +36,4 @@ TEST_F(ReadmeScreenshots, GivenSampleIssue_ThenTheReadmeShowsItsScreens) {
 }
 
 }  // namespace
-}  // namespace qv::kernel::e2e
+}  // namespace qv::test::kernel_e2e

@@ -52,9 +52,9 @@ TEST(ReadmeScreenshots, GivenSampleIssue_ThenTheReadmeShowsTheTextReader) {
   keys.set_on_read([&](std::size_t) { shots.push_back(console.screen); });
   ASSERT_EQ(RunTextViewer(console), 0);
   ASSERT_EQ(shots.size(), 11u);
-  e2e::MatchScreenshot(Picture(shots[2]), "qvtext-title");
-  e2e::MatchScreenshot(Picture(shots[8]), "qvtext-menu");
-  e2e::MatchScreenshot(Picture(shots[9]), "qvtext-article");
+  test::MatchScreenshot(Picture(shots[2]), "qvtext-title");
+  test::MatchScreenshot(Picture(shots[8]), "qvtext-menu");
+  test::MatchScreenshot(Picture(shots[9]), "qvtext-article");
   if (const char* paint_file = std::getenv("QV_TERMINAL_PAINT")) {
     std::string paint;
     TerminalPainter(ColourDepth::kTrueColour).Paint(shots[8], paint);

@@ -12,7 +12,7 @@
 
 #include "gfx/png_io.h"
 
-namespace qv::e2e {
+namespace qv::test {
 
 inline void MatchScreenshot(const gfx::RgbPicture& shown, const std::string& name) {
   const std::filesystem::path committed = std::filesystem::path(QV_SOURCE_DIR) / "docs" / "screenshots" / (name + ".png");
@@ -27,4 +27,4 @@ inline void MatchScreenshot(const gfx::RgbPicture& shown, const std::string& nam
       << name << ".png no longer shows the program: run scripts/make-screenshots";
 }
 
-}  // namespace qv::e2e
+}  // namespace qv::test

@@ -6,8 +6,15 @@
 #include "gfx/pixel_format.h"
 #include "kit_fixture.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::FillScreen;
+using test::KitModeTest;
+using test::KitTest;
+using test::PatternImage;
+using test::ScreenAt;
+using test::ScreenCopy;
 
 struct Spot {
   int x;
@@ -262,4 +269,4 @@ TEST(PixelFormat, XrgbTableMatchesPixelToRgb) {
 INSTANTIATE_TEST_SUITE_P(BothModes, KitModeTest, ::testing::Values(kDepthRgb555, kDepthRgb565));
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

@@ -7,8 +7,14 @@
 #include "kit_fixture.h"
 #include "platform/runtime_error.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::FillScreen;
+using test::KitTest;
+using test::ScreenAt;
+using test::ScreenCopy;
+using test::TempDir;
 
 // 256 glyphs that all differ: row r of glyph n is (n*37 + r*11) & 0xFF,
 // except glyph 32, which is empty as a space is.
@@ -143,4 +149,4 @@ TEST_F(FontTest, MissingOrShortFilesStopTheProgram) {
 }
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

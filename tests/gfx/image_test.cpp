@@ -14,14 +14,21 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "bmp_writer.h"
 #include "gfx/image_decoders.h"
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
 #include "kit_fixture.h"
+#include "tests/support/bmp_writer.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::BmpPicture;
+using test::BmpSpec;
+using test::KitTest;
+using test::Rgb;
+using test::TempDir;
+using test::WriteBmp;
 
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 bool RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -494,4 +501,4 @@ TEST_F(ImageTest, LoadImageFindsDosNamesAndRefusesWhatItCannotRead) {
 }
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

@@ -5,8 +5,11 @@
 
 #include "kit_fixture.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::KitTest;
+using test::ScreenAt;
 
 // Polls readbuttons until it reports `want` (at most `limit` times).
 bool ButtonsBecome(int want, int limit = 50) {
@@ -202,4 +205,4 @@ TEST_F(KitTest, VirtualClockAdvancesByFramesAndMilliseconds) {
 }
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

@@ -15,11 +15,11 @@
 #include "gfx/headless_backend.h"
 #include "gfx/kit.h"
 
-namespace qv::gfx::testing {
+namespace qv::test {
 
 // An image whose every pixel differs from its neighbours: value = seed + 31*x + 977*y.
-inline Image PatternImage(int width, int height, std::uint16_t seed) {
-  Image image{width, height, std::vector<std::uint16_t>(static_cast<std::size_t>(width) * height), 0};
+inline gfx::Image PatternImage(int width, int height, std::uint16_t seed) {
+  gfx::Image image{width, height, std::vector<std::uint16_t>(static_cast<std::size_t>(width) * height), 0};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       image.pixels[y * width + x] = static_cast<std::uint16_t>(seed + 31 * x + 977 * y);
@@ -28,14 +28,14 @@ inline Image PatternImage(int width, int height, std::uint16_t seed) {
   return image;
 }
 
-inline std::uint16_t ScreenAt(int x, int y) { return framebuffer()[y * kScreenWidth + x]; }
+inline std::uint16_t ScreenAt(int x, int y) { return gfx::framebuffer()[y * gfx::kScreenWidth + x]; }
 
-inline std::vector<std::uint16_t> ScreenCopy() { return {framebuffer().begin(), framebuffer().end()}; }
+inline std::vector<std::uint16_t> ScreenCopy() { return {gfx::framebuffer().begin(), gfx::framebuffer().end()}; }
 
 // Fills the whole screen with a pattern picture and returns it.
 inline std::vector<std::uint16_t> FillScreen(std::uint16_t seed) {
-  const Image picture = PatternImage(kScreenWidth, kScreenHeight, seed);
-  drawimage(0, 0, &picture);
+  const gfx::Image picture = PatternImage(gfx::kScreenWidth, gfx::kScreenHeight, seed);
+  gfx::drawimage(0, 0, &picture);
   return picture.pixels;
 }
 
@@ -68,17 +68,17 @@ class TempDir {
 
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override { OpenScreen(kDepthRgb565); }
+  void SetUp() override { OpenScreen(gfx::kDepthRgb565); }
   void TearDown() override {
-    closevideo();
-    UseBackend(nullptr);
+    gfx::closevideo();
+    gfx::UseBackend(nullptr);
   }
-  void OpenScreen(int depth, HeadlessBackend::Options options = {}) {
-    host_ = &InstallHeadlessBackend(options);
-    ASSERT_TRUE(initvideo(255, 3));
-    ASSERT_TRUE(setvideomode(kScreenWidth, kScreenHeight, depth));
+  void OpenScreen(int depth, gfx::HeadlessBackend::Options options = {}) {
+    host_ = &gfx::InstallHeadlessBackend(options);
+    ASSERT_TRUE(gfx::initvideo(255, 3));
+    ASSERT_TRUE(gfx::setvideomode(gfx::kScreenWidth, gfx::kScreenHeight, depth));
   }
-  HeadlessBackend* host_ = nullptr;
+  gfx::HeadlessBackend* host_ = nullptr;
 };
 
 // The same test in both modes.
@@ -87,4 +87,4 @@ class KitModeTest : public KitTest, public ::testing::WithParamInterface<int> {
   void SetUp() override { OpenScreen(GetParam()); }
 };
 
-}  // namespace qv::gfx::testing
+}  // namespace qv::test

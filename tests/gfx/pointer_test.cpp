@@ -4,8 +4,14 @@
 
 #include "kit_fixture.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::FillScreen;
+using test::KitTest;
+using test::PatternImage;
+using test::ScreenAt;
+using test::ScreenCopy;
 
 // A 6x4 pointer picture whose pixel 0x5555 is its key.
 Image PointerPicture() {
@@ -231,4 +237,4 @@ TEST_F(KitTest, TranslucentPainterMixesOnlyTheNonKeyPixels) {
 }
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

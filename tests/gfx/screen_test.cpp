@@ -6,8 +6,12 @@
 #include "kit_fixture.h"
 #include "platform/runtime_error.h"
 
-namespace qv::gfx::testing {
+namespace qv::gfx {
 namespace {
+
+using test::KitTest;
+using test::PatternImage;
+using test::ScreenAt;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -145,4 +149,4 @@ TEST_F(SnapshotTest, CompareWithPngFindsAOnePixelDifference) {
 }
 
 }  // namespace
-}  // namespace qv::gfx::testing
+}  // namespace qv::gfx

@@ -15,7 +15,7 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::ScriptLine;
+using test::ScriptLine;
 
 ContentsTable Parse(const std::string& script) {
   ContentsTable table;
@@ -96,17 +96,17 @@ TEST(Script, OnlyTheFirst255BytesOfALineCount) {
 
 TEST(Script, EntriesPastThe500thAreIgnored) {
   std::string script;
-  for (int k = 1; k <= 520; ++k) script += ScriptLine('C', testing::NumberedTitle(k), "a.txt");
+  for (int k = 1; k <= 520; ++k) script += ScriptLine('C', test::NumberedTitle(k), "a.txt");
   const ContentsTable table = Parse(script);
   EXPECT_EQ(table.entry_count, 500);
-  EXPECT_EQ(table.Entry(500).title, testing::NumberedTitle(500));
+  EXPECT_EQ(table.Entry(500).title, test::NumberedTitle(500));
 }
 
 TEST(ParseTextContents, ReadsTheMemberAndDeletesIt) {
   qv::test::ScratchDir scratch;
   qv::test::ZipBuilder zip;
   zip.Add("STEXT.SS", ScriptLine('C', "Stored in capitals", "a.txt") + ScriptLine('R', "Heading"));
-  testing::WriteDataArchive(zip);
+  test::WriteDataArchive(zip);
   ContentsTable table;
   ParseTextContents(table);
   EXPECT_EQ(table.entry_count, 2);
@@ -121,25 +121,25 @@ TEST(ParseTextContents, AScriptOver32767BytesIsReadToItsCapacity) {
   // lines; line 328 (bytes 32700-32799) loses its LF at the cut.
   std::string script;
   for (int k = 1; k <= 330; ++k) {
-    std::string line = ScriptLine('C', testing::NumberedTitle(k), "f.txt");
+    std::string line = ScriptLine('C', test::NumberedTitle(k), "f.txt");
     line.insert(0, 100 - line.size(), ' ');
     script += line;
   }
   ASSERT_EQ(script.size(), 33000u);
   qv::test::ZipBuilder zip;
   zip.Add("stext.ss", script);
-  testing::WriteDataArchive(zip);
+  test::WriteDataArchive(zip);
   ContentsTable table;
   ParseTextContents(table);
   EXPECT_EQ(table.entry_count, 327);
-  EXPECT_EQ(table.Entry(327).title, testing::NumberedTitle(327));
+  EXPECT_EQ(table.Entry(327).title, test::NumberedTitle(327));
 }
 
 TEST(ParseTextContents, MissingMemberStopsWithTwo) {
   qv::test::ScratchDir scratch;
   qv::test::ZipBuilder zip;
   zip.Add("other.txt", "x");
-  testing::WriteDataArchive(zip);
+  test::WriteDataArchive(zip);
   ContentsTable table;
   try {
     ParseTextContents(table);

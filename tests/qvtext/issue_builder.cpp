@@ -6,7 +6,7 @@
 #include "common/data_file.h"
 #include "platform/files.h"
 
-namespace qv::qvtext::testing {
+namespace qv::test {
 
 std::string ScriptLine(char kind, std::string_view title, std::string_view file_name) {
   std::string padded(title.substr(0, 34));
@@ -36,22 +36,22 @@ std::string TestCharacterSet() {
   return glyphs;
 }
 
-qv::test::ZipBuilder BasicIssue(std::string_view script, std::string_view picture) {
-  qv::test::ZipBuilder zip;
+ZipBuilder BasicIssue(std::string_view script, std::string_view picture) {
+  ZipBuilder zip;
   zip.Add("font1.bin", TestCharacterSet());
   zip.Add("stext.ss", script);
   zip.Add("qvtext.asc", picture);
   return zip;
 }
 
-void WriteDataFile(const qv::test::ZipBuilder& zip) {
-  qv::test::Bytes bytes = zip.Build();
+void WriteDataFile(const ZipBuilder& zip) {
+  Bytes bytes = zip.Build();
   common::XorBuffer(bytes, common::kScrambleKey);
-  qv::test::WriteFileBytes(common::kDataFileName, bytes);
+  WriteFileBytes(common::kDataFileName, bytes);
 }
 
-void WriteDataArchive(const qv::test::ZipBuilder& zip) {
-  qv::test::WriteFileBytes(platform::HostPath(common::kDataArchiveName).value, zip.Build());
+void WriteDataArchive(const ZipBuilder& zip) {
+  WriteFileBytes(platform::HostPath(common::kDataArchiveName).value, zip.Build());
 }
 
-}  // namespace qv::qvtext::testing
+}  // namespace qv::test

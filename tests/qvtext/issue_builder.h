@@ -8,7 +8,7 @@
 
 #include "zip_builder.h"
 
-namespace qv::qvtext::testing {
+namespace qv::test {
 
 // One entry line: '@', the kind letter, the title padded to 34 characters,
 // the file name, '#', CR LF.
@@ -23,11 +23,11 @@ std::string TestCharacterSet();
 
 // A ZIP holding font1.bin (the test set), stext.ss and qvtext.asc, to which
 // a test adds its articles.
-qv::test::ZipBuilder BasicIssue(std::string_view script, std::string_view picture = "PICTURE\r\n");
+ZipBuilder BasicIssue(std::string_view script, std::string_view picture = "PICTURE\r\n");
 
 // quenvora.dat in the current directory: the archive scrambled with our key.
-void WriteDataFile(const qv::test::ZipBuilder& zip);
+void WriteDataFile(const ZipBuilder& zip);
 // c:\quenvora.tmp: the plain archive, as the intro leaves it.
-void WriteDataArchive(const qv::test::ZipBuilder& zip);
+void WriteDataArchive(const ZipBuilder& zip);
 
-}  // namespace qv::qvtext::testing
+}  // namespace qv::test

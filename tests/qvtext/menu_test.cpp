@@ -14,21 +14,21 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::AttributesAre;
-using testing::kDown;
-using testing::kEnter;
-using testing::kEsc;
-using testing::kLeft;
-using testing::kRight;
-using testing::kUp;
-using testing::NumberedTitle;
-using testing::ScriptLine;
-using testing::TextAt;
-using testing::TextDown;
+using test::AttributesAre;
+using test::kDown;
+using test::kEnter;
+using test::kEsc;
+using test::kLeft;
+using test::kRight;
+using test::kUp;
+using test::NumberedTitle;
+using test::ScriptLine;
+using test::TextAt;
+using test::TextDown;
 
 const std::string kHeader = "QuEnVoRa #1\xF4\xF5Sz\x94veges Ver";
 
-class Menu : public testing::ReaderRun {
+class Menu : public test::ReaderRun {
  protected:
   // Entries 1..n titled "Title 001"...; kind_of gives each its letter.
   void MakeEntries(int n, char (*kind_of)(int) = [](int) { return 'C'; }) {

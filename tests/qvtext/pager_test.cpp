@@ -14,19 +14,19 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::AttributesAre;
-using testing::kDown;
-using testing::kEsc;
-using testing::kLeft;
-using testing::kPageDown;
-using testing::kPageUp;
-using testing::kRight;
-using testing::kUp;
-using testing::NumberedLines;
-using testing::Rows;
-using testing::TextAt;
+using test::AttributesAre;
+using test::kDown;
+using test::kEsc;
+using test::kLeft;
+using test::kPageDown;
+using test::kPageUp;
+using test::kRight;
+using test::kUp;
+using test::NumberedLines;
+using test::Rows;
+using test::TextAt;
 
-const std::string kTitle = testing::NumberedTitle(7);
+const std::string kTitle = test::NumberedTitle(7);
 const std::string kCredits =
     "QuEnVoRa lemez\xA3js\xA0g - sz\x94veges verzi\xA2        K\xA2" "dolta: Kelvador/Darmoss";
 
@@ -41,12 +41,12 @@ std::string PageRows(int first, int last) {
   return text;
 }
 
-class Pager : public testing::ReaderRun {
+class Pager : public test::ReaderRun {
  protected:
   void Open(const std::string& article_text) {
     qv::test::ZipBuilder zip;
     zip.Add("cikk.txt", article_text);
-    testing::WriteDataArchive(zip);
+    test::WriteDataArchive(zip);
     keys.Add(kEsc);
     OpenArticle(console, "cikk.txt", kTitle);
   }
@@ -139,7 +139,7 @@ TEST_F(Pager, EscReleasesDeletesTheFileAndLeavesTheReleaseBars) {
 TEST_F(Pager, MissingMemberStopsWithTheLoadingBarsShown) {
   qv::test::ZipBuilder zip;
   zip.Add("other.txt", "x");
-  testing::WriteDataArchive(zip);
+  test::WriteDataArchive(zip);
   try {
     OpenArticle(console, "cikk.txt", kTitle);
     FAIL() << "opened";
@@ -162,7 +162,7 @@ TEST_F(Pager, ANameReachingOutsideTheCurrentDirectoryIsNeverOpened) {
   std::filesystem::create_directory("sub");
   qv::test::ZipBuilder zip;
   zip.Add("victim.txt", "x");
-  testing::WriteDataArchive(zip);
+  test::WriteDataArchive(zip);
   for (const std::string& name : {std::string("..\\victim.txt"), std::string("../victim.txt"),
                                   std::string("sub\\..\\..\\victim.txt"), std::string("c:victim.txt"),
                                   std::string("C:\\victim.txt"), outside.string()}) {

@@ -11,11 +11,11 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::AttributesAre;
-using testing::Rows;
-using testing::TextAt;
+using test::AttributesAre;
+using test::Rows;
+using test::TextAt;
 
-class ScreenServices : public testing::ReaderRun {};
+class ScreenServices : public test::ReaderRun {};
 
 TEST_F(ScreenServices, TopBarFillsRow1AndLeavesWhiteOnBlue) {
   console.screen.attribute = 0x07;

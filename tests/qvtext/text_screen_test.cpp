@@ -12,7 +12,7 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::Rows;
+using test::Rows;
 
 TEST(TextScreenColours, ForegroundClearsBlinkAndBackgroundKeepsThreeBits) {
   struct Case {

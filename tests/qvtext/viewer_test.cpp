@@ -17,16 +17,16 @@
 namespace qv::qvtext {
 namespace {
 
-using testing::kDown;
-using testing::kEnter;
-using testing::kEsc;
-using testing::kPageDown;
-using testing::kRight;
-using testing::kSpace;
-using testing::Rows;
-using testing::ScriptLine;
-using testing::TextAt;
-using testing::TextDown;
+using test::kDown;
+using test::kEnter;
+using test::kEsc;
+using test::kPageDown;
+using test::kRight;
+using test::kSpace;
+using test::Rows;
+using test::ScriptLine;
+using test::TextAt;
+using test::TextDown;
 
 const char* const kIntroRows[] = {
     "Quenvora #1 sz\x94veges verzi\xA2 azoknak, akiknek NT-j\x81k van, vagy nincs",
@@ -67,12 +67,12 @@ std::filesystem::path LeftDataArchive() { return qv::test::LeftDataArchive(platf
 bool DataArchiveExists() { return !LeftDataArchive().empty(); }
 std::vector<std::string> LeftOnDriveC() { return qv::test::LeftOnDriveC(platform::DriveCRoot().value); }
 
-class Viewer : public testing::ReaderRun {
+class Viewer : public test::ReaderRun {
  protected:
   void WriteIssue(const std::string& script, const std::string& picture = "PICTURE\r\n") {
-    qv::test::ZipBuilder zip = testing::BasicIssue(script, picture);
+    qv::test::ZipBuilder zip = test::BasicIssue(script, picture);
     for (const auto& [name, text] : articles) zip.Add(name, text);
-    testing::WriteDataFile(zip);
+    test::WriteDataFile(zip);
   }
   int Run() { return RunTextViewer(console); }
   std::vector<std::pair<std::string, std::string>> articles;
@@ -90,7 +90,7 @@ TEST_F(Viewer, IntroTextsThenLoadingStepsThenTheChoice) {
   const TextScreen& choice = shots[1];
   EXPECT_EQ(Rows(choice, 7, 20), Joined(kLoadingRows, 13) + "|");
   EXPECT_FALSE(choice.cursor_visible);
-  const std::string font = testing::TestCharacterSet();
+  const std::string font = test::TestCharacterSet();
   EXPECT_TRUE(std::equal(font.begin(), font.end(), choice.character_set.begin(),
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
   for (const char* extracted : {"font1.bin", "stext.ss", "qvtext.asc"}) EXPECT_FALSE(std::filesystem::exists(extracted));
@@ -157,8 +157,8 @@ TEST_F(Viewer, PicturesOfUpTo23LinesFitAndLongerOnesScroll) {
 
 TEST_F(Viewer, EnterOnAnArticleAndEscBringBackTheSamePageAndHighlight) {
   std::string script = ScriptLine('R', "Section");
-  for (int k = 2; k <= 60; ++k) script += ScriptLine('C', testing::NumberedTitle(k), "cikk.txt");
-  articles = {{"cikk.txt", testing::NumberedLines(30)}};
+  for (int k = 2; k <= 60; ++k) script += ScriptLine('C', test::NumberedTitle(k), "cikk.txt");
+  articles = {{"cikk.txt", test::NumberedLines(30)}};
   WriteIssue(script);
   Press({kSpace, kSpace, kRight, kRight, kDown, kEnter, kPageDown, kEsc, kEsc});
   EXPECT_EQ(Run(), 0);
@@ -166,7 +166,7 @@ TEST_F(Viewer, EnterOnAnArticleAndEscBringBackTheSamePageAndHighlight) {
   const TextScreen& before = shots[5];
   EXPECT_EQ(TextDown(before, 79, 9, 9), "Oldal 2/2");
   EXPECT_EQ(before.At(4, 2).attribute, 0x71);  // entry 52
-  EXPECT_EQ(TextAt(shots[6], 1, 1, 34), testing::NumberedTitle(52));
+  EXPECT_EQ(TextAt(shots[6], 1, 1, 34), test::NumberedTitle(52));
   EXPECT_EQ(TextAt(shots[7], 69, 1, 9), "Oldal 2/2");
   EXPECT_EQ(shots[8].cells, before.cells);
 }
@@ -216,7 +216,7 @@ TEST_F(Viewer, ShortFontStopsWith100AfterItsLine) {
   qv::test::ZipBuilder zip;
   zip.Add("font1.bin", std::string(4095, 'x'));
   zip.Add("stext.ss", "$");
-  testing::WriteDataFile(zip);
+  test::WriteDataFile(zip);
   Press({kSpace});
   try {
     Run();
@@ -232,7 +232,7 @@ TEST_F(Viewer, ShortFontStopsWith100AfterItsLine) {
 }
 
 TEST_F(Viewer, CtrlBreakAtAKeyReadEndsWith255AndLeavesEverything) {
-  articles = {{"cikk.txt", testing::NumberedLines(3)}};
+  articles = {{"cikk.txt", test::NumberedLines(3)}};
   WriteIssue(ScriptLine('C', "Article", "cikk.txt"));
   Press({kSpace, kSpace, KeyPress::Break()});
   EXPECT_EQ(Run(), kCtrlBreakExitCode);
@@ -254,9 +254,9 @@ class BreakingFrontEnd : public HeadlessFrontEnd {
 
 TEST(ViewerBreak, CtrlCInAFrontEndsWaitEndsTheRunWith255) {
   qv::test::ScratchDir scratch;
-  testing::WriteDataFile(testing::BasicIssue("$"));
+  test::WriteDataFile(test::BasicIssue("$"));
   BreakingFrontEnd front_end;
-  ScriptedKeys keys{testing::kSpace, testing::kSpace, testing::kEsc};
+  ScriptedKeys keys{test::kSpace, test::kSpace, test::kEsc};
   Console console(front_end, keys);
   EXPECT_EQ(RunTextViewer(console), kCtrlBreakExitCode);
   EXPECT_TRUE(DataArchiveExists());

@@ -16,12 +16,12 @@
 #include "gfx/pixel_format.h"
 #include "gfx/sdl_backend.h"
 #include "scratch_dir.h"
-#include "tests/gfx/sdl/x_display.h"
+#include "tests/support/x_display.h"
 
 namespace qv::gfx {
 namespace {
 
-using testing::XDisplay;
+using test::XDisplay;
 
 class KitWindow : public ::testing::Test {
  protected:

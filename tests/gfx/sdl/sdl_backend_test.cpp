@@ -17,7 +17,7 @@
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
 #include "scratch_dir.h"
-#include "tests/gfx/sdl/x_display.h"
+#include "tests/support/x_display.h"
 
 namespace qv::gfx {
 
@@ -28,7 +28,7 @@ void PrintTo(PixelFormat format, std::ostream* os) { *os << (format == PixelForm
 
 namespace {
 
-using testing::XDisplay;
+using test::XDisplay;
 constexpr int kW = 640;
 constexpr int kH = 480;
 

@@ -10,7 +10,7 @@
 
 #include "gfx/png_io.h"
 
-namespace qv::gfx::testing {
+namespace qv::test {
 
 class XDisplay {
  public:
@@ -32,7 +32,7 @@ class XDisplay {
   // The desktop position of the top-left pixel of the window named `title`.
   bool WindowOrigin(const std::string& title, int& x, int& y) const;
   // The whole root window as the X server shows it.
-  std::optional<RgbPicture> Capture() const;
+  std::optional<gfx::RgbPicture> Capture() const;
 
  private:
   pid_t server_ = -1;
@@ -40,4 +40,4 @@ class XDisplay {
   std::string display_;
 };
 
-}  // namespace qv::gfx::testing
+}  // namespace qv::test

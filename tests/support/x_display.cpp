@@ -1,6 +1,6 @@
 // Xvfb started with -displayfd, so it picks a free display number and tells
 // us when it accepts connections; killed and reaped at the end.
-#include "tests/gfx/sdl/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace qv::gfx::testing {
+namespace qv::test {
 
 namespace {
 
@@ -131,13 +131,13 @@ bool XDisplay::WindowOrigin(const std::string& title, int& x, int& y) const {
   return found == 2;
 }
 
-std::optional<RgbPicture> XDisplay::Capture() const {
+std::optional<gfx::RgbPicture> XDisplay::Capture() const {
   const auto file = std::filesystem::temp_directory_path() / ("qv-shot-" + std::to_string(getpid()) + ".png");
-  std::optional<RgbPicture> shot;
-  if (Run("import -window root " + file.string())) shot = ReadPng(file);
+  std::optional<gfx::RgbPicture> shot;
+  if (Run("import -window root " + file.string())) shot = gfx::ReadPng(file);
   std::filesystem::remove(file);
   if (shot && (shot->width != kWidth || shot->height != kHeight)) shot.reset();
   return shot;
 }
 
-}  // namespace qv::gfx::testing
+}  // namespace qv::test

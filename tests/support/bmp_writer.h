@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv::gfx::testing {
+namespace qv::test {
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -189,4 +189,4 @@ inline std::vector<std::uint8_t> WriteBmp(const BmpPicture& p, const BmpSpec& s)
   return w.bytes;
 }
 
-}  // namespace qv::gfx::testing
+}  // namespace qv::test
