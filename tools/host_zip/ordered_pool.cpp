@@ -1,7 +1,9 @@
 // One mutex guards the counters and the done flags; workers sleep on one
 // condition, the caller on another. A worker finishing the item the caller
-// waits for wakes it; the caller moving on (or past a barrier) wakes the
-// workers.
+// waits for wakes it; the caller moving on frees one slot and wakes one
+// sleeping worker, past a barrier all of them. Nobody is woken who is not
+// asleep: with many cores, waking every worker at every step costs more
+// than the members do.
 #include "tools/host_zip/ordered_pool.h"
 
 #include <chrono>
@@ -21,7 +23,11 @@ class Pool {
   void Work(unsigned worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_workers_.wait(lock, [&] { return stop_ || Runnable(); });
+      while (!stop_ && !Runnable()) {
+        ++sleeping_workers_;
+        wake_workers_.wait(lock);
+        --sleeping_workers_;
+      }
       if (stop_) return;
       const std::size_t item = next_run_++;
       lock.unlock();
@@ -34,7 +40,7 @@ class Pool {
       lock.lock();
       failures_[item % window_] = failure;
       done_[item % window_] = true;
-      if (item == next_take_) wake_caller_.notify_one();
+      if (item == next_take_ && caller_sleeps_) wake_caller_.notify_one();
     }
   }
 
@@ -70,26 +76,38 @@ class Pool {
   void WaitFor(std::size_t item) {
     std::unique_lock lock(mutex_);
     while (!done_[item % window_]) {
-      if (!work_.waiting) {
-        wake_caller_.wait(lock);
-        continue;
+      if (work_.waiting) {
+        lock.unlock();
+        work_.waiting(item);
+        lock.lock();
+        if (done_[item % window_]) break;
       }
-      lock.unlock();
-      work_.waiting(item);
-      lock.lock();
-      if (!done_[item % window_]) wake_caller_.wait_for(lock, std::chrono::milliseconds(40));
+      caller_sleeps_ = true;
+      if (work_.waiting) {
+        wake_caller_.wait_for(lock, std::chrono::milliseconds(40));
+      } else {
+        wake_caller_.wait(lock);
+      }
+      caller_sleeps_ = false;
     }
     done_[item % window_] = false;
     if (const std::exception_ptr failure = std::move(failures_[item % window_])) std::rethrow_exception(failure);
   }
 
   void Advance(std::size_t next, bool past_barrier) {
+    unsigned sleeping = 0;
     {
       const std::lock_guard lock(mutex_);
       next_take_ = next;
       if (past_barrier) next_run_ = next;
+      sleeping = sleeping_workers_;
     }
-    wake_workers_.notify_all();
+    if (sleeping == 0) return;
+    if (past_barrier) {
+      wake_workers_.notify_all();
+    } else {
+      wake_workers_.notify_one();
+    }
   }
 
   const OrderedWork& work_;
@@ -100,6 +118,8 @@ class Pool {
   std::size_t next_run_ = 0;   // the next item a worker may start
   std::size_t next_take_ = 0;  // the item the caller hands over next
   bool stop_ = false;
+  unsigned sleeping_workers_ = 0;
+  bool caller_sleeps_ = false;
   std::vector<bool> done_;     // a slot's item has run
   std::vector<std::exception_ptr> failures_;
 };
