@@ -128,7 +128,7 @@ class ParallelExtractTest : public ::testing::Test {
     fs::create_directories(dir + "/d8");
     test::WriteFileBytes(dir + "/d5/f3.txt", test::ToBytes("the user's own"));
     test::WriteFileBytes(dir + "/d8/f0.txt", test::ToBytes("the user's own too"));
-    for (const char* own : {"/d5/f3.txt", "/d8/f0.txt"})  // the same in every run
+    for (const char* own : {"/d5/f3.txt", "/d8/f0.txt", "/d5", "/d8"})  // the same in every run
       fs::last_write_time(dir + own, fs::file_time_type(std::chrono::seconds(1700000000)));
     std::vector<std::string> args = {"extract", "-T", threads, "-d", dir};
     args.insert(args.end(), options.begin(), options.end());

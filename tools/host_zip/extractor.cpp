@@ -346,9 +346,11 @@ bool MayAskPassword(const PlannedMember& item, const Member& m) {
 
 // The members whose outcome another member's can change, written by the
 // calling thread in their turn: a file that replaces an earlier member's
-// (a clash), a symlink (what is planned below it must fail through it,
-// whatever comes first), and the first member that may ask for the
-// password (the later ones use the answer).
+// (a clash), a symlink (the plan refuses what lies below one, and no open
+// passes one, but a link is what every later look at its path meets), and
+// the first member that may ask for the password (the later ones use the
+// answer). Whatever else the plan lets through touches no path of
+// another member's but the folders they share.
 std::vector<bool> InOrder(const Archive& archive, const Plan& plan) {
   std::vector<bool> in_order(plan.items.size(), false);
   bool password_asked = false;
