@@ -438,7 +438,7 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
       take(writer.Write(item, m, events));
     }
   } else {
-    const std::size_t window = std::max<std::size_t>(64, 16 * workers.size());
+    const std::size_t window = std::max<std::size_t>(256, 64 * workers.size());
     std::vector<Slot> slots(window);
     // What a worker's member did so far, told from the calling thread.
     const auto tell = [&](std::size_t i) {
