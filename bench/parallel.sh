@@ -42,7 +42,7 @@ table() {
   hyperfine -N --warmup 1 --runs "$runs" --style none --prepare "rm -rf $to/q $to/u" \
     --export-csv "$work/times.csv" "$@" -n unzip "unzip -o -qq $zip -d $to/u" >/dev/null 2>&1
   # Columns: command,mean,stddev,median,user,system,min,max; unzip last.
-  awk -F, -v label="$label" -v fs="$(stat -f -c %T "$to")" '
+  awk -F, -v label="$label" -v fs="$(df --output=fstype "$to" | tail -n 1)" '
     NR > 1 { name[NR] = $1; median[NR] = $4; last = NR }
     END {
       for (i = 2; i <= last; i++)
@@ -60,7 +60,7 @@ hyperfine -N --warmup 1 --runs "$runs" --style none --prepare "rm -rf $out/q $ou
   -n qvtool "$qvtool extract -q -d $out/q $work/big.zip" \
   -n "qvtool -T 1" "$qvtool extract -q -T 1 -d $out/q $work/big.zip" \
   -n unzip "unzip -o -qq $work/big.zip -d $out/u" >/dev/null 2>&1
-awk -F, -v fs="$(stat -f -c %T "$out")" '
+awk -F, -v fs="$(df --output=fstype "$out" | tail -n 1)" '
   NR > 1 { name[NR] = $1; median[NR] = $4; last = NR }
   END {
     for (i = 2; i <= last; i++)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -364,6 +365,46 @@ std::vector<bool> InOrder(const Archive& archive, const Plan& plan) {
   return in_order;
 }
 
+// The order workers start members in: within each run of at most `run`
+// members between in-order ones, the members of one folder in turn with
+// those of the other folders of the run, so that the workers do not all
+// create files in one folder at once (which the kernel does one at a
+// time: the folder is locked for each).
+std::vector<std::size_t> StartOrder(const Plan& plan, const std::vector<bool>& in_order, std::size_t run) {
+  std::vector<std::size_t> order;
+  order.reserve(plan.items.size());
+  std::vector<std::vector<std::size_t>> folders;
+  std::unordered_map<std::string, std::size_t> folder_of;
+  const auto flush = [&] {
+    for (std::size_t round = 0; !folders.empty(); ++round) {
+      bool more = false;
+      for (const std::vector<std::size_t>& members : folders) {
+        if (round < members.size()) order.push_back(members[round]);
+        more = more || round + 1 < members.size();
+      }
+      if (!more) folders.clear();
+    }
+    folder_of.clear();
+  };
+  std::size_t in_run = 0;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    if (in_order[i] || in_run == run) {
+      flush();
+      in_run = 0;
+    }
+    if (in_order[i]) {
+      order.push_back(i);
+      continue;
+    }
+    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path), folders.size());
+    if (fresh) folders.emplace_back();
+    folders[at->second].push_back(i);
+    ++in_run;
+  }
+  flush();
+  return order;
+}
+
 // A member on its way on a worker: its report when done, and what the
 // calling thread has to tell of it meanwhile.
 struct Slot {
@@ -438,7 +479,7 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
       take(writer.Write(item, m, events));
     }
   } else {
-    const std::size_t window = std::max<std::size_t>(256, 64 * workers.size());
+    const std::size_t window = std::max<std::size_t>(1024, 256 * workers.size());
     std::vector<Slot> slots(window);
     // What a worker's member did so far, told from the calling thread.
     const auto tell = [&](std::size_t i) {
@@ -453,6 +494,7 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
     };
     OrderedWork work;
     work.in_order = InOrder(archive, plan);
+    work.start_order = StartOrder(plan, work.in_order, window / 4);
     work.run = [&](std::size_t i, unsigned w) {
       const PlannedMember& item = plan.items[i];
       const Member& m = archive.members[item.member];

@@ -29,7 +29,7 @@ class Pool {
         --sleeping_workers_;
       }
       if (stop_) return;
-      const std::size_t item = next_run_++;
+      const std::size_t item = Started(next_run_++);
       lock.unlock();
       std::exception_ptr failure;
       try {
@@ -69,8 +69,15 @@ class Pool {
   }
 
  private:
+  // The item started `position`th.
+  std::size_t Started(std::size_t position) const {
+    return work_.start_order.empty() ? position : work_.start_order[position];
+  }
+
   bool Runnable() const {
-    return next_run_ < work_.in_order.size() && next_run_ < next_take_ + window_ && !work_.in_order[next_run_];
+    if (next_run_ >= work_.in_order.size()) return false;
+    const std::size_t item = Started(next_run_);
+    return item < next_take_ + window_ && !work_.in_order[item];
   }
 
   void WaitFor(std::size_t item) {
@@ -115,7 +122,7 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_workers_;
   std::condition_variable wake_caller_;
-  std::size_t next_run_ = 0;   // the next item a worker may start
+  std::size_t next_run_ = 0;   // the place in the start order of the next item to start
   std::size_t next_take_ = 0;  // the item the caller hands over next
   bool stop_ = false;
   unsigned sleeping_workers_ = 0;

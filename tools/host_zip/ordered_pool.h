@@ -16,6 +16,11 @@ namespace qv::host_zip {
 
 struct OrderedWork {
   std::vector<bool> in_order;  // one entry an item
+  // The order workers start items in (empty: index order): a permutation
+  // that leaves every in-order item in its place and moves the others only
+  // within runs of at most `window` items between them. Items are taken in
+  // index order all the same.
+  std::vector<std::size_t> start_order;
   // Runs an item: `worker` is 0..workers-1 on a worker thread, `workers`
   // on the calling thread (for a barrier).
   std::function<void(std::size_t item, unsigned worker)> run;
