@@ -9,8 +9,11 @@
 //                           compressed (random);
 //   DIR/many/NN/...         64 MiB in files of 1 KiB to 256 KiB (sizes
 //                           spread evenly on a log scale), half text, half
-//                           binary, 64 files to a folder.
-//   extract_corpus DIR
+//                           binary, 64 files to a folder;
+//   with --small, only DIR/small/NN/...: 8 000 files of 8 to 9 KiB of
+//                           prose, each its own, 100 to a folder
+//                           (bench/parallel.sh).
+//   extract_corpus [--small] DIR
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +39,8 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kOneMemberBytes = 50 * kMiB;
 constexpr std::size_t kManyMemberBytes = 64 * kMiB;
 constexpr std::size_t kFilesPerFolder = 64;
+constexpr std::size_t kSmallFiles = 8000;
+constexpr std::size_t kSmallFilesPerFolder = 100;
 
 void Write(const fs::path& path, const Bytes& data) {
   fs::create_directories(path.parent_path());
@@ -44,14 +49,32 @@ void Write(const fs::path& path, const Bytes& data) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void WriteSmall(const fs::path& dir) {
+  TextSource text(0x5A11u);
+  Random sizes(0x5A125u);
+  Bytes data;
+  for (std::size_t n = 0; n < kSmallFiles; ++n) {
+    data.clear();
+    text.Append(data, 8192 + sizes.Below(1024));
+    char name[64];
+    std::snprintf(name, sizeof name, "%02zu/art%04zu.txt", n / kSmallFilesPerFolder, n);
+    Write(dir / "small" / name, data);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: extract_corpus DIR\n");
+  const bool small = argc == 3 && std::string(argv[1]) == "--small";
+  if (argc != 2 && !small) {
+    std::fprintf(stderr, "usage: extract_corpus [--small] DIR\n");
     return 2;
   }
-  const fs::path dir = argv[1];
+  const fs::path dir = argv[argc - 1];
+  if (small) {
+    WriteSmall(dir);
+    return 0;
+  }
   TextSource text(0x7E57C0DEu);
   BinarySource binary(0xB1A5EEDu);
   Bytes data;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace qv::platform {
@@ -147,6 +148,14 @@ DosResult<std::int64_t> File::Size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return {0, LastError()};
   return {static_cast<std::int64_t>(st.st_size), DosError::kNone};
+}
+
+DosResult<File> File::OpenAgain() const {
+  if (fd_ < 0) return {File(), DosError::kInvalidHandle};
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {File(), LastError()};
+  return {File(fd), DosError::kNone};
 }
 
 DosError File::Close() {

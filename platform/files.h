@@ -79,6 +79,9 @@ class File {
   DosError Seek(std::int64_t position);
   DosResult<std::int64_t> Size() const;
   DosError Close();
+  // Another descriptor on the same open file (not its name, which may
+  // have changed), with a position of its own, for reading.
+  DosResult<File> OpenAgain() const;
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

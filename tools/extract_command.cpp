@@ -58,6 +58,8 @@ const char kExtractUsage[] =
     "  -t          test: decode every member and check its CRC (qvtool test)\n"
     "  -P PASSWORD the password of encrypted members (other users may see it\n"
     "              in the process list: without -P it is asked for on the terminal)\n"
+    "  -T N, --threads N  write up to N members at once (default: one a core;\n"
+    "              what is shown and made is the same as with -T 1)\n"
     "  -x PATTERN...  leave out the members these match\n"
     "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
     "              capacity, names, methods and result codes; one SPEC by its rules)\n"
@@ -65,6 +67,9 @@ const char kExtractUsage[] =
     "Exit status 0 when everything asked for was written (or skipped with -n),\n"
     "1 when any member failed, clashed or was refused, or the archive is cut\n"
     "short, 2 for a usage error.\n";
+
+// More would only hold more memory (a worker's buffers, about 0.4 MiB).
+constexpr unsigned long kMostThreads = 256;
 
 const char kTestUsage[] =
     "usage: qvtool test [-q] [-P PASSWORD] [-C] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
@@ -96,7 +101,16 @@ struct ExtractLine {
   bool to_stdout = false;  // -p
   bool test = false;       // -t
   std::optional<std::string> password;  // -P
+  unsigned threads = 0;                 // -T; 0: one a usable core
 };
+
+unsigned ThreadCount(const std::string& text) {
+  unsigned long n = 0;
+  const bool digits = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) n = std::stoul(text);
+  if (n < 1 || n > kMostThreads) throw UsageError("-T takes a count of threads from 1 to " + std::to_string(kMostThreads));
+  return static_cast<unsigned>(n);
+}
 
 ExtractLine ParseExtractLine(std::span<const std::string> args) {
   ExtractLine line;
@@ -120,6 +134,8 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
     } else if (arg.starts_with("--reader")) {
       line.reader = arg.starts_with("--reader=") ? arg.substr(9) : value_of(i, "", 0, "--reader");
       if (line.reader != "kernel" && line.reader != "qvtext") throw UsageError("--reader takes kernel or qvtext");
+    } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+      line.threads = ThreadCount(arg.size() > 9 ? arg.substr(10) : value_of(i, "", 0, "--threads"));
     } else if (arg.starts_with("--")) {
       throw UsageError("unknown option " + arg);
     } else if (arg == "-x") {
@@ -139,6 +155,7 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
           case 't': line.test = true; break;
           case 'P': line.password = value_of(i, arg, k + 1, "-P"); k = arg.size(); break;
           case 'd': line.dir = value_of(i, arg, k + 1, "-d"); k = arg.size(); break;
+          case 'T': line.threads = ThreadCount(value_of(i, arg, k + 1, "-T")); k = arg.size(); break;
           case 'O': line.charset = value_of(i, arg, k + 1, "-O"); line.charset_given = true; k = arg.size(); break;
           default: throw UsageError(std::string("unknown option -") + arg[k]);
         }
@@ -183,7 +200,7 @@ void RunTextReader(const ExtractLine& line) {
 
 int RunReader(const ExtractLine& line) {
   if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1 ||
-      line.to_stdout || line.test || line.password)
+      line.to_stdout || line.test || line.password || line.threads > 0)
     throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
   if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
   ReaderExtractRequest request;
@@ -239,8 +256,9 @@ int RunHostExtract(const ExtractLine& line) {
   ExtractFeedback feedback(settings, archive, plan);
   host_zip::Reporter reporter = feedback.Reporter();
   reporter.password = password.Source();
+  const unsigned threads = line.threads > 0 ? line.threads : host_zip::UsableCores();
   const host_zip::ExtractCounts counts =
-      host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, reporter);
+      host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, reporter, threads);
   feedback.End();
 
   if (counts.failed > 0) {

@@ -33,7 +33,7 @@ expect() {
 expect '--help --version export extract lint list pack scramble test' qvtool ''
 expect 'export extract' qvtool ex
 expect '--help --json' qvtool lint -
-expect '--help --reader=kernel --reader=qvtext -C -O -P -d -i -j -n -o -p -q -t -x' qvtool extract -
+expect '--help --reader=kernel --reader=qvtext --threads -C -O -P -T -d -i -j -n -o -p -q -t -x' qvtool extract -
 expect '--help -C -O -P -q -x' qvtool test -
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool test -P secret ''
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
@@ -44,6 +44,7 @@ expect 'auto' qvtool scramble --key a
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool list ''
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool extract -q -d folder ''
 expect 'folder' qvtool extract -d ''
+expect 'OLD.DAT folder issue.zip my issue.dat' qvtool extract -T 4 ''
 expect 'my issue.dat' qvtool lint my
 # After the archive come patterns, not files.
 expect '' qvtool list issue.zip ''

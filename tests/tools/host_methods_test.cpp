@@ -362,7 +362,7 @@ class TerminalRun {
 TEST_F(HostMethodsTest, PasswordIsAskedOnceOnTheTerminalWithoutEcho) {
   if (test::ZipPath().empty()) GTEST_SKIP() << "zip is not installed";
   ASSERT_EQ(Sh("zip -q -P s3cret two.zip text.txt binary.bin").exit_status, 0);
-  TerminalRun run({"extract", "-d", "out", "two.zip"});
+  TerminalRun run({"extract", "-T", "8", "-d", "out", "two.zip"});  // asked once, also with workers
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.WaitFor("Password: ")) << run.shown();
   run.Type("s3cret\n");

@@ -72,7 +72,7 @@ TEST_F(InteractiveExtractTest, EachAnswerOnATerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OldFiles();
-    const test::RunResult run = test::RunQvtoolOnPty({"extract", "-i", "-d", "q", "ask.zip"}, c.typed);
+    const test::RunResult run = test::RunQvtoolOnPty({"extract", "-i", "-T", "8", "-d", "q", "ask.zip"}, c.typed);
     EXPECT_EQ(run.exit_status, 0) << run.out;
     EXPECT_EQ(Count(run.out, "? [y]es, [n]o, [A]ll, [N]one, [r]ename: "), c.questions) << run.out;
     // In archive order.

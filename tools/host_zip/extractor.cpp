@@ -2,38 +2,76 @@
 // n files in one folder cost n creates and no lookups.
 #include "tools/host_zip/extractor.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "methods/encryption.h"
 #include "tools/host_zip/member_decoder.h"
+#include "tools/host_zip/ordered_pool.h"
 #include "tools/host_zip/unix_attributes.h"
 
 namespace qv::host_zip {
 namespace {
 
+// Where a member's start and its progress are told while it is written.
+class MemberEvents {
+ public:
+  virtual void Started() = 0;
+  virtual void Written(std::uint64_t bytes) = 0;  // of the member, so far
+
+ protected:
+  ~MemberEvents() = default;
+};
+
+// Straight to the reporter, on the thread that writes.
+class ReporterEvents final : public MemberEvents {
+ public:
+  ReporterEvents(const Reporter& reporter, const PlannedMember& item, const Member& m)
+      : reporter_(reporter), item_(item), member_(m) {}
+  void Started() override {
+    if (reporter_.started) reporter_.started(item_, member_);
+  }
+  void Written(std::uint64_t bytes) override {
+    if (reporter_.progress) reporter_.progress(bytes);
+  }
+
+ private:
+  const Reporter& reporter_;
+  const PlannedMember& item_;
+  const Member& member_;
+};
+
 // Writes to an open file and counts for the progress report.
 // Gathers small blocks (767 bytes a flush for a shrunk member) into writes
 // of kWriteBlockBytes: one system call where there were hundreds. A block of
 // a whole window or more (the other decoders' flushes) goes straight to the
-// file when nothing is gathered. Flush writes the rest.
+// file when nothing is gathered. Flush writes the rest. The gathering
+// buffer is the writer's, kept from member to member.
 class FileSink final : public OutputSink {
  public:
   static constexpr std::size_t kWriteBlockBytes = std::size_t{256} << 10;
   static constexpr std::size_t kDirectWriteBytes = std::size_t{32} << 10;
 
-  FileSink(platform::File& file, const Reporter& reporter) : file_(file), reporter_(reporter) {
-    pending_.reserve(kWriteBlockBytes);
+  FileSink(platform::File& file, MemberEvents& events, std::vector<std::uint8_t>& pending)
+      : file_(file), events_(events), pending_(pending) {
+    pending_.clear();
   }
   bool Write(std::span<const std::uint8_t> bytes) override {
     if (pending_.size() + bytes.size() > kWriteBlockBytes && !Flush()) return false;
     if (bytes.size() >= kWriteBlockBytes || (pending_.empty() && bytes.size() >= kDirectWriteBytes))
       return WriteAll(bytes);
+    if (pending_.capacity() < kWriteBlockBytes) pending_.reserve(kWriteBlockBytes);
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return true;
   }
@@ -57,13 +95,13 @@ class FileSink final : public OutputSink {
       done += static_cast<std::size_t>(put);
     }
     written_ += bytes.size();
-    if (reporter_.progress) reporter_.progress(written_);
+    events_.Written(written_);
     return true;
   }
 
   platform::File& file_;
-  const Reporter& reporter_;
-  std::vector<std::uint8_t> pending_;
+  MemberEvents& events_;
+  std::vector<std::uint8_t>& pending_;
   std::uint64_t written_ = 0;
 };
 
@@ -82,17 +120,22 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Writes one member at a time, on one thread. Several writers may work
+// below one target at once, each on its own archive descriptor, as long as
+// the members they write at the same time touch no path of another's
+// (folders apart, which any of them may make).
 class Writer {
  public:
   Writer(platform::File& archive_file, const platform::BeneathFolder& target, bool never_overwrite,
-         const Reporter& reporter, unsigned umask)
+         const Reporter& reporter, PasswordSource password, unsigned umask)
       : archive_file_(archive_file),
         target_(target),
         never_overwrite_(never_overwrite),
         reporter_(reporter),
+        password_(std::move(password)),
         umask_(umask) {}
 
-  MemberReport Write(const PlannedMember& item, const Member& m) {
+  MemberReport Write(const PlannedMember& item, const Member& m, MemberEvents& events) {
     MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
     switch (item.action) {
       case PlanAction::kRefuse: return report;
@@ -102,7 +145,6 @@ class Writer {
           report.reason = "cannot make the folder: " + HostErrorWords(e);
         } else {
           report.outcome = Outcome::kFolderMade;
-          folders_.push_back({item.path, &m, static_cast<long>(std::count(item.path.begin(), item.path.end(), '/'))});
         }
         return report;
       case PlanAction::kWriteFile: break;
@@ -112,7 +154,7 @@ class Writer {
       return report;
     }
     // A wrong password is refused before any file is made (or replaced).
-    if (const DecodeResult checked = CheckPassword(m, archive_file_, reporter_.password); !checked.ok()) {
+    if (const DecodeResult checked = CheckPassword(m, archive_file_, password_); !checked.ok()) {
       report.reason = DecodeStatusWords(checked, m.method);
       return report;
     }
@@ -123,9 +165,9 @@ class Writer {
       return target_.CreateFile(at, platform::BeneathFolder::CreateKind::kExclusive, output);
     };
     if (!Create(item, create, report, path)) return report;
-    if (reporter_.started) reporter_.started(item, m);
-    FileSink sink(output, reporter_);
-    DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    events.Started();
+    FileSink sink(output, events, pending_);
+    DecodeResult decoded = DecodeMember(m, archive_file_, sink, password_);
     if (decoded.ok() && !sink.Flush()) decoded.status = DecodeStatus::kWriteFailed;
     bool ok = decoded.ok();
     if (!ok) {
@@ -149,28 +191,25 @@ class Writer {
     return report;
   }
 
-  // Sets the mode and time of every folder entry made, deepest first, so
-  // that neither is changed again by what is made inside it.
-  void StampFolders() {
-    std::stable_sort(folders_.begin(), folders_.end(), [](const Made& a, const Made& b) { return a.depth > b.depth; });
-    for (const Made& made : folders_) {
+  // Sets the mode and time of the folder entries made (the reports of
+  // kFolderMade), deepest first, so that neither is changed again by what
+  // is made inside it.
+  void StampFolders(std::vector<MemberReport> folders) const {
+    const auto depth = [](const MemberReport& r) { return std::count(r.item->path.begin(), r.item->path.end(), '/'); };
+    std::stable_sort(folders.begin(), folders.end(),
+                     [&](const MemberReport& a, const MemberReport& b) { return depth(a) > depth(b); });
+    for (const MemberReport& made : folders) {
       platform::File folder;
-      if (!target_.OpenFolder(made.path, folder).ok()) continue;
+      if (!target_.OpenFolder(made.item->path, folder).ok()) continue;
       if (const auto mode = StoredPermissions(*made.member, umask_)) (void)platform::SetUnixMode(folder, *mode);
       Stamp(folder, *made.member);
     }
   }
 
  private:
-  struct Made {
-    std::string path;
-    const Member* member;
-    long depth;
-  };
-
   // The member's time on its open file or folder: the extended-timestamp
   // field's, else the DOS time. One that cannot be set loses no data.
-  void Stamp(const platform::File& file, const Member& m) {
+  static void Stamp(const platform::File& file, const Member& m) {
     (void)(m.unix_mtime ? platform::SetUnixTime(file, *m.unix_mtime) : platform::SetDosTime(file, m.dos_date_time));
   }
 
@@ -227,7 +266,7 @@ class Writer {
       return report;
     }
     StringSink sink;
-    const DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    const DecodeResult decoded = DecodeMember(m, archive_file_, sink, password_);
     if (!decoded.ok()) {
       report.reason = DecodeStatusWords(decoded, m.method);
       return report;
@@ -261,9 +300,10 @@ class Writer {
   const platform::BeneathFolder& target_;
   bool never_overwrite_;
   const Reporter& reporter_;
+  PasswordSource password_;
   unsigned umask_;
-  std::unordered_set<std::string> made_;
-  std::vector<Made> folders_;
+  std::unordered_set<std::string> made_;  // by this writer
+  std::vector<std::uint8_t> pending_;     // the file sink's gathered bytes
 };
 
 }  // namespace
@@ -284,26 +324,211 @@ std::string HostErrorWords(int host_errno) {
   }
 }
 
+namespace {
+
+void Count(const MemberReport& report, ExtractCounts& counts) {
+  switch (report.outcome) {
+    case Outcome::kWritten:
+    case Outcome::kFolderMade: ++counts.written; break;
+    case Outcome::kSkippedExisting: ++counts.skipped; break;
+    case Outcome::kKeptFirst:
+    case Outcome::kFailed: ++counts.failed; break;
+  }
+  if (report.outcome == Outcome::kWritten && report.item->clash) ++counts.failed;
+}
+
+// Whether writing `item` may ask for the password: what Writer::Write does
+// before it checks one.
+bool MayAskPassword(const PlannedMember& item, const Member& m) {
+  if (item.action != PlanAction::kWriteFile || !MethodSupported(m.method, m.extra)) return false;
+  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
+  return encryption == methods::Encryption::kTraditional || encryption == methods::Encryption::kWinZipAes;
+}
+
+// The members whose outcome another member's can change, written by the
+// calling thread in their turn: a file that replaces an earlier member's
+// (a clash), a symlink (the plan refuses what lies below one, and no open
+// passes one, but a link is what every later look at its path meets), and
+// the first member that may ask for the password (the later ones use the
+// answer). Whatever else the plan lets through touches no path of
+// another member's but the folders they share.
+std::vector<bool> InOrder(const Archive& archive, const Plan& plan) {
+  std::vector<bool> in_order(plan.items.size(), false);
+  bool password_asked = false;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const PlannedMember& item = plan.items[i];
+    const Member& m = archive.members[item.member];
+    if (item.action != PlanAction::kWriteFile) continue;
+    if (item.clash || IsUnixSymlink(m)) in_order[i] = true;
+    if (!password_asked && MayAskPassword(item, m)) in_order[i] = password_asked = true;
+  }
+  return in_order;
+}
+
+// The order workers start members in: within each run of at most `run`
+// members between in-order ones, the members of one folder in turn with
+// those of the other folders of the run, so that the workers do not all
+// create files in one folder at once (which the kernel does one at a
+// time: the folder is locked for each).
+std::vector<std::size_t> StartOrder(const Plan& plan, const std::vector<bool>& in_order, std::size_t run) {
+  std::vector<std::size_t> order;
+  order.reserve(plan.items.size());
+  std::vector<std::vector<std::size_t>> folders;
+  std::unordered_map<std::string, std::size_t> folder_of;
+  const auto flush = [&] {
+    for (std::size_t round = 0; !folders.empty(); ++round) {
+      bool more = false;
+      for (const std::vector<std::size_t>& members : folders) {
+        if (round < members.size()) order.push_back(members[round]);
+        more = more || round + 1 < members.size();
+      }
+      if (!more) folders.clear();
+    }
+    folder_of.clear();
+  };
+  std::size_t in_run = 0;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    if (in_order[i] || in_run == run) {
+      flush();
+      in_run = 0;
+    }
+    if (in_order[i]) {
+      order.push_back(i);
+      continue;
+    }
+    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path), folders.size());
+    if (fresh) folders.emplace_back();
+    folders[at->second].push_back(i);
+    ++in_run;
+  }
+  flush();
+  return order;
+}
+
+// A member on its way on a worker: its report when done, and what the
+// calling thread has to tell of it meanwhile.
+struct Slot {
+  MemberReport report;
+  std::atomic<bool> started{false};
+  std::atomic<std::uint64_t> written{0};
+  bool started_told = false;  // by the calling thread
+  std::uint64_t written_told = 0;
+};
+
+class SlotEvents final : public MemberEvents {
+ public:
+  explicit SlotEvents(Slot& slot) : slot_(slot) {}
+  void Started() override { slot_.started.store(true, std::memory_order_relaxed); }
+  void Written(std::uint64_t bytes) override { slot_.written.store(bytes, std::memory_order_relaxed); }
+
+ private:
+  Slot& slot_;
+};
+
+// A worker's own descriptor on the archive and its writer.
+struct Worker {
+  platform::File archive_file;
+  std::optional<Writer> writer;
+};
+
+}  // namespace
+
 ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
-                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter) {
+                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter,
+                      unsigned threads) {
   ExtractCounts counts;
   const mode_t umask = ::umask(0);
   ::umask(umask);
-  Writer writer(archive_file, target, never_overwrite, reporter, umask);
-  for (const PlannedMember& item : plan.items) {
-    const MemberReport report = writer.Write(item, archive.members[item.member]);
-    switch (report.outcome) {
-      case Outcome::kWritten:
-      case Outcome::kFolderMade: ++counts.written; break;
-      case Outcome::kSkippedExisting: ++counts.skipped; break;
-      case Outcome::kKeptFirst:
-      case Outcome::kFailed: ++counts.failed; break;
-    }
-    if (report.outcome == Outcome::kWritten && item.clash) ++counts.failed;
+  std::vector<MemberReport> folders;
+  const auto take = [&](const MemberReport& report) {
+    Count(report, counts);
+    if (report.outcome == Outcome::kFolderMade) folders.push_back(report);
     if (reporter.finished) reporter.finished(report);
+  };
+
+  // A question about an existing file is answered in its turn, and a
+  // renamed member may go where a later one goes: asked, one thread.
+  if (reporter.existing) threads = 1;
+  std::vector<Worker> workers(plan.items.size() > 1 ? std::min<std::size_t>(threads, plan.items.size()) : 0);
+  if (workers.size() < 2) workers.clear();
+
+  // The password is asked for by the calling thread (at most once); the
+  // workers see its answer.
+  std::optional<std::optional<std::string>> answer;
+  const PasswordSource asked = [&]() -> std::optional<std::string> {
+    if (!answer) answer = reporter.password ? reporter.password() : std::nullopt;
+    return *answer;
+  };
+  const PasswordSource answered = [&]() { return answer ? *answer : std::nullopt; };
+  for (std::size_t w = 0; w < workers.size(); ++w) {
+    auto opened = archive_file.OpenAgain();
+    if (!opened.ok()) {
+      workers.resize(w);
+      break;
+    }
+    workers[w].archive_file = std::move(opened.value);
+    workers[w].writer.emplace(workers[w].archive_file, target, never_overwrite, reporter, answered, umask);
   }
-  writer.StampFolders();
+  if (workers.size() < 2) workers.clear();
+  Writer writer(archive_file, target, never_overwrite, reporter, workers.empty() ? reporter.password : asked, umask);
+
+  if (workers.empty()) {
+    for (const PlannedMember& item : plan.items) {
+      const Member& m = archive.members[item.member];
+      ReporterEvents events(reporter, item, m);
+      take(writer.Write(item, m, events));
+    }
+  } else {
+    const std::size_t window = std::max<std::size_t>(1024, 256 * workers.size());
+    std::vector<Slot> slots(window);
+    // What a worker's member did so far, told from the calling thread.
+    const auto tell = [&](std::size_t i) {
+      Slot& slot = slots[i % window];
+      if (!slot.started_told && slot.started.load(std::memory_order_relaxed)) {
+        slot.started_told = true;
+        if (reporter.started) reporter.started(plan.items[i], archive.members[plan.items[i].member]);
+      }
+      const std::uint64_t written = slot.written.load(std::memory_order_relaxed);
+      if (slot.started_told && written != slot.written_told && reporter.progress) reporter.progress(written);
+      slot.written_told = written;
+    };
+    OrderedWork work;
+    work.in_order = InOrder(archive, plan);
+    work.start_order = StartOrder(plan, work.in_order, window / 4);
+    work.run = [&](std::size_t i, unsigned w) {
+      const PlannedMember& item = plan.items[i];
+      const Member& m = archive.members[item.member];
+      Slot& slot = slots[i % window];
+      if (w == workers.size()) {
+        ReporterEvents events(reporter, item, m);
+        slot.report = writer.Write(item, m, events);
+        slot.started_told = true;  // told as it happened
+      } else {
+        SlotEvents events(slot);
+        slot.report = workers[w].writer->Write(item, m, events);
+      }
+    };
+    work.take = [&](std::size_t i) {
+      Slot& slot = slots[i % window];
+      if (!slot.started_told) tell(i);
+      take(slot.report);
+      slot.started.store(false, std::memory_order_relaxed);
+      slot.written.store(0, std::memory_order_relaxed);
+      slot.started_told = false;
+      slot.written_told = 0;
+    };
+    if (reporter.started || reporter.progress) work.waiting = tell;
+    RunOrdered(work, static_cast<unsigned>(workers.size()), window);
+  }
+  writer.StampFolders(std::move(folders));
   return counts;
+}
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 }  // namespace qv::host_zip

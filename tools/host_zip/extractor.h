@@ -4,7 +4,17 @@
 // a failed member's file removed again, the modes, symlinks and times the
 // Unix side stores restored (unix_attributes.h; folders stamped at the end,
 // deepest first, after their contents). The outcome of every planned
-// member goes to the caller's report as it happens, in plan order.
+// member goes to the caller's report in plan order.
+//
+// With several threads, members are decoded and written by workers at
+// once, each on a descriptor of its own on the archive, and their reports
+// held until every earlier one has been given: the reporter is called on
+// the calling thread alone, with what one thread would have said, in the
+// same order. A member whose outcome another's can change (a clash that
+// replaces an earlier file, a symlink, the first member that may ask for
+// the password) is written by the calling thread in its turn, when every
+// earlier member is done and before any later one starts; with an
+// `existing` question to ask, everything is.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +53,8 @@ struct ExistingAnswer {
 struct Reporter {
   // Before a file's data is decoded (not called for refused members).
   std::function<void(const PlannedMember&, const Member&)> started;
-  // Bytes of the current file written so far, after every block.
+  // Bytes of the current file written so far, after every block (with
+  // several threads: now and then, for the member whose report is next).
   std::function<void(std::uint64_t)> progress;
   std::function<void(const MemberReport&)> finished;
   // Asked when an entry stands at `path` (not with never_overwrite); unset:
@@ -59,9 +70,14 @@ struct ExtractCounts {
   long failed = 0;  // failed, refused or clashed
 };
 
-// `archive_file` is the archive the model was read from.
+// `archive_file` is the archive the model was read from; `threads` the
+// most members written at once.
 ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
-                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter);
+                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter,
+                      unsigned threads = 1);
+
+// The cores this process may run on (its affinity mask), at least 1.
+unsigned UsableCores();
 
 // What a failed host call means for the member, in words.
 std::string HostErrorWords(int host_errno);
