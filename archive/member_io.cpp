@@ -16,16 +16,18 @@ void MemberIo::Refill() {
   input_pos = 0;
   if (compressed_read > compressed_size + 2) {
     end_of_input = true;
-    input_end = kInputBufferSize;
+    input_end = InputCapacity();
     return;
   }
   platform::DrainKeystrokes();
+  std::uint8_t* const data = InputData();
+  const std::size_t capacity = InputCapacity();
   const auto got = block_reader
-                       ? platform::DosResult<std::size_t>{block_reader(block_reader_context, input, kInputBufferSize)}
-                       : archive->Read(std::span<std::uint8_t>(input, kInputBufferSize));
+                       ? platform::DosResult<std::size_t>{block_reader(block_reader_context, data, capacity)}
+                       : archive->Read(std::span<std::uint8_t>(data, capacity));
   if (!got.ok() || got.value == 0) {
     end_of_input = true;
-    input_end = kInputBufferSize;
+    input_end = capacity;
     return;
   }
   compressed_read += static_cast<std::int64_t>(got.value);

@@ -65,6 +65,19 @@ struct MemberIo {
   std::size_t input_pos = 0;  // next byte to read
   std::size_t input_end = 0;  // one past the last valid byte
 
+  // qvtool's larger blocks for deflated members; the readers leave them
+  // unset. An input block of input_block_size bytes at input_block in place
+  // of `input` (each Refill reads that many), and Inflate's circular window
+  // widened to inflate_window_size bytes (io.window holding that many
+  // zeroed): deflate's distances reach at most the format's window back, so
+  // a larger one gives the same bytes in fewer, larger flushes.
+  std::uint8_t* input_block = nullptr;
+  std::size_t input_block_size = 0;
+  std::size_t inflate_window_size = 0;
+  std::uint8_t* InputData() { return input_block ? input_block : input; }
+  const std::uint8_t* InputData() const { return input_block ? input_block : input; }
+  std::size_t InputCapacity() const { return input_block ? input_block_size : kInputBufferSize; }
+
   std::uint64_t bit_buffer = 0;  // bits not yet consumed, lowest first; none above bit_count
   unsigned bit_count = 0;
 
@@ -76,7 +89,7 @@ struct MemberIo {
   void Refill();
   std::uint8_t ReadByte() {
     if (input_pos >= input_end) Refill();
-    return input[input_pos++];
+    return InputData()[input_pos++];
   }
   // Ensures at least n (<= 32) bits are held.
   void NeedBits(unsigned n) {
