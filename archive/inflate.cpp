@@ -56,6 +56,7 @@ constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
 // What tells deflate and Deflate64 apart.
 struct Deflate {
   static constexpr std::size_t kWindow = kWindowSize;
+  static constexpr std::size_t kMaxDistance = 32768;
   static constexpr SymbolValues kLengths{kLengthBase, kLengthExtra, 29};
   static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 30};
   static constexpr unsigned kMaxLengthExtra = 5;
@@ -64,6 +65,7 @@ struct Deflate {
 };
 struct Deflate64 {
   static constexpr std::size_t kWindow = kDeflate64WindowSize;
+  static constexpr std::size_t kMaxDistance = 65536;
   static constexpr SymbolValues kLengths{kLength64Base, kLength64Extra, 29};
   static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 32};
   static constexpr unsigned kMaxLengthExtra = 16;
@@ -208,6 +210,9 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
   std::uint8_t* const window = io.window;
   const std::size_t window_size = io.window_size;
   const std::size_t window_limit = window_size - M::kWindowMargin;
+  // What a copy overruns is history that a distance reaches only in a
+  // window less than kCopyOverrun longer than the longest distance.
+  const bool keep_past_end = window_size < Format::kMaxDistance + kCopyOverrun;
   std::size_t w = io.window_pos;
   ArchiveResult result = kOk;
 
@@ -257,7 +262,7 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
           }
           w = io.window_pos;
         } else {
-          CopyWithinWindowFast(window, w, dist, length, window_size);
+          CopyWithinWindowFast(window, w, dist, length, window_size, keep_past_end);
           w += length;
         }
       } else if (kind == kKindEndOfBlock) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/host_zip/member_decoder.h"
+#include "tools/host_zip/pipelined_sink.h"
 #include "tools/host_zip/unix_attributes.h"
 
 namespace qv::host_zip {
@@ -125,7 +126,9 @@ class Writer {
     if (!Create(item, create, report, path)) return report;
     if (reporter_.started) reporter_.started(item, m);
     FileSink sink(output, reporter_);
-    DecodeResult decoded = DecodeMember(m, archive_file_, sink, reporter_.password);
+    PipelinedSink pipeline(sink, m.uncompressed_size);
+    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, reporter_.password);
+    pipeline.Finish(decoded);
     if (decoded.ok() && !sink.Flush()) decoded.status = DecodeStatus::kWriteFailed;
     bool ok = decoded.ok();
     if (!ok) {
