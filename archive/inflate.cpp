@@ -217,6 +217,8 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
   ArchiveResult result = kOk;
 
   if (!b.HasInput(kInputMargin) || w > window_limit) return kOk;
+  // HasInput(kInputMargin) while `in` stays at or before this.
+  const std::uint8_t* const in_limit = b.end - kInputMargin;
   b.Refill();
   TableEntry e = lt[b.bits & lit_mask];
 
@@ -274,7 +276,7 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
         break;
       }
     }
-    if (!b.HasInput(kInputMargin) || w > window_limit) break;
+    if (b.in > in_limit || w > window_limit) break;
     b.Refill();
   }
 
