@@ -11,7 +11,9 @@
 // extraction does it (reading the file 4096 bytes at a time, writing each
 // window to a file in /dev/shm), libdeflate with everything in memory
 // (libdeflate_deflate_decompress into one buffer, then libdeflate_crc32);
-// rate_ratio = our rate / libdeflate's.
+// rate_ratio = our rate / libdeflate's. And the decoder alone against it:
+// ours from memory with qvtool's blocks, its flushes taking the CRC and
+// going nowhere. The whole process is bench/inflate_extract.sh's.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
