@@ -38,7 +38,7 @@ struct FastBits {
   const std::uint8_t* end;
 
   explicit FastBits(const MemberIo& io)
-      : bits(io.bit_buffer), count(io.bit_count), in(io.input + io.input_pos), end(io.input + io.input_end) {}
+      : bits(io.bit_buffer), count(io.bit_count), in(io.InputData() + io.input_pos), end(io.InputData() + io.input_end) {}
 
   // True while `margin` unread bytes (InputMargin of the step's refills)
   // remain in the input buffer.
@@ -55,7 +55,7 @@ struct FastBits {
   void Store(MemberIo& io) const {
     io.bit_buffer = bits & ((std::uint64_t{1} << count) - 1);
     io.bit_count = count;
-    io.input_pos = static_cast<std::size_t>(in - io.input);
+    io.input_pos = static_cast<std::size_t>(in - io.InputData());
   }
 };
 

@@ -5,6 +5,12 @@
 // (near the end of the input buffer or the window, and once end-of-input is
 // set). Both apply the same tables and checks; the fast loop only skips the
 // refill and flush tests that its margins make unnecessary.
+//
+// The literal/length and distance tables are 11 and 8 bits wide at the first
+// level, so that nearly every code takes one lookup. The byte-at-a-time path
+// fetches input for each code as a first level of 9 (fixed: 7) and 6 bits
+// would: the refills of the input buffer, and with them end-of-input and the
+// bytes read, fall exactly where those narrower tables put them.
 #include <cstring>
 
 #include "archive/fast_bits.h"
@@ -14,12 +20,16 @@
 namespace qv::archive {
 namespace {
 
-// First-level widths of the decoding tables.
-constexpr unsigned kLitLenWidth = 9;
-constexpr unsigned kDistanceWidth = 6;
+// First-level widths of the decoding tables, and the widths that the
+// byte-at-a-time path fetches input for.
+constexpr unsigned kLitLenWidth = 11;
+constexpr unsigned kDistanceWidth = 8;
 constexpr unsigned kCodeLengthWidth = 7;
-constexpr unsigned kFixedLitLenWidth = 7;
+constexpr unsigned kFixedLitLenWidth = 9;
 constexpr unsigned kFixedDistanceWidth = 5;
+constexpr unsigned kLitLenFetchWidth = 9;
+constexpr unsigned kDistanceFetchWidth = 6;
+constexpr unsigned kFixedLitLenFetchWidth = 7;
 constexpr unsigned kMaxDeflateCodeLength = 15;
 
 // Length codes 257-285; 286 and 287 are beyond the table and decode as
@@ -46,6 +56,7 @@ constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
 // What tells deflate and Deflate64 apart.
 struct Deflate {
   static constexpr std::size_t kWindow = kWindowSize;
+  static constexpr std::size_t kMaxDistance = 32768;
   static constexpr SymbolValues kLengths{kLengthBase, kLengthExtra, 29};
   static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 30};
   static constexpr unsigned kMaxLengthExtra = 5;
@@ -54,6 +65,7 @@ struct Deflate {
 };
 struct Deflate64 {
   static constexpr std::size_t kWindow = kDeflate64WindowSize;
+  static constexpr std::size_t kMaxDistance = 65536;
   static constexpr SymbolValues kLengths{kLength64Base, kLength64Extra, 29};
   static constexpr SymbolValues kDistances{kDistanceBase, kDistanceExtra, 32};
   static constexpr unsigned kMaxLengthExtra = 16;
@@ -61,16 +73,58 @@ struct Deflate64 {
   static constexpr std::size_t kMaxMatch = 3 + 65535;
 };
 
+// A literal/length or distance table, with the first-level width its code
+// would have at the narrower fetch width (clamped to its shortest and
+// longest length as the builder clamps).
+struct CodeTable {
+  DecodingTable table;
+  unsigned fetch_width = 0;
+};
+
+CodeStatus BuildCodeTable(std::span<const std::uint8_t> lengths, unsigned simple_count, SymbolValues values,
+                          unsigned width, unsigned fetch_width, CodeTable& code) {
+  unsigned min_len = kMaxCodeLength + 1;
+  unsigned max_len = 0;
+  for (std::uint8_t len : lengths) {
+    if (len == 0) continue;
+    if (len < min_len) min_len = len;
+    if (len > max_len) max_len = len;
+  }
+  code.fetch_width = max_len == 0 ? 0 : fetch_width < min_len ? min_len : fetch_width > max_len ? max_len : fetch_width;
+  return BuildDecodingTable(lengths, simple_count, values, width, code.table);
+}
+
 // The tables of one member: built per block (dynamic) or once (fixed),
 // released when Inflate returns on any path.
 struct InflateTables {
-  DecodingTable litlen;
-  DecodingTable distance;
+  CodeTable litlen;
+  CodeTable distance;
   DecodingTable code_length;
-  DecodingTable fixed_litlen;
-  DecodingTable fixed_distance;
+  CodeTable fixed_litlen;
+  CodeTable fixed_distance;
   bool fixed_built = false;
 };
+
+// The next code byte at a time. First the bits of the fetch width, then as
+// many as the longest code sharing them needs (what a sub-table of the
+// narrower table would have fetched); the wider table then decodes from
+// what is held, the bits above bit_count being zero.
+TableEntry DecodeCode(MemberIo& io, const CodeTable& code) {
+  const DecodingTable& t = code.table;
+  io.NeedBits(code.fetch_width);
+  const unsigned prefix = io.PeekBits(code.fetch_width);
+  unsigned need = code.fetch_width;
+  for (unsigned i = prefix; i < (1u << t.width); i += 1u << code.fetch_width) {
+    const TableEntry e = t.entries[i];
+    const unsigned len = IsLink(e) ? t.width + EntryKind(e) - kKindLiteral : EntryBits(e);
+    if (len > need) need = len;
+  }
+  io.NeedBits(need);
+  const TableEntry* entries = t.entries.data();
+  const TableEntry e = ResolveEntry(entries, entries[io.PeekBits(t.width)], io.bit_buffer);
+  if (EntryKind(e) != kKindInvalid) io.DropBits(EntryBits(e));
+  return e;
+}
 
 ArchiveResult StoredBlock(MemberIo& io) {
   io.DropToByteBoundary();
@@ -93,7 +147,7 @@ ArchiveResult StoredBlock(MemberIo& io) {
     std::size_t piece = length;
     if (piece > io.input_end - io.input_pos) piece = io.input_end - io.input_pos;
     if (piece > io.window_size - io.window_pos) piece = io.window_size - io.window_pos;
-    std::memcpy(io.window + io.window_pos, io.input + io.input_pos, piece);
+    std::memcpy(io.window + io.window_pos, io.InputData() + io.input_pos, piece);
     io.input_pos += piece;
     io.window_pos += piece;
     length -= static_cast<unsigned>(piece);
@@ -103,14 +157,17 @@ ArchiveResult StoredBlock(MemberIo& io) {
 }
 
 // The margins of FastLoop, for each format. A step starts with at least
-// FastBits::kRefillBits bits held and consumes two literals, or a length
-// code with its extra bits and a distance code with its extra bits, with a
-// second refill between the two where they do not fit one. The next
+// FastBits::kRefillBits bits held and consumes up to kLiteralsPerStep
+// literals (those after the first decoded by the first level alone), or a
+// length code with its extra bits and a distance code with its extra bits,
+// with a second refill between the two where they do not fit one. The next
 // literal/length lookup is made before the refill that follows a step, from
 // the bits still visible.
+constexpr unsigned kLiteralsPerStep = 3;
+
 template <class Format>
 struct FastMargins {
-  static constexpr unsigned kLiteralPairBits = 2 * kMaxDeflateCodeLength;
+  static constexpr unsigned kLiteralRunBits = kMaxDeflateCodeLength + (kLiteralsPerStep - 1) * kLitLenWidth;
   static constexpr unsigned kLengthBits = kMaxDeflateCodeLength + Format::kMaxLengthExtra;
   static constexpr unsigned kDistanceBits = kMaxDeflateCodeLength + Format::kMaxDistanceExtra;
   static constexpr bool kSecondRefill = kLengthBits + kDistanceBits > FastBits::kRefillBits;
@@ -119,17 +176,19 @@ struct FastMargins {
   static constexpr unsigned kMaxConsumed = kSecondRefill ? kDistanceBits : kLengthBits + kDistanceBits;
   // The longest match a step copies without a test; a longer one (only
   // Deflate64's code 285 makes one) is copied through the window's own
-  // copy when it would reach past kWindowLimit's margin.
+  // copy when it would reach past the window limit's margin.
   static constexpr std::size_t kUncheckedMatch = 258;
-  static constexpr std::size_t kWindowLimit = Format::kWindow - kUncheckedMatch - kCopyOverrun;
+  // A step starts at most this far before the end of the window.
+  static constexpr std::size_t kWindowMargin = kUncheckedMatch + kCopyOverrun;
 
-  static_assert(kLiteralPairBits <= FastBits::kRefillBits, "two literals fit one refill");
+  static_assert(kLiteralRunBits <= FastBits::kRefillBits, "a step's literals fit one refill");
   static_assert(kLengthBits <= FastBits::kRefillBits && kDistanceBits <= FastBits::kRefillBits,
                 "a length and a distance each fit one refill");
   static_assert(FastBits::VisibleAfter(kMaxConsumed) >= kLitLenWidth &&
-                    FastBits::VisibleAfter(kLiteralPairBits) >= kLitLenWidth,
+                    FastBits::VisibleAfter(kLiteralRunBits) >= kLitLenWidth,
                 "the next lookup's bits are visible before the refill");
-  static_assert(kWindowLimit + kUncheckedMatch + kCopyOverrun <= Format::kWindow, "a step's copy fits the window");
+  static_assert(kLiteralsPerStep <= kUncheckedMatch, "a step's literals fit the window margin");
+  static_assert(kWindowMargin < Format::kWindow, "a step's copy fits the smallest window");
 };
 
 // The fast loop of DecodeBlock: runs while FastMargins hold (unread input
@@ -149,61 +208,75 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
 
   FastBits b(io);
   std::uint8_t* const window = io.window;
+  const std::size_t window_size = io.window_size;
+  const std::size_t window_limit = window_size - M::kWindowMargin;
+  // What a copy overruns is history that a distance reaches only in a
+  // window less than kCopyOverrun longer than the longest distance.
+  const bool keep_past_end = window_size < Format::kMaxDistance + kCopyOverrun;
   std::size_t w = io.window_pos;
   ArchiveResult result = kOk;
 
-  if (!b.HasInput(kInputMargin) || w > M::kWindowLimit) return kOk;
+  if (!b.HasInput(kInputMargin) || w > window_limit) return kOk;
+  // HasInput(kInputMargin) while `in` stays at or before this.
+  const std::uint8_t* const in_limit = b.end - kInputMargin;
   b.Refill();
   TableEntry e = lt[b.bits & lit_mask];
 
   for (;;) {
-    e = ResolveEntry(lt, e, b.bits);
-    unsigned kind = EntryKind(e);
-    if (kind == kKindLiteral) {
+    // `e` is the first-level entry for the bits at the bottom of b.bits.
+    if (EntryKind(e) == kKindLiteral) {
       b.Drop(EntryBits(e));
       window[w++] = static_cast<std::uint8_t>(EntryValue(e));
       e = lt[b.bits & lit_mask];
-      if (EntryKind(e) == kKindLiteral) {
+      for (unsigned n = 1; n < kLiteralsPerStep && EntryKind(e) == kKindLiteral; ++n) {
         b.Drop(EntryBits(e));
         window[w++] = static_cast<std::uint8_t>(EntryValue(e));
         e = lt[b.bits & lit_mask];
       }
-    } else if (kind <= kMaxExtraBits) {
-      // A length: its code bits, then `kind` extra bits.
-      std::size_t length = EntryValue(e) + ((b.bits >> EntryBits(e)) & ((1u << kind) - 1));
-      b.Drop(EntryBits(e) + kind);
-      if constexpr (M::kSecondRefill) b.Refill();
+    } else {
+      e = ResolveEntry(lt, e, b.bits);
+      unsigned kind = EntryKind(e);
+      if (kind == kKindLiteral) {
+        b.Drop(EntryBits(e));
+        window[w++] = static_cast<std::uint8_t>(EntryValue(e));
+        e = lt[b.bits & lit_mask];
+      } else if (kind <= kMaxExtraBits) {
+        // A length: its code bits, then `kind` extra bits.
+        std::size_t length = EntryValue(e) + ((b.bits >> EntryBits(e)) & ((1u << kind) - 1));
+        b.Drop(EntryBits(e) + kind);
+        if constexpr (M::kSecondRefill) b.Refill();
 
-      e = ResolveEntry(dt, dt[b.bits & dist_mask], b.bits);
-      kind = EntryKind(e);
-      if (kind == kKindInvalid) {
+        const TableEntry d = ResolveEntry(dt, dt[b.bits & dist_mask], b.bits);
+        kind = EntryKind(d);
+        if (kind == kKindInvalid) {
+          result = kMalformed;
+          break;
+        }
+        std::size_t dist = EntryValue(d) + ((b.bits >> EntryBits(d)) & ((1u << kind) - 1));
+        b.Drop(EntryBits(d) + kind);
+        e = lt[b.bits & lit_mask];
+
+        if (Format::kMaxMatch > M::kUncheckedMatch && length > window_size - kCopyOverrun - w) {
+          io.window_pos = w;
+          if (!io.CopyMatch(dist, length)) {
+            result = kCannotWrite;
+            break;
+          }
+          w = io.window_pos;
+        } else {
+          CopyWithinWindowFast(window, w, dist, length, window_size, keep_past_end);
+          w += length;
+        }
+      } else if (kind == kKindEndOfBlock) {
+        b.Drop(EntryBits(e));
+        done = true;
+        break;
+      } else {
         result = kMalformed;
         break;
       }
-      std::size_t dist = EntryValue(e) + ((b.bits >> EntryBits(e)) & ((1u << kind) - 1));
-      b.Drop(EntryBits(e) + kind);
-      e = lt[b.bits & lit_mask];
-
-      if (Format::kMaxMatch > M::kUncheckedMatch && length > Format::kWindow - kCopyOverrun - w) {
-        io.window_pos = w;
-        if (!io.CopyMatch(dist, length)) {
-          result = kCannotWrite;
-          break;
-        }
-        w = io.window_pos;
-      } else {
-        CopyWithinWindowFast(window, w, dist, length, Format::kWindow);
-        w += length;
-      }
-    } else if (kind == kKindEndOfBlock) {
-      b.Drop(EntryBits(e));
-      done = true;
-      break;
-    } else {
-      result = kMalformed;
-      break;
     }
-    if (!b.HasInput(kInputMargin) || w > M::kWindowLimit) break;
+    if (b.in > in_limit || w > window_limit) break;
     b.Refill();
   }
 
@@ -214,17 +287,17 @@ ArchiveResult FastLoop(MemberIo& io, const DecodingTable& litlen, const Decoding
 
 // Decodes one Huffman block with the given pair of tables.
 template <class Format>
-ArchiveResult DecodeBlock(MemberIo& io, const DecodingTable& litlen, const DecodingTable& distance) {
+ArchiveResult DecodeBlock(MemberIo& io, const CodeTable& litlen, const CodeTable& distance) {
   for (;;) {
     if (io.end_of_input) return kCannotRead;
     bool done = false;
-    ArchiveResult rc = FastLoop<Format>(io, litlen, distance, done);
+    ArchiveResult rc = FastLoop<Format>(io, litlen.table, distance.table, done);
     if (rc != kOk) return rc;
     if (done) return kOk;
 
     // One symbol byte at a time.
     if (io.end_of_input) return kCannotRead;
-    TableEntry e = DecodeSymbol(io, litlen, false);
+    TableEntry e = DecodeCode(io, litlen);
     unsigned kind = EntryKind(e);
     if (kind == kKindLiteral) {
       if (!io.PutByte(static_cast<std::uint8_t>(EntryValue(e)))) return kCannotWrite;
@@ -233,7 +306,7 @@ ArchiveResult DecodeBlock(MemberIo& io, const DecodingTable& litlen, const Decod
     if (kind == kKindEndOfBlock) return kOk;
     if (kind == kKindInvalid) return kMalformed;
     std::size_t length = EntryValue(e) + io.GetBits(kind);
-    e = DecodeSymbol(io, distance, false);
+    e = DecodeCode(io, distance);
     kind = EntryKind(e);
     if (kind == kKindInvalid) return kMalformed;
     std::size_t dist = EntryValue(e) + io.GetBits(kind);
@@ -249,10 +322,11 @@ ArchiveResult FixedBlock(MemberIo& io, InflateTables& tables) {
     std::memset(lengths + 144, 9, 112);
     std::memset(lengths + 256, 7, 24);
     std::memset(lengths + 280, 8, 8);
-    BuildDecodingTable(lengths, 257, Format::kLengths, kFixedLitLenWidth, tables.fixed_litlen);
+    BuildCodeTable(lengths, 257, Format::kLengths, kFixedLitLenWidth, kFixedLitLenFetchWidth, tables.fixed_litlen);
     // 32 codes of 5 bits; in deflate 30 and 31 decode as invalid.
     std::memset(lengths, 5, 32);
-    BuildDecodingTable({lengths, 32}, 0, Format::kDistances, kFixedDistanceWidth, tables.fixed_distance);
+    BuildCodeTable({lengths, 32}, 0, Format::kDistances, kFixedDistanceWidth, kFixedDistanceWidth,
+                   tables.fixed_distance);
     tables.fixed_built = true;
   }
   return DecodeBlock<Format>(io, tables.fixed_litlen, tables.fixed_distance);
@@ -299,11 +373,11 @@ ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
     i += repeat;
   }
 
-  if (BuildDecodingTable({lengths, litlen_count}, 257, Format::kLengths, kLitLenWidth, tables.litlen) !=
-      CodeStatus::kComplete)
+  if (BuildCodeTable({lengths, litlen_count}, 257, Format::kLengths, kLitLenWidth, kLitLenFetchWidth,
+                     tables.litlen) != CodeStatus::kComplete)
     return kMalformed;
-  if (BuildDecodingTable({lengths + litlen_count, distance_count}, 0, Format::kDistances, kDistanceWidth,
-                         tables.distance) == CodeStatus::kBad)
+  if (BuildCodeTable({lengths + litlen_count, distance_count}, 0, Format::kDistances, kDistanceWidth,
+                     kDistanceFetchWidth, tables.distance) == CodeStatus::kBad)
     return kMalformed;
   return DecodeBlock<Format>(io, tables.litlen, tables.distance);
 }
@@ -311,7 +385,7 @@ ArchiveResult DynamicBlock(MemberIo& io, InflateTables& tables) {
 template <class Format>
 ArchiveResult InflateMember(MemberIo& io) {
   io.ResetInput();
-  io.window_size = Format::kWindow;
+  io.window_size = io.inflate_window_size > Format::kWindow ? io.inflate_window_size : Format::kWindow;
   io.window_pos = 0;
   InflateTables tables;
   bool last = false;

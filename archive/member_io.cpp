@@ -16,16 +16,26 @@ void MemberIo::Refill() {
   input_pos = 0;
   if (compressed_read > compressed_size + 2) {
     end_of_input = true;
-    input_end = kInputBufferSize;
+    input_end = InputCapacity();
     return;
   }
   platform::DrainKeystrokes();
+  std::uint8_t* const data = InputData();
+  std::size_t capacity = InputCapacity();
+  if (input_block) {
+    // A larger block reads no further than 4096-byte ones would have: up to
+    // the first multiple of 4096 past compressed_size + 2, so that data
+    // beyond the compressed size is refused as it always was.
+    const std::int64_t stop = ((compressed_size + 2) / kInputBufferSize + 1) * kInputBufferSize;
+    if (stop - compressed_read < static_cast<std::int64_t>(capacity))
+      capacity = static_cast<std::size_t>(stop - compressed_read);
+  }
   const auto got = block_reader
-                       ? platform::DosResult<std::size_t>{block_reader(block_reader_context, input, kInputBufferSize)}
-                       : archive->Read(std::span<std::uint8_t>(input, kInputBufferSize));
+                       ? platform::DosResult<std::size_t>{block_reader(block_reader_context, data, capacity)}
+                       : archive->Read(std::span<std::uint8_t>(data, capacity));
   if (!got.ok() || got.value == 0) {
     end_of_input = true;
-    input_end = kInputBufferSize;
+    input_end = InputCapacity();
     return;
   }
   compressed_read += static_cast<std::int64_t>(got.value);

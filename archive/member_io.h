@@ -25,6 +25,10 @@ inline constexpr std::size_t kWindowSize = 32768;
 // The window of Deflate64 (qvtool's, never the readers').
 inline constexpr std::size_t kDeflate64WindowSize = 65536;
 inline constexpr std::size_t kInputBufferSize = 4096;
+// The larger blocks qvtool gives Inflate (MemberIo::input_block and
+// inflate_window_size).
+inline constexpr std::size_t kLargeInputBlockSize = std::size_t{64} << 10;
+inline constexpr std::size_t kLargeInflateWindowSize = std::size_t{256} << 10;
 // A compressed or uncompressed size that the local header leaves unknown.
 inline constexpr std::int64_t kUnknownSize = 2147483647;
 
@@ -65,6 +69,19 @@ struct MemberIo {
   std::size_t input_pos = 0;  // next byte to read
   std::size_t input_end = 0;  // one past the last valid byte
 
+  // qvtool's larger blocks for deflated members; the readers leave them
+  // unset. An input block of input_block_size bytes at input_block in place
+  // of `input` (each Refill reads that many), and Inflate's circular window
+  // widened to inflate_window_size bytes (io.window holding that many
+  // zeroed): deflate's distances reach at most the format's window back, so
+  // a larger one gives the same bytes in fewer, larger flushes.
+  std::uint8_t* input_block = nullptr;
+  std::size_t input_block_size = 0;
+  std::size_t inflate_window_size = 0;
+  std::uint8_t* InputData() { return input_block ? input_block : input; }
+  const std::uint8_t* InputData() const { return input_block ? input_block : input; }
+  std::size_t InputCapacity() const { return input_block ? input_block_size : kInputBufferSize; }
+
   std::uint64_t bit_buffer = 0;  // bits not yet consumed, lowest first; none above bit_count
   unsigned bit_count = 0;
 
@@ -76,7 +93,7 @@ struct MemberIo {
   void Refill();
   std::uint8_t ReadByte() {
     if (input_pos >= input_end) Refill();
-    return input[input_pos++];
+    return InputData()[input_pos++];
   }
   // Ensures at least n (<= 32) bits are held.
   void NeedBits(unsigned n) {
@@ -133,10 +150,13 @@ inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t di
 // CopyWithinWindow for the decoders' fast loops, which keep
 // w + length + kCopyOverrun <= window_size. Where the source does not wrap,
 // it copies 8 bytes at a time, at least 16, running up to 15 bytes past the
-// end, and then puts back the 16 bytes it found there.
+// end, and then puts back the 16 bytes it found there, unless
+// `keep_past_end` is false: in a window at least kCopyOverrun longer than
+// the longest distance, no distance reaches those bytes before they are
+// decoded anew.
 inline constexpr std::size_t kCopyOverrun = 16;
 inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
-                                 std::size_t window_size = kWindowSize);
+                                 std::size_t window_size = kWindowSize, bool keep_past_end = true);
 
 // Decoders: 0 after all output was written and flushed, else -2, -3, -4 or
 // (Unshrink, unknown compressed size) -6.
@@ -196,7 +216,7 @@ inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t di
 }
 
 inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
-                                 std::size_t window_size) {
+                                 std::size_t window_size, bool keep_past_end) {
   if (distance > w) {
     CopyWithinWindow(window, w, distance, length, window_size);
     return;
@@ -204,7 +224,7 @@ inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_
   std::uint8_t* dst = window + w;
   std::uint8_t* const end = dst + length;
   std::uint8_t saved[kCopyOverrun];
-  std::memcpy(saved, end, kCopyOverrun);
+  if (keep_past_end) std::memcpy(saved, end, kCopyOverrun);
   if (distance < 8) {
     // A short pattern repeats with every multiple of its length too: after
     // one byte-wise stretch of the smallest multiple of at least 8, the
@@ -232,7 +252,7 @@ inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_
     dst += 8;
     src += 8;
   }
-  std::memcpy(end, saved, kCopyOverrun);
+  if (keep_past_end) std::memcpy(end, saved, kCopyOverrun);
 }
 
 }  // namespace qv::archive

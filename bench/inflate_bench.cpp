@@ -11,7 +11,9 @@
 // extraction does it (reading the file 4096 bytes at a time, writing each
 // window to a file in /dev/shm), libdeflate with everything in memory
 // (libdeflate_deflate_decompress into one buffer, then libdeflate_crc32);
-// rate_ratio = our rate / libdeflate's.
+// rate_ratio = our rate / libdeflate's. And the decoder alone against it:
+// ours from memory with qvtool's blocks, its flushes taking the CRC and
+// going nowhere. The whole process is bench/inflate_extract.sh's.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -19,7 +21,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "archive/member_io.h"
@@ -112,6 +116,66 @@ bool LibdeflateInMemory(const Corpus& c, std::vector<std::uint8_t>& out, libdefl
   return got == c.data.size() && libdeflate_crc32(0, out.data(), got) == c.crc;
 }
 
+// Ours as qvtool runs it, but from memory to nothing: 64 KiB input blocks
+// copied from the deflated bytes, a 256 KiB window whose flushes take the
+// CRC and go nowhere.
+bool QvInflateInMemory(const Corpus& c, std::vector<std::uint8_t>& window, std::vector<std::uint8_t>& input) {
+  struct Source {
+    const Corpus& c;
+    std::size_t at = 0;
+  } source{c};
+  std::fill(window.begin(), window.end(), 0);
+  archive::MemberIo io;
+  io.window = window.data();
+  io.inflate_window_size = window.size();
+  io.input_block = input.data();
+  io.input_block_size = input.size();
+  io.compressed_size = static_cast<std::int64_t>(c.deflated.size());
+  io.uncompressed_size = static_cast<std::int64_t>(c.data.size());
+  io.block_reader_context = &source;
+  io.block_reader = [](void* context, std::uint8_t* data, std::size_t size) {
+    auto& s = *static_cast<Source*>(context);
+    const std::size_t n = std::min(size, s.c.deflated.size() - s.at);
+    std::memcpy(data, s.c.deflated.data() + s.at, n);
+    s.at += n;
+    return n;
+  };
+  io.block_writer = [](void*, const std::uint8_t*, std::size_t) { return true; };
+  return archive::Inflate(io) == archive::kOk && ~io.crc == c.crc &&
+         io.bytes_written == static_cast<std::int64_t>(c.data.size());
+}
+
+void BM_InflateInMemoryAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  std::vector<std::uint8_t> buffer(c.data.size());
+  std::vector<std::uint8_t> window(archive::kLargeInflateWindowSize);
+  std::vector<std::uint8_t> input(archive::kLargeInputBlockSize);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const bool ours_ok = QvInflateInMemory(c, window, input);
+    const auto t1 = Clock::now();
+    const bool theirs_ok = LibdeflateInMemory(c, buffer, d);
+    const auto t2 = Clock::now();
+    if (!ours_ok || !theirs_ok) {
+      state.SkipWithError(ours_ok ? "libdeflate failed" : "Inflate failed");
+      break;
+    }
+    const double our_seconds = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(our_seconds);
+    ours += our_seconds;
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+  }
+  libdeflate_free_decompressor(d);
+  const double bytes = static_cast<double>(c.data.size()) * static_cast<double>(state.iterations());
+  state.counters["qv_MBps"] = bytes / ours / 1e6;
+  state.counters["libdeflate_MBps"] = bytes / theirs / 1e6;
+  state.counters["rate_ratio"] = theirs / ours;
+  state.SetLabel(c.description);
+}
+
 void BM_InflateToShmAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
   const Corpus& c = corpus();
   if (access("/dev/shm", W_OK) != 0) {
@@ -149,6 +213,14 @@ void BM_InflateToShmAgainstLibdeflate(benchmark::State& state, const Corpus& (*c
 
 BENCHMARK_CAPTURE(BM_InflateAgainstZlib, text, &TextCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_InflateAgainstZlib, binary, &BinaryCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_InflateInMemoryAgainstLibdeflate, text, &TextCorpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_InflateInMemoryAgainstLibdeflate, binary, &BinaryCorpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 BENCHMARK_CAPTURE(BM_InflateToShmAgainstLibdeflate, text, &TextCorpus)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
@@ -88,6 +89,35 @@ TEST_F(HostExtractTest, NamesThatDifferInCaseStayApart) {
   EXPECT_EQ(tree.at("readme"), "lower");
   EXPECT_EQ(tree.at("Dir/a"), "A");
   EXPECT_EQ(tree.at("dir/b"), "B");
+}
+
+// A file the system refuses to let grow (a file size limit, as a full disk
+// would) fails its member with the system's words and is removed, whether
+// it is written beside the decoding (a large member) or not; the other
+// members are written.
+TEST_F(HostExtractTest, AWriteThatFailsRemovesTheMembersFile) {
+  const Bytes big = test::SampleText(3u << 20, 8);
+  const Bytes small = test::SampleText(200000, 9);
+  for (const std::size_t limit_kib : {512u, 100u}) {
+    ZipBuilder zip;
+    zip.AddDeflated("big.txt", big, 6);
+    zip.AddDeflated("small.txt", small, 6);
+    zip.WriteTo("limited.zip");
+    const std::string out = "limited-" + std::to_string(limit_kib);
+    const test::RunResult r =
+        test::Run("/bin/sh", {"-c", "ulimit -f " + std::to_string(limit_kib * 2) + "; trap '' XFSZ; exec " +
+                                        QVTOOL_PATH + " extract -q -d " + out + " limited.zip"});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_NE(r.err.find("big.txt: cannot write the file: File too large"), std::string::npos) << r.err;
+    const auto tree = TreeOf(out);
+    EXPECT_EQ(tree.count("big.txt"), 0u) << limit_kib;
+    if (limit_kib * 1024 > small.size()) {
+      EXPECT_EQ(tree.at("small.txt"), std::string(small.begin(), small.end()));
+    } else {
+      EXPECT_NE(r.err.find("small.txt: cannot write the file: File too large"), std::string::npos) << r.err;
+      EXPECT_EQ(tree.count("small.txt"), 0u);
+    }
+  }
 }
 
 TEST_F(HostExtractTest, ClashesAreSaidAndMinusNKeepsTheFirst) {

@@ -19,6 +19,7 @@
 #include "methods/encryption.h"
 #include "tools/host_zip/member_decoder.h"
 #include "tools/host_zip/ordered_pool.h"
+#include "tools/host_zip/pipelined_sink.h"
 #include "tools/host_zip/unix_attributes.h"
 
 namespace qv::host_zip {
@@ -167,7 +168,9 @@ class Writer {
     if (!Create(item, create, report, path)) return report;
     events.Started();
     FileSink sink(output, events, pending_);
-    DecodeResult decoded = DecodeMember(m, archive_file_, sink, password_);
+    PipelinedSink pipeline(sink, m.uncompressed_size);
+    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_);
+    pipeline.Finish(decoded);
     if (decoded.ok() && !sink.Flush()) decoded.status = DecodeStatus::kWriteFailed;
     bool ok = decoded.ok();
     if (!ok) {

@@ -71,11 +71,19 @@ DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_siz
 // (decrypted).
 DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
                         std::uint64_t declared_size, OutputSink& sink) {
-  // Zeroed: the shrink tables are laid out in it.
-  const std::size_t window_size = method == kDeflate64 ? archive::kDeflate64WindowSize : archive::kWindowSize;
-  const auto window = std::make_unique<std::uint8_t[]>(window_size);
+  // Zeroed: the shrink tables are laid out in it. Deflated data gets the
+  // larger window and input block that only qvtool uses.
+  const bool deflated = method == kDeflated || method == kDeflate64;
+  const std::size_t window_size = deflated ? archive::kLargeInflateWindowSize : archive::kWindowSize;
+  const std::size_t input_size = deflated ? archive::kLargeInputBlockSize : 0;
+  const auto window = std::make_unique<std::uint8_t[]>(window_size + input_size);
   archive::MemberIo io;
   io.window = window.get();
+  if (deflated) {
+    io.inflate_window_size = window_size;
+    io.input_block = window.get() + window_size;
+    io.input_block_size = input_size;
+  }
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   io.compressed_size = static_cast<std::int64_t>(std::min(input.size, kMax));
   io.uncompressed_size = static_cast<std::int64_t>(std::min(declared_size, kMax));

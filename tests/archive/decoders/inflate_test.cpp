@@ -370,6 +370,84 @@ TEST(Inflate, HandMadeBlocks) {
   }
 }
 
+// ---- where the input buffer is refilled ----
+
+// `block` (the last) after a stored block that makes the stream end exactly
+// at the end of the first input buffer; returns the stream, and the stored
+// bytes in `prefix`.
+Bytes EndingAtTheBufferEnd(const Bytes& block, Bytes& prefix) {
+  const std::size_t n = kInputBufferSize - 5 - block.size();
+  prefix.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) prefix[i] = static_cast<std::uint8_t>(i * 13);
+  Bytes stream = {0x00, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                  static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)};
+  stream.insert(stream.end(), prefix.begin(), prefix.end());
+  stream.insert(stream.end(), block.begin(), block.end());
+  return stream;
+}
+
+// The last code of each stream leaves fewer bits in the buffer than a first
+// level of the decoding width would look at, but no fewer than the byte at
+// a time lookup fetches (9 bits for dynamic literal/length codes, 7 for the
+// fixed ones, or the longest code behind the same first bits): no byte past
+// the stream is wanted, so there is no second refill.
+TEST(Inflate, TheLastCodeFetchesNoByteBeyondIt) {
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::string output;
+  };
+  std::vector<Case> cases;
+  {
+    // Six 9-bit literals and the 7-bit end of block end at bit 64.
+    BitWriter bw;
+    bw.Put(1, 1);
+    bw.Put(1, 2);
+    for (int i = 0; i < 6; ++i) PutFixed(bw, 200);
+    PutFixed(bw, 256);
+    cases.push_back({"fixed", bw.bytes(), std::string(6, static_cast<char>(200))});
+  }
+  {
+    // End of block 1 bit, 'a'-'j' 2 to 11 bits, 'k' and 257 12 bits, so the
+    // first level is 11 bits wide; the end of block is put 9 or 10 bits
+    // before the end of the stream.
+    std::vector<std::uint8_t> litlen(258, 0);
+    litlen[256] = 1;
+    for (unsigned i = 0; i < 10; ++i) litlen['a' + i] = static_cast<std::uint8_t>(i + 2);
+    litlen['k'] = 12;
+    litlen[257] = 12;
+    const std::vector<std::uint8_t> dist = {1};
+    std::vector<std::uint8_t> all(litlen);
+    all.insert(all.end(), dist.begin(), dist.end());
+    BitWriter bw;
+    PutDynamicHeader(bw, true, 258, 1, Literally(all));
+    const auto codes = test::CanonicalCodes(litlen);
+    std::string output;
+    const auto put = [&](unsigned sym) {
+      bw.PutCode(codes[sym], litlen[sym]);
+      if (sym < 256) output += static_cast<char>(sym);
+    };
+    if (bw.bit_count() % 2 == 1) put('b');
+    for (int i = 0; i < 8 && bw.bit_count() % 8 < 6; ++i) put('a');
+    ASSERT_GE(bw.bit_count() % 8, 6u);
+    const std::size_t end_of_block = bw.bit_count();
+    put(256);
+    while (bw.bit_count() < end_of_block + 9 || bw.bit_count() % 8 != 0) bw.Put(0, 1);
+    cases.push_back({"dynamic", bw.bytes(), output});
+  }
+  for (const Case& c : cases) {
+    Bytes prefix;
+    const Bytes stream = EndingAtTheBufferEnd(c.block, prefix);
+    ASSERT_EQ(stream.size(), kInputBufferSize) << c.name;
+    auto d = Decode(Method::kInflate, stream);
+    ASSERT_EQ(d.rc, kOk) << c.name;
+    EXPECT_EQ(std::string(d.output.begin() + static_cast<std::ptrdiff_t>(prefix.size()), d.output.end()), c.output)
+        << c.name;
+    EXPECT_EQ(d.io->compressed_read, static_cast<std::int64_t>(kInputBufferSize)) << c.name;
+    EXPECT_FALSE(d.io->end_of_input) << c.name;
+  }
+}
+
 // ---- data that ends early, and output that cannot be written ----
 
 // Where the archive file ends with the data, the input runs out: -3, or -4
