@@ -49,23 +49,31 @@ struct FastStep {
 };
 constexpr unsigned ExtraBits(FastStep step) { return step.extra & 8u; }
 
-struct FastTable {
-  std::vector<FastStep> steps;
-  std::uint64_t mask = 0;  // (1 << width) - 1
-  unsigned prefix = 0;     // input bits in front of the code
-};
-
 // First-level widths: almost every code of a tree fits, and the three
 // tables together stay within a first-level data cache of 32 KiB.
-constexpr unsigned kFastLiteralWidth = 11;
+constexpr unsigned kFastLiteralWidth = 12;
 constexpr unsigned kFastLengthWidth = 10;
 constexpr unsigned kFastDistanceWidth = 10;
+
+using FastTable = std::vector<FastStep>;
+
+// The literal tree's fast table, indexed by the bits after a literal's
+// flag bit: one literal, or two where the next flag bit and literal code
+// fit the width too. `bits` counts the first flag bit; 0 literals: a code
+// longer than the width.
+struct LiteralStep {
+  std::uint8_t first;
+  std::uint8_t second;
+  std::uint8_t bits;
+  std::uint8_t literals;
+};
+using LiteralTable = std::vector<LiteralStep>;
 
 struct ExplodeTables {
   DecodingTable literal;
   DecodingTable length;
   DecodingTable distance;
-  FastTable fast_literal;
+  LiteralTable fast_literal;
   FastTable fast_length;
   FastTable fast_distance;
 };
@@ -105,39 +113,61 @@ inline FastStep StepFor(const DecodingTable& table, unsigned prefix, std::uint64
           static_cast<std::uint8_t>(kind == kLengthExtraBits ? 0xFF : 0)};
 }
 
-// Lays out the fast table of `table`: every code of up to `width` bits at
-// each index that starts with it; longer codes and bits that start no code
-// (the canonical entry of no bits) are left to the canonical table.
+// Lays out the fast table of `table` for codes `prefix` bits into a step:
+// every code of up to `width` bits at each index that starts with it;
+// longer codes and bits that start no code (the canonical entry of no
+// bits) are left to the canonical table.
 void BuildFastTable(const DecodingTable& table, unsigned prefix, unsigned width, FastTable& fast) {
-  fast.steps.resize(std::size_t{1} << width);
-  fast.mask = (std::uint64_t{1} << width) - 1;
-  fast.prefix = prefix;
-  for (std::uint64_t i = 0; i <= fast.mask; ++i) {
+  fast.resize(std::size_t{1} << width);
+  for (std::uint64_t i = 0; i < fast.size(); ++i) {
     FastStep step = StepFor(table, prefix, i);
     if (step.bits == prefix || step.bits - prefix > width) step = {0, 0, 0};
-    fast.steps[i] = step;
+    fast[i] = step;
   }
 }
 
-// A fast table and its tree's canonical table as the fast loop holds them,
-// in locals the window's byte stores cannot alias; `prefix` is the table's.
-template <unsigned prefix>
+// Lays out the literal tree's fast table: at each index, the literal
+// whose code it starts with, and the one after it where the index holds
+// its flag bit and code as well.
+void BuildLiteralTable(const DecodingTable& table, LiteralTable& fast) {
+  fast.resize(std::size_t{1} << kFastLiteralWidth);
+  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+    const FastStep first = StepFor(table, 1, i);
+    LiteralStep step{0, 0, 0, 0};
+    if (first.bits != 1 && first.bits - 1u <= kFastLiteralWidth) {
+      step = {static_cast<std::uint8_t>(first.value), 0, first.bits, 1};
+      const unsigned flag = first.bits - 1u;  // the next flag bit's place in the index
+      if (flag < kFastLiteralWidth && ((i >> flag) & 1u)) {
+        const FastStep second = StepFor(table, first.bits + 1u, i >> (flag + 1));
+        if (second.bits != first.bits + 1u && second.bits - 1u <= kFastLiteralWidth)
+          step = {step.first, static_cast<std::uint8_t>(second.value), second.bits, 2};
+      }
+    }
+    fast[i] = step;
+  }
+}
+
+// A fast table as the fast loop holds it, in a local that the window's
+// byte stores cannot alias, for codes kPrefix bits into a step.
+template <unsigned kPrefix, unsigned kWidth>
 struct FastCode {
   const FastStep* steps;
-  std::uint64_t mask;
-  const DecodingTable* canonical;
+  const DecodingTable& canonical;
 
-  FastCode(const FastTable& fast, const DecodingTable& table)
-      : steps(fast.steps.data()), mask(fast.mask), canonical(&table) {}
-
-  // The step for the code `prefix` bits into `bits`; a longer code is
+  // The step for the code kPrefix bits into `bits`; a longer code is
   // looked up in the canonical table. False for a code outside its tree.
   bool Lookup(std::uint64_t bits, FastStep& step) const {
-    step = steps[(bits >> prefix) & mask];
+    step = Peek(bits);
+    return Resolve(bits, step);
+  }
+  // Lookup in two halves: the fast table's entry, and the canonical
+  // table's in its place for a longer code.
+  FastStep Peek(std::uint64_t bits) const { return steps[(bits >> kPrefix) & ((std::uint64_t{1} << kWidth) - 1)]; }
+  bool Resolve(std::uint64_t bits, FastStep& step) const {
     if (step.bits != 0) [[likely]]
       return true;
-    step = StepFor(*canonical, prefix, bits >> prefix);
-    return step.bits != prefix;
+    step = StepFor(canonical, kPrefix, bits >> kPrefix);
+    return step.bits != kPrefix;
   }
 };
 
@@ -160,9 +190,35 @@ template <bool kLiteralTree>
 constexpr unsigned kLiteralBits = 1 + (kLiteralTree ? kMaxCodeLength : 8);
 template <bool kLiteralTree>
 constexpr unsigned kLiteralRun = FastBits::kRefillBits / kLiteralBits<kLiteralTree>;
-static_assert(kLiteralRun<true> >= 1 && kLiteralRun<false> <= kMaxMatch, "a run of literals fits a match's room");
+// The bytes a run writes, at most: a lookup in the literal tree's table
+// gives two literals and writes both bytes even when it takes one.
+template <bool kLiteralTree>
+constexpr unsigned kLiteralRunBytes = kLiteralRun<kLiteralTree> * (kLiteralTree ? 2 : 1);
+static_assert(kLiteralRun<true> >= 1 && kLiteralRunBytes<false> <= kMaxMatch && kLiteralRunBytes<true> <= kMaxMatch,
+              "a run of literals fits a match's room");
 constexpr std::size_t kWindowLimit = kWindowSize - kMaxMatch - kCopyOverrun;
 static_assert(kWindowLimit + kMaxMatch + kCopyOverrun <= kWindowSize, "a step's copy fits the window");
+
+// The match copy of the fast loop: CopyWithinWindowFast without putting
+// back the up to 15 bytes it runs over past the end. The output that
+// follows rewrites them before anything reads them: a match that reads
+// them first would reach back to the window's older part, more than
+// kWindowSize - kCopyOverrun bytes, beyond the farthest implode distance.
+constexpr std::size_t kMaxDistance = 8192;  // 1 + 127 + (63 << 7)
+static_assert(kMaxDistance + kCopyOverrun <= kWindowSize, "the bytes run over are not read before they are rewritten");
+inline void CopyMatchFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length) {
+  if (distance > w || distance < 8) [[unlikely]] {
+    CopyWithinWindowFast(window, w, distance, length);
+    return;
+  }
+  // Each group of 8 reads bytes at least 8 behind it, final already.
+  std::uint8_t* dst = window + w;
+  std::uint8_t* const end = dst + length;
+  const std::uint8_t* src = dst - distance;
+  std::memcpy(dst, src, 8);
+  std::memcpy(dst + 8, src + 8, 8);
+  for (dst += 16, src += 16; dst < end; dst += 8, src += 8) std::memcpy(dst, src, 8);
+}
 
 // The fast loop: runs while one refill's input bytes remain in the input
 // buffer, the window has room for the longest match, and a whole run of
@@ -181,25 +237,34 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
   // which a step starts.
   const std::int64_t stop = s.size - (s.produced - static_cast<std::int64_t>(w));
   const std::size_t end =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(stop - kRun + 1, 0, kWindowLimit + 1));
+      static_cast<std::size_t>(std::clamp<std::int64_t>(stop - kLiteralRunBytes<kLiteralTree> + 1, 0, kWindowLimit + 1));
   constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
-  const FastCode<1> literals(s.tables.fast_literal, s.tables.literal);
-  const FastCode<0> lengths(s.tables.fast_length, s.tables.length);
-  const FastCode<1 + kLowBits> distances(s.tables.fast_distance, s.tables.distance);
+  const LiteralStep* const literals = s.tables.fast_literal.data();
+  const FastCode<0, kFastLengthWidth> lengths{s.tables.fast_length.data(), s.tables.length};
+  const FastCode<1 + kLowBits, kFastDistanceWidth> distances{s.tables.fast_distance.data(), s.tables.distance};
   ArchiveResult result = kOk;
 
   while (b.HasInput(kInputMargin) && w < end) {
     b.Refill();
+    // Both the first literal's and the distance's entries are looked up
+    // before the flag bit is tested, so neither waits for that branch.
+    FastStep d = distances.Peek(b.bits);
     if (b.bits & 1u) {
       for (unsigned k = 0; k < kRun; ++k) {
         if (k > 0 && !(b.bits & 1u)) break;
         if constexpr (kLiteralTree) {
-          FastStep e;
-          if (!literals.Lookup(b.bits, e)) [[unlikely]] {
-            result = kMalformed;
-            break;
+          LiteralStep e = literals[(b.bits >> 1) & ((std::uint64_t{1} << kFastLiteralWidth) - 1)];
+          if (e.literals == 0) [[unlikely]] {
+            const FastStep longer = StepFor(s.tables.literal, 1, b.bits >> 1);
+            if (longer.bits == 1) {
+              result = kMalformed;
+              break;
+            }
+            e = {static_cast<std::uint8_t>(longer.value), 0, longer.bits, 1};
           }
-          window[w++] = static_cast<std::uint8_t>(e.value);
+          window[w] = e.first;
+          window[w + 1] = e.second;
+          w += e.literals;
           b.Drop(e.bits);
         } else {
           window[w++] = static_cast<std::uint8_t>(b.bits >> 1);
@@ -209,8 +274,8 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
       if (result != kOk) break;
       continue;
     }
-    FastStep d, l;
-    if (!distances.Lookup(b.bits, d)) [[unlikely]] {
+    FastStep l;
+    if (!distances.Resolve(b.bits, d)) [[unlikely]] {
       result = kMalformed;
       break;
     }
@@ -222,7 +287,7 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
     }
     const std::size_t length = l.value + ((b.bits >> l.bits) & l.extra);
     b.Drop(l.bits + ExtraBits(l));
-    CopyWithinWindowFast(window, w, dist, length);
+    CopyMatchFast(window, w, dist, length);
     w += length;
   }
   s.produced += static_cast<std::int64_t>(w - io.window_pos);
@@ -291,7 +356,7 @@ ArchiveResult Explode(MemberIo& io) {
   if (!ReadTree(io, kTreeSymbols, 0, {distance_base, extra, kTreeSymbols}, distance_width, tables.distance))
     return kMalformed;
 
-  if (literal_tree) BuildFastTable(tables.literal, 1, kFastLiteralWidth, tables.fast_literal);
+  if (literal_tree) BuildLiteralTable(tables.literal, tables.fast_literal);
   BuildFastTable(tables.length, 0, kFastLengthWidth, tables.fast_length);
   BuildFastTable(tables.distance, 1 + low_bits, kFastDistanceWidth, tables.fast_distance);
 
