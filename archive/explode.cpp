@@ -4,7 +4,8 @@
 // The stream starts with two or three Shannon-Fano trees, sent as code
 // lengths and read byte-wise; then come literals and matches, bit by bit,
 // until the member's uncompressed size has been produced. A fast loop runs
-// while its margins hold, one symbol at a time runs elsewhere.
+// while its margins hold, through tables of its own built once per member;
+// one symbol at a time runs elsewhere, through the canonical tables.
 //
 // A match may reach before the start of the output while the window has not
 // been flushed yet: those bytes come from the part of the window not written
@@ -37,11 +38,12 @@ constexpr std::size_t kMaxMatch = 66 + 255;
 
 // The fast loop's own tables: one level indexed by the input bits as they
 // come (the inversion is built in), each entry all that one step needs. A
-// literal entry gives the byte, a length entry the base length and its
-// extra bits, a distance entry the distance less its raw low bits; `bits`
-// counts the flag bit and the raw low distance bits in front of the code
-// too. Codes longer than the table's width (0 bits in their entries) are
-// resolved in the canonical tables, which the byte-at-a-time path uses.
+// length entry gives the length and its extra bits, a distance entry the
+// distance less its raw low bits; `bits` counts the flag bit and the raw
+// low distance bits in front of the code too. Codes longer than the
+// table's width (0 bits in their entries) are resolved in the canonical
+// tables, which the byte-at-a-time path uses. (The literals' table, below,
+// has entries of its own.)
 struct FastStep {
   std::uint16_t value;
   std::uint8_t bits;   // input bits up to the end of the code; 0: a longer code
@@ -49,8 +51,8 @@ struct FastStep {
 };
 constexpr unsigned ExtraBits(FastStep step) { return step.extra & 8u; }
 
-// First-level widths: almost every code of a tree fits, and the three
-// tables together stay within a first-level data cache of 32 KiB.
+// Widths: almost every code of a tree fits, and the three tables together
+// (16 + 4 + 4 KiB) stay within a first-level data cache of 32 KiB.
 constexpr unsigned kFastLiteralWidth = 12;
 constexpr unsigned kFastLengthWidth = 10;
 constexpr unsigned kFastDistanceWidth = 10;
@@ -246,8 +248,8 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
 
   while (b.HasInput(kInputMargin) && w < end) {
     b.Refill();
-    // Both the first literal's and the distance's entries are looked up
-    // before the flag bit is tested, so neither waits for that branch.
+    // The distance's entry is looked up before the flag bit is tested, so
+    // that it does not wait for that branch.
     FastStep d = distances.Peek(b.bits);
     if (b.bits & 1u) {
       for (unsigned k = 0; k < kRun; ++k) {
