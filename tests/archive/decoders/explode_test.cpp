@@ -277,6 +277,28 @@ TEST(Explode, EveryCodeLengthUpTo16BitsInEveryTree) {
   }
 }
 
+// Decoding stops at the size even where the stream goes on, at every place
+// inside a run of literals (two of them a lookup with the literal tree's
+// short codes).
+TEST(Explode, StopsAtTheSizeWhereTheStreamGoesOn) {
+  std::vector<Token> tokens;
+  Bytes data;
+  for (unsigned i = 0; i < 3000; ++i) {
+    const std::uint8_t byte = (i * 7 % 5) < 3 ? 'a' : 'b';
+    tokens.push_back({true, byte});
+    data.push_back(byte);
+  }
+  for (const Form& form : AllForms()) {
+    const Bytes stream = ImplodeStream(tokens, form, TreesFor(tokens, form));
+    for (std::size_t size = 2000; size < 2016; ++size) {
+      auto d = Decode(Method::kExplode, stream, OptionsFor(form, size));
+      ASSERT_EQ(d.rc, 0) << FormName(form) << ", " << size;
+      EXPECT_TRUE(d.output == Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size)))
+          << FormName(form) << ", " << size;
+    }
+  }
+}
+
 // Above 200000 compressed bytes the distance lookup is 8 bits wide; the
 // stream decodes the same either way.
 TEST(Explode, CompressedSizeJustAbove200000) {
