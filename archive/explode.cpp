@@ -4,12 +4,15 @@
 // The stream starts with two or three Shannon-Fano trees, sent as code
 // lengths and read byte-wise; then come literals and matches, bit by bit,
 // until the member's uncompressed size has been produced. A fast loop runs
-// while its margins hold, one symbol at a time runs elsewhere.
+// while its margins hold, through tables of its own built once per member;
+// one symbol at a time runs elsewhere, through the canonical tables.
 //
 // A match may reach before the start of the output while the window has not
 // been flushed yet: those bytes come from the part of the window not written
 // so far, which is still zero, so they are zero bytes.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "archive/fast_bits.h"
 #include "archive/huffman.h"
@@ -28,14 +31,53 @@ constexpr std::uint16_t kFlagLargeDictionary = 2;  // 8K dictionary, 7 raw low d
 constexpr std::uint16_t kFlagLiteralTree = 4;      // three trees; matches of 3 and more
 
 constexpr unsigned kTreeSymbols = 64;
+constexpr unsigned kLengthExtraBits = 8;  // after length code 63
 constexpr unsigned kLiteralSymbols = 256;
 // Length code 63 takes 8 more raw bits: 63 + 255 + the minimum of 3.
 constexpr std::size_t kMaxMatch = 66 + 255;
+
+// The fast loop's own tables: one level indexed by the input bits as they
+// come (the inversion is built in), each entry all that one step needs. A
+// length entry gives the length and its extra bits, a distance entry the
+// distance less its raw low bits; `bits` counts the flag bit and the raw
+// low distance bits in front of the code too. Codes longer than the
+// table's width (0 bits in their entries) are resolved in the canonical
+// tables, which the byte-at-a-time path uses. (The literals' table, below,
+// has entries of its own.)
+struct FastStep {
+  std::uint16_t value;
+  std::uint8_t bits;   // input bits up to the end of the code; 0: a longer code
+  std::uint8_t extra;  // the raw bits after the code as a mask: 0, or 0xFF (length code 63's 8 bits)
+};
+constexpr unsigned ExtraBits(FastStep step) { return step.extra & 8u; }
+
+// Widths: almost every code of a tree fits, and the three tables together
+// (16 + 4 + 4 KiB) stay within a first-level data cache of 32 KiB.
+constexpr unsigned kFastLiteralWidth = 12;
+constexpr unsigned kFastLengthWidth = 10;
+constexpr unsigned kFastDistanceWidth = 10;
+
+using FastTable = std::vector<FastStep>;
+
+// The literal tree's fast table, indexed by the bits after a literal's
+// flag bit: one literal, or two where the next flag bit and literal code
+// fit the width too. `bits` counts the first flag bit; 0 literals: a code
+// longer than the width.
+struct LiteralStep {
+  std::uint8_t first;
+  std::uint8_t second;
+  std::uint8_t bits;
+  std::uint8_t literals;
+};
+using LiteralTable = std::vector<LiteralStep>;
 
 struct ExplodeTables {
   DecodingTable literal;
   DecodingTable length;
   DecodingTable distance;
+  LiteralTable fast_literal;
+  FastTable fast_length;
+  FastTable fast_distance;
 };
 
 // Reads one tree description byte-wise: a byte with the number of
@@ -62,15 +104,74 @@ bool ReadTree(MemberIo& io, unsigned symbols, unsigned simple_count, SymbolValue
          BuildDecodingTable({lengths, symbols}, simple_count, values, width, table) == CodeStatus::kComplete;
 }
 
-// The next code of an implode tree, with the input bits inverted (the
-// trees' codes are the ones' complements of the canonical ones).
-inline TableEntry Lookup(const DecodingTable& table, FastBits& b) {
+// The step for the code at the bottom of `code_bits`, `prefix` bits into
+// the step, from its tree's canonical table.
+inline FastStep StepFor(const DecodingTable& table, unsigned prefix, std::uint64_t code_bits) {
   const TableEntry* t = table.entries.data();
-  const std::uint64_t inverted = ~b.bits;
+  const std::uint64_t inverted = ~code_bits;
   const TableEntry e = ResolveEntry(t, t[inverted & ((std::uint64_t{1} << table.width) - 1)], inverted);
-  b.Drop(EntryBits(e));
-  return e;
+  const unsigned kind = EntryKind(e);
+  return {static_cast<std::uint16_t>(EntryValue(e)), static_cast<std::uint8_t>(prefix + EntryBits(e)),
+          static_cast<std::uint8_t>(kind == kLengthExtraBits ? 0xFF : 0)};
 }
+
+// Lays out the fast table of `table` for codes `prefix` bits into a step:
+// every code of up to `width` bits at each index that starts with it;
+// longer codes and bits that start no code (the canonical entry of no
+// bits) are left to the canonical table.
+void BuildFastTable(const DecodingTable& table, unsigned prefix, unsigned width, FastTable& fast) {
+  fast.resize(std::size_t{1} << width);
+  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+    FastStep step = StepFor(table, prefix, i);
+    if (step.bits == prefix || step.bits - prefix > width) step = {0, 0, 0};
+    fast[i] = step;
+  }
+}
+
+// Lays out the literal tree's fast table: at each index, the literal
+// whose code it starts with, and the one after it where the index holds
+// its flag bit and code as well.
+void BuildLiteralTable(const DecodingTable& table, LiteralTable& fast) {
+  fast.resize(std::size_t{1} << kFastLiteralWidth);
+  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+    const FastStep first = StepFor(table, 1, i);
+    LiteralStep step{0, 0, 0, 0};
+    if (first.bits != 1 && first.bits - 1u <= kFastLiteralWidth) {
+      step = {static_cast<std::uint8_t>(first.value), 0, first.bits, 1};
+      const unsigned flag = first.bits - 1u;  // the next flag bit's place in the index
+      if (flag < kFastLiteralWidth && ((i >> flag) & 1u)) {
+        const FastStep second = StepFor(table, first.bits + 1u, i >> (flag + 1));
+        if (second.bits != first.bits + 1u && second.bits - 1u <= kFastLiteralWidth)
+          step = {step.first, static_cast<std::uint8_t>(second.value), second.bits, 2};
+      }
+    }
+    fast[i] = step;
+  }
+}
+
+// A fast table as the fast loop holds it, in a local that the window's
+// byte stores cannot alias, for codes kPrefix bits into a step.
+template <unsigned kPrefix, unsigned kWidth>
+struct FastCode {
+  const FastStep* steps;
+  const DecodingTable& canonical;
+
+  // The step for the code kPrefix bits into `bits`; a longer code is
+  // looked up in the canonical table. False for a code outside its tree.
+  bool Lookup(std::uint64_t bits, FastStep& step) const {
+    step = Peek(bits);
+    return Resolve(bits, step);
+  }
+  // Lookup in two halves: the fast table's entry, and the canonical
+  // table's in its place for a longer code.
+  FastStep Peek(std::uint64_t bits) const { return steps[(bits >> kPrefix) & ((std::uint64_t{1} << kWidth) - 1)]; }
+  bool Resolve(std::uint64_t bits, FastStep& step) const {
+    if (step.bits != 0) [[likely]]
+      return true;
+    step = StepFor(canonical, kPrefix, bits >> kPrefix);
+    return step.bits != kPrefix;
+  }
+};
 
 struct ExplodeStream {
   const ExplodeTables& tables;
@@ -80,69 +181,107 @@ struct ExplodeStream {
   std::int64_t size;      // the member's uncompressed size
 };
 
-// The margins of the fast loop: a step, after one refill, consumes a
-// literal (a flag bit and a literal code or 8 raw bits) or a match (a flag
-// bit, the raw low distance bits, a distance code, a length code and its 8
-// extra bits), and writes at most kMaxMatch bytes with the fast window copy.
-constexpr unsigned kLiteralStepBits = 1 + kMaxCodeLength;
+// The margins of the fast loop. A step, after one refill, is either a
+// match (a flag bit, the raw low distance bits, a distance code, a length
+// code and its 8 extra bits), which writes at most kMaxMatch bytes with the
+// fast window copy, or a run of as many literals (a flag bit and a literal
+// code or 8 raw bits each) as one refill holds, which writes fewer.
 constexpr unsigned kMatchStepBits = 1 + 7 + kMaxCodeLength + kMaxCodeLength + 8;
-static_assert(kLiteralStepBits <= FastBits::kRefillBits && kMatchStepBits <= FastBits::kRefillBits,
-              "a step fits one refill");
+static_assert(kMatchStepBits <= FastBits::kRefillBits, "a match fits one refill");
+template <bool kLiteralTree>
+constexpr unsigned kLiteralBits = 1 + (kLiteralTree ? kMaxCodeLength : 8);
+template <bool kLiteralTree>
+constexpr unsigned kLiteralRun = FastBits::kRefillBits / kLiteralBits<kLiteralTree>;
+// The bytes a run writes, at most: a lookup in the literal tree's table
+// gives two literals and writes both bytes even when it takes one.
+template <bool kLiteralTree>
+constexpr unsigned kLiteralRunBytes = kLiteralRun<kLiteralTree> * (kLiteralTree ? 2 : 1);
+static_assert(kLiteralRun<true> >= 1 && kLiteralRunBytes<false> <= kMaxMatch && kLiteralRunBytes<true> <= kMaxMatch,
+              "a run of literals fits a match's room");
 constexpr std::size_t kWindowLimit = kWindowSize - kMaxMatch - kCopyOverrun;
 static_assert(kWindowLimit + kMaxMatch + kCopyOverrun <= kWindowSize, "a step's copy fits the window");
 
+// The match copy of the fast loop: CopyWithinWindowFast without putting
+// back the up to 15 bytes it runs over past the end. The output that
+// follows rewrites them before anything reads them: a match that reads
+// them first would reach back to the window's older part, more than
+// kWindowSize - kCopyOverrun bytes, beyond the farthest implode distance.
+constexpr std::size_t kMaxDistance = 8192;  // 1 + 127 + (63 << 7)
+static_assert(kMaxDistance + kCopyOverrun <= kWindowSize, "the bytes run over are not read before they are rewritten");
+inline void CopyMatchFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length) {
+  CopyWithinWindowFast(window, w, distance, length, kWindowSize, /*keep_past_end=*/false);
+}
+
 // The fast loop: runs while one refill's input bytes remain in the input
-// buffer, the window has room for the longest match and the size is not
-// reached, so that it needs no refill and no flush. Returns kOk, or
-// kMalformed for a code outside a tree.
+// buffer, the window has room for the longest match, and a whole run of
+// literals stays short of the size, so that it needs no refill, no flush
+// and no test of the size within a step (a match may end beyond the size,
+// as in the byte-at-a-time path). Returns kOk, or kMalformed for a code
+// outside a tree.
+template <bool kLiteralTree, unsigned kLowBits>
 ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
   constexpr std::size_t kInputMargin = FastBits::InputMargin(1);
+  constexpr unsigned kRun = kLiteralRun<kLiteralTree>;
   FastBits b(io);
   std::uint8_t* const window = io.window;
   std::size_t w = io.window_pos;
-  // The window position at which the size is reached.
+  // The window position at which the size is reached, and the one below
+  // which a step starts.
   const std::int64_t stop = s.size - (s.produced - static_cast<std::int64_t>(w));
-  const std::uint64_t low_mask = (std::uint64_t{1} << s.low_bits) - 1;
+  const std::size_t end =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(stop - kLiteralRunBytes<kLiteralTree> + 1, 0, kWindowLimit + 1));
+  constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
+  const LiteralStep* const literals = s.tables.fast_literal.data();
+  const FastCode<0, kFastLengthWidth> lengths{s.tables.fast_length.data(), s.tables.length};
+  const FastCode<1 + kLowBits, kFastDistanceWidth> distances{s.tables.fast_distance.data(), s.tables.distance};
   ArchiveResult result = kOk;
 
-  while (b.HasInput(kInputMargin) && w <= kWindowLimit && static_cast<std::int64_t>(w) < stop) {
+  while (b.HasInput(kInputMargin) && w < end) {
     b.Refill();
-    const bool literal = b.bits & 1u;
-    b.Drop(1);
-    if (literal) {
-      if (s.literal_tree) {
-        TableEntry e = Lookup(s.tables.literal, b);
-        if (EntryKind(e) == kKindInvalid) {
-          result = kMalformed;
-          break;
+    // The distance's entry is looked up before the flag bit is tested, so
+    // that it does not wait for that branch.
+    FastStep d = distances.Peek(b.bits);
+    if (b.bits & 1u) {
+      for (unsigned k = 0; k < kRun; ++k) {
+        if (k > 0 && !(b.bits & 1u)) break;
+        if constexpr (kLiteralTree) {
+          LiteralStep e = literals[(b.bits >> 1) & ((std::uint64_t{1} << kFastLiteralWidth) - 1)];
+          if (e.literals == 0) [[unlikely]] {
+            const FastStep longer = StepFor(s.tables.literal, 1, b.bits >> 1);
+            if (longer.bits == 1) {
+              result = kMalformed;
+              break;
+            }
+            e = {static_cast<std::uint8_t>(longer.value), 0, longer.bits, 1};
+          }
+          window[w] = e.first;
+          window[w + 1] = e.second;
+          w += e.literals;
+          b.Drop(e.bits);
+        } else {
+          window[w++] = static_cast<std::uint8_t>(b.bits >> 1);
+          b.Drop(kLiteralBits<false>);
         }
-        window[w++] = static_cast<std::uint8_t>(EntryValue(e));
-      } else {
-        window[w++] = static_cast<std::uint8_t>(b.bits);
-        b.Drop(8);
       }
+      if (result != kOk) break;
       continue;
     }
-    std::size_t dist = b.bits & low_mask;
-    b.Drop(s.low_bits);
-    TableEntry e = Lookup(s.tables.distance, b);
-    if (EntryKind(e) == kKindInvalid) {
+    FastStep l;
+    if (!distances.Resolve(b.bits, d)) [[unlikely]] {
       result = kMalformed;
       break;
     }
-    dist += EntryValue(e);
-    e = Lookup(s.tables.length, b);
-    unsigned kind = EntryKind(e);
-    if (kind == kKindInvalid) {
+    const std::size_t dist = d.value + ((b.bits >> 1) & kLowMask);
+    b.Drop(d.bits);
+    if (!lengths.Lookup(b.bits, l)) [[unlikely]] {
       result = kMalformed;
       break;
     }
-    std::size_t length = EntryValue(e) + (b.bits & ((1u << kind) - 1));
-    b.Drop(kind);
-    CopyWithinWindowFast(window, w, dist, length);
+    const std::size_t length = l.value + ((b.bits >> l.bits) & l.extra);
+    b.Drop(l.bits + ExtraBits(l));
+    CopyMatchFast(window, w, dist, length);
     w += length;
   }
-
   s.produced += static_cast<std::int64_t>(w - io.window_pos);
   b.Store(io);
   io.window_pos = w;
@@ -193,7 +332,7 @@ ArchiveResult Explode(MemberIo& io) {
   std::uint16_t length_base[kTreeSymbols];
   std::uint16_t distance_base[kTreeSymbols];
   std::uint8_t extra[kTreeSymbols] = {};
-  extra[kTreeSymbols - 1] = 8;
+  extra[kTreeSymbols - 1] = kLengthExtraBits;
   const unsigned min_match = literal_tree ? 3 : 2;
   for (unsigned i = 0; i < kTreeSymbols; ++i) {
     length_base[i] = static_cast<std::uint16_t>(min_match + i);
@@ -209,9 +348,15 @@ ArchiveResult Explode(MemberIo& io) {
   if (!ReadTree(io, kTreeSymbols, 0, {distance_base, extra, kTreeSymbols}, distance_width, tables.distance))
     return kMalformed;
 
+  if (literal_tree) BuildLiteralTable(tables.literal, tables.fast_literal);
+  BuildFastTable(tables.length, 0, kFastLengthWidth, tables.fast_length);
+  BuildFastTable(tables.distance, 1 + low_bits, kFastDistanceWidth, tables.fast_distance);
+
   ExplodeStream s{tables, literal_tree, low_bits, 0, io.uncompressed_size};
+  const auto fast_loop = literal_tree ? (large_dictionary ? FastLoop<true, 7> : FastLoop<true, 6>)
+                                      : (large_dictionary ? FastLoop<false, 7> : FastLoop<false, 6>);
   while (s.produced < s.size && !io.end_of_input) {
-    ArchiveResult rc = FastLoop(io, s);
+    ArchiveResult rc = fast_loop(io, s);
     if (rc != kOk) return rc;
     if (s.produced >= s.size) break;
     rc = SlowStep(io, s);

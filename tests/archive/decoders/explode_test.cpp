@@ -239,6 +239,66 @@ TEST(Explode, MatchesBeforeTheStartGiveZeroBytes) {
   }
 }
 
+// Trees with codes of every length up to 16 bits, each symbol used again
+// and again: codes too long for the first lookup, pairs of short literal
+// codes, length code 63 with its extra bits, distances before the start.
+TEST(Explode, EveryCodeLengthUpTo16BitsInEveryTree) {
+  auto skewed = [](std::size_t symbols) {
+    std::vector<std::uint32_t> frequencies(symbols);
+    for (std::size_t i = 0; i < symbols; ++i) frequencies[i] = 1u << (31 - std::min<std::size_t>(i, 31));
+    return test::CodeLengthsFor(frequencies, 16);
+  };
+  const Trees trees{skewed(256), skewed(64), skewed(64)};
+  for (const auto* lengths : {&trees.literal, &trees.length, &trees.distance})
+    ASSERT_EQ(*std::max_element(lengths->begin(), lengths->end()), 16);
+  for (const Form& form : AllForms()) {
+    std::vector<Token> tokens;
+    Bytes expected;
+    for (unsigned k = 0; k < 6000; ++k) {
+      // Short literal codes come in runs, long ones and matches cycle
+      // through every symbol.
+      for (unsigned r = 0; r < k % 5; ++r) tokens.push_back({true, static_cast<std::uint8_t>(r)});
+      tokens.push_back({true, static_cast<std::uint8_t>(k * 7)});
+      const unsigned code = k % 64;
+      const unsigned length = form.min_match() + code + (code == 63 ? (k / 64) % 256 : 0);
+      tokens.push_back({false, 0, length, 1 + (k * 2731) % form.window()});
+    }
+    for (const Token& t : tokens) {
+      if (t.literal) {
+        expected.push_back(t.byte);
+        continue;
+      }
+      for (unsigned i = 0; i < t.length; ++i)
+        expected.push_back(expected.size() >= t.distance ? expected[expected.size() - t.distance] : 0);
+    }
+    auto d = Decode(Method::kExplode, ImplodeStream(tokens, form, trees), OptionsFor(form, expected.size()));
+    ASSERT_EQ(d.rc, 0) << FormName(form);
+    EXPECT_TRUE(d.output == expected) << FormName(form);
+  }
+}
+
+// Decoding stops at the size even where the stream goes on, at every place
+// inside a run of literals (two of them a lookup with the literal tree's
+// short codes).
+TEST(Explode, StopsAtTheSizeWhereTheStreamGoesOn) {
+  std::vector<Token> tokens;
+  Bytes data;
+  for (unsigned i = 0; i < 3000; ++i) {
+    const std::uint8_t byte = (i * 7 % 5) < 3 ? 'a' : 'b';
+    tokens.push_back({true, byte});
+    data.push_back(byte);
+  }
+  for (const Form& form : AllForms()) {
+    const Bytes stream = ImplodeStream(tokens, form, TreesFor(tokens, form));
+    for (std::size_t size = 2000; size < 2016; ++size) {
+      auto d = Decode(Method::kExplode, stream, OptionsFor(form, size));
+      ASSERT_EQ(d.rc, 0) << FormName(form) << ", " << size;
+      EXPECT_TRUE(d.output == Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size)))
+          << FormName(form) << ", " << size;
+    }
+  }
+}
+
 // Above 200000 compressed bytes the distance lookup is 8 bits wide; the
 // stream decodes the same either way.
 TEST(Explode, CompressedSizeJustAbove200000) {
