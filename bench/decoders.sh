@@ -41,7 +41,7 @@ for name in $archives; do
   zip=$work/$name.zip
   hyperfine -N --warmup 1 --runs "$runs" --style none --prepare "rm -rf $out/q $out/u" \
     --export-csv "$work/times.csv" \
-    -n qvtool "$qvtool extract -q $zip $out/q" \
+    -n qvtool "$qvtool extract -q -d $out/q $zip" \
     -n unzip "unzip -o -qq $zip -d $out/u" >/dev/null 2>&1
   # Columns: command,mean,stddev,median,user,system,min,max.
   awk -F, -v name="$name.zip" -v target="$target" '
