@@ -122,18 +122,23 @@ inline unsigned TakeCode(FastBits& b, unsigned n) {
 // through a free code, which the tables alone decide: such codes, and any
 // code added after one of them, are not kept (length 0) and go the way of
 // the tables.
-constexpr unsigned kBitmapWords = kLastCode / 64 + 1;
 struct alignas(16) KeptString {
-  std::uint64_t piece;   // byte i of the piece is bits 8i to 8i + 7
-  std::uint16_t length;  // 0: not kept, or a free code
-  std::uint16_t before;
-  std::uint8_t first;  // the string's first byte
+  std::uint64_t piece;  // byte i of the piece is bits 8i to 8i + 7; the bytes past the string 0
+  std::uint64_t meta;   // bits 0-15 the length (0: not kept, or a free code), 16-31 `before`, 32-39 the first byte
+
+  static constexpr KeptString Byte(unsigned b) { return {b, std::uint64_t{b} << 32 | 1}; }
+  unsigned length() const { return static_cast<unsigned>(meta & 0xFFFF); }
+  unsigned before() const { return static_cast<unsigned>(meta >> 16 & 0xFFFF); }
+  std::uint8_t first() const { return static_cast<std::uint8_t>(meta >> 32); }
 };
 constexpr std::size_t kPiece = 8;
 struct StringCache {
-  KeptString code[kLastCode + 1];         // one cache line holds what a string of up to 8 bytes needs
-  std::uint64_t free_bits[kBitmapWords];  // set for the free codes
+  KeptString code[kLastCode + 1];  // one cache line holds what a string of up to 8 bytes needs
+  // The free codes in ascending order, the next to be taken first, and
+  // after them kNoFreeCode.
+  std::uint16_t free_codes[kCodeCount + 1];
 };
+constexpr std::uint16_t kNoFreeCode = kLastCode + 1;
 static_assert(sizeof(StringCache) <= 256 * 1024);
 
 // Writes a piece's 8 bytes at `to`.
@@ -147,18 +152,10 @@ inline void StorePiece(std::uint8_t* to, std::uint64_t piece) {
 inline void CopyKept(const StringCache& cache, std::uint8_t* o, unsigned code, std::size_t n) {
   std::size_t pos = n - (((n - 1) & 7) + 1);
   StorePiece(o + pos, cache.code[code].piece);
-  for (unsigned c = cache.code[code].before; pos > 0; c = cache.code[c].before) {
+  for (unsigned c = cache.code[code].before(); pos > 0; c = cache.code[c].before()) {
     pos -= kPiece;
     StorePiece(o + pos, cache.code[c].piece);
   }
-}
-
-// The lowest free code at or above `code`; above 8192 when there is none.
-inline unsigned LowestFreeFrom(const StringCache& cache, unsigned code) {
-  unsigned w = code / 64;
-  std::uint64_t bits = cache.free_bits[w] & (~std::uint64_t{0} << (code % 64));
-  while (bits == 0) bits = cache.free_bits[++w];  // the last word's top bits are always set
-  return w * 64 + static_cast<unsigned>(std::countr_zero(bits));
 }
 
 // Bit i set where byte i of the 8 at `marks` (each 0 or 1) is 1: the
@@ -169,32 +166,41 @@ inline unsigned EightMarks(const std::uint8_t* marks) {
 }
 
 // Frees every leaf of the tree of codes in use: each code in use that is
-// no prefix of a code in use; a free code makes nothing a prefix. The codes
-// that are prefixes are marked afresh from the table, a byte each (plain
-// stores, where bits would chain every update through the few words of
-// the byte codes), and the leaves are then found 64 codes at a time.
-// Returns the lowest free code, old or new, the next to be taken; when
-// nothing was freed that is the one it was.
-unsigned PartialClear(const ShrinkTables t, StringCache& cache) {
-  constexpr unsigned kNoCode = 64 * kBitmapWords;  // where a free code's entry marks
-  alignas(64) std::uint8_t is_prefix[kNoCode + 1] = {};
-  for (unsigned c = kFirstCode; c <= kLastCode; ++c) {
-    const unsigned p = t.Prefix(c);
-    is_prefix[p <= kLastCode ? p : kNoCode] = 1;
-  }
-  for (unsigned w = kFirstCode / 64; w < kBitmapWords; ++w) {
+// no prefix of a code in use; a free code makes nothing a prefix. Then
+// lists the free codes, old and new, in ascending order and returns the
+// list: when nothing was freed its head is the code it was.
+//
+// The codes that are prefixes are marked afresh from the table, a byte
+// each (plain stores, where bits would chain every update through the few
+// words of the byte codes); the free ones are those still listed from
+// `next_free` on. Both are then looked at 64 codes at a time.
+const std::uint16_t* PartialClear(const ShrinkTables t, StringCache& cache, const std::uint16_t* next_free) {
+  constexpr unsigned kWords = kLastCode / 64 + 1;
+  // A free code's entry marks a place past the codes.
+  constexpr unsigned kMarkMask = 0x3FFF;
+  static_assert(64 * kWords <= (kFreeEntry & kMarkMask));
+  alignas(64) std::uint8_t is_prefix[kMarkMask + 1] = {};
+  for (unsigned c = kFirstCode; c <= kLastCode; ++c) is_prefix[t.Prefix(c) & kMarkMask] = 1;
+  std::uint64_t free_bits[kWords] = {};
+  for (; *next_free != kNoFreeCode; ++next_free) free_bits[*next_free / 64] |= std::uint64_t{1} << (*next_free % 64);
+  std::uint16_t* listed = cache.free_codes;
+  for (unsigned w = kFirstCode / 64; w < kWords; ++w) {
     std::uint64_t prefixes = 0;
     for (unsigned i = 0; i < 64; i += 8) prefixes |= std::uint64_t{EightMarks(is_prefix + 64 * w + i)} << i;
-    std::uint64_t leaves = ~cache.free_bits[w] & ~prefixes;
-    if (w == kFirstCode / 64) leaves &= ~std::uint64_t{0} << (kFirstCode % 64);  // bytes and the control code
-    cache.free_bits[w] |= leaves;
-    for (; leaves != 0; leaves &= leaves - 1) {
-      const unsigned c = w * 64 + static_cast<unsigned>(std::countr_zero(leaves));
-      cache.code[c].length = 0;
+    std::uint64_t codes = ~std::uint64_t{0};  // the word's codes from 257 to 8192
+    if (w == kFirstCode / 64) codes <<= kFirstCode % 64;
+    if (w == kLastCode / 64) codes &= (std::uint64_t{2} << (kLastCode % 64)) - 1;
+    const std::uint64_t leaves = codes & ~free_bits[w] & ~prefixes;
+    for (std::uint64_t l = leaves; l != 0; l &= l - 1) {
+      const unsigned c = w * 64 + static_cast<unsigned>(std::countr_zero(l));
+      cache.code[c].meta = 0;
       t.SetFree(c);
     }
+    for (std::uint64_t free = free_bits[w] | leaves; free != 0; free &= free - 1)
+      *listed++ = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(free)));
   }
-  return LowestFreeFrom(cache, kFirstCode);
+  *listed = kNoFreeCode;
+  return cache.free_codes;
 }
 
 // The string of a code that is not kept, by the tables: a free code is the
@@ -205,9 +211,9 @@ unsigned PartialClear(const ShrinkTables t, StringCache& cache) {
 // chain through a free code's link, or longer than the stack: a loop).
 std::size_t WriteUnkept(const ShrinkTables t, const StringCache& cache, std::uint8_t* o, unsigned code, unsigned prev,
                         std::uint8_t prev_first, std::uint8_t& first) {
-  if (cache.code[prev].length != 0 && t.IsFree(code)) {
-    const std::size_t n = cache.code[prev].length;
-    first = cache.code[prev].first;
+  if (cache.code[prev].length() != 0 && t.IsFree(code)) {
+    const std::size_t n = cache.code[prev].length();
+    first = cache.code[prev].first();
     CopyKept(cache, o, prev, n);
     o[n] = first;
     return n + 1;
@@ -266,64 +272,77 @@ struct Decoder {
   unsigned code_size;
   unsigned prev;              // the previous code
   std::uint8_t prev_first;    // its string's first byte
-  unsigned head = kFirstCode;  // the lowest free code, the next to be taken; above 8192 when there is none
+  const std::uint16_t* next_free;  // in StringCache::free_codes
   std::uint8_t* o;            // where the next string goes in the output buffer
 };
 
-// The lowest free code, if any, becomes `prev` followed by `first`. The free
+// The next free code, if any, becomes `prev` (whose entry is `from`)
+// followed by `first`; returns where the free codes now go on. The free
 // codes are taken lowest first: a list that a partial clear links in
 // ascending order and that is only ever taken from its head is the set of
-// free codes in ascending order, so the bitmap of free codes is all it
-// needs. Returns the new head.
-inline unsigned AddCode(const ShrinkTables t, StringCache& cache, unsigned head, unsigned prev, std::uint8_t first) {
-  if (head > kLastCode) return head;
-  const unsigned added = head;
-  const KeptString from = cache.code[prev];  // before the entry changes: `added` may be `prev`
-  cache.free_bits[added / 64] &= ~(std::uint64_t{1} << (added % 64));
+// free codes in ascending order.
+inline const std::uint16_t* AddCode(const ShrinkTables t, StringCache& cache, const std::uint16_t* next_free,
+                                    unsigned prev, const KeptString from, std::uint8_t first) {
+  const unsigned added = *next_free;
+  if (added == kNoFreeCode) return next_free;
   t.SetPrefix(added, static_cast<std::uint16_t>(prev));
   t.Suffix(added) = first;
   KeptString& to = cache.code[added];
-  if (from.length == 0) {
-    to.length = 0;
+  const unsigned length = from.length();
+  if (length == 0) {
+    to.meta = 0;
+  } else if (const unsigned in_piece = length % kPiece; in_piece != 0) {
+    to.piece = from.piece | std::uint64_t{first} << (8 * in_piece);
+    to.meta = from.meta + 1;
   } else {
-    const unsigned in_piece = from.length % kPiece;
-    const std::uint64_t kept = from.piece & ((std::uint64_t{1} << (8 * in_piece)) - 1);
-    to.piece = kept | std::uint64_t{first} << (8 * in_piece);
-    to.before = in_piece != 0 ? from.before : static_cast<std::uint16_t>(prev);
-    to.length = static_cast<std::uint16_t>(from.length + 1);
-    to.first = from.first;
+    constexpr std::uint64_t kFirstByte = std::uint64_t{0xFF} << 32;
+    to.piece = first;
+    to.meta = (from.meta & kFirstByte) | std::uint64_t{prev} << 16 | (length + 1);
   }
-  return LowestFreeFrom(cache, added);
+  return next_free + 1;
 }
 
 // The common codes, with no call that would push the loop's state out of
 // registers: a byte or a kept code of up to 8 bytes (one store), while
 // whole refills of the bit buffer remain in the input buffer. Stops before
-// any other code and once the output buffer holds a full block.
-[[gnu::noinline]] void DecodeShortCodes(Decoder& state, const ShrinkTables t, StringCache& cache, const std::uint8_t* full) {
-  Decoder d = state;
-  while (d.bits_left >= d.code_size) {
-    if (d.b.count < d.code_size) {
-      if (!d.b.HasInput(kCodeInputMargin)) break;
-      d.b.Refill();
+// any other code and once the output buffer holds a full block. The
+// previous code's entry stays in registers: a code taken here is kept, so
+// in use, and never the one added after it.
+[[gnu::noinline]] void DecodeShortCodes(Decoder& state, const ShrinkTables t, StringCache& cache,
+                                        const std::uint8_t* full) {
+  FastBits b = state.b;
+  std::int64_t bits_left = state.bits_left;
+  const unsigned code_size = state.code_size;
+  const unsigned mask = (1u << code_size) - 1;
+  unsigned prev = state.prev;
+  KeptString from = cache.code[prev];
+  const std::uint16_t* next_free = state.next_free;
+  std::uint8_t* o = state.o;
+  const std::uint8_t* const refill_end = b.end - kCodeInputMargin;
+  while (bits_left >= code_size) {
+    if (b.count < code_size) {
+      if (b.in > refill_end) break;
+      b.Refill();
     }
-    const auto code = static_cast<unsigned>(d.b.bits & ((1u << d.code_size) - 1));
-    const KeptString& entry = cache.code[code];
-    const std::size_t n = entry.length;
-    if (code == kControlCode || n - 1 >= kPiece) break;
-    d.b.Drop(d.code_size);
-    d.bits_left -= d.code_size;
-    const std::uint8_t first = entry.first;
-    StorePiece(d.o, entry.piece);
-    d.o += n;
-    d.head = AddCode(t, cache, d.head, d.prev, first);
-    d.prev = code;
-    d.prev_first = first;
-    if (d.o >= full) break;
+    const unsigned code = static_cast<unsigned>(b.bits) & mask;
+    const KeptString entry = cache.code[code];
+    if (code == kControlCode || entry.length() - 1u >= kPiece) break;
+    b.Drop(code_size);
+    bits_left -= code_size;
+    StorePiece(o, entry.piece);
+    o += entry.length();
+    next_free = AddCode(t, cache, next_free, prev, from, entry.first());
+    prev = code;
+    from = entry;
+    if (o >= full) break;
   }
-  state = d;
+  if (o != state.o) state.prev_first = from.first();
+  state.b = b;
+  state.bits_left = bits_left;
+  state.prev = prev;
+  state.next_free = next_free;
+  state.o = o;
 }
-
 }  // namespace
 
 ArchiveResult Unshrink(MemberIo& io) {
@@ -334,13 +353,12 @@ ArchiveResult Unshrink(MemberIo& io) {
   const ShrinkTables t(io.window);
   auto cache_memory = std::make_unique<StringCache>();
   StringCache& cache = *cache_memory;
-  for (unsigned b = 0; b < kControlCode; ++b) cache.code[b] = {b, 1, 0, static_cast<std::uint8_t>(b)};
-  // The bitmap's bits past 8192 stand for codes that stay free and are
-  // never taken.
-  for (unsigned c = kFirstCode; c < 64 * kBitmapWords; ++c) {
-    if (c <= kLastCode) t.SetFree(c);
-    cache.free_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+  for (unsigned b = 0; b < kControlCode; ++b) cache.code[b] = KeptString::Byte(b);
+  for (unsigned c = kFirstCode; c <= kLastCode; ++c) {
+    t.SetFree(c);
+    cache.free_codes[c - kFirstCode] = static_cast<std::uint16_t>(c);
   }
+  cache.free_codes[kCodeCount] = kNoFreeCode;
 
   // Less than one code: nothing to decode.
   const std::int64_t bits_left = io.compressed_size * 8 - kMinCodeSize;
@@ -350,7 +368,7 @@ ArchiveResult Unshrink(MemberIo& io) {
   std::uint8_t* const full = out.full();
 
   // The first code is a literal byte.
-  Decoder d{FastBits(io), bits_left, kMinCodeSize, 0, 0, kFirstCode, out.begin()};
+  Decoder d{FastBits(io), bits_left, kMinCodeSize, 0, 0, cache.free_codes, out.begin()};
   if (!NeedCode(io, d.b, d.code_size)) return kCannotRead;
   d.prev = TakeCode(d.b, d.code_size);
   if (d.prev >= kControlCode) return kMalformed;
@@ -377,14 +395,14 @@ ArchiveResult Unshrink(MemberIo& io) {
       if (what == kIncreaseCodeSize) {
         if (++d.code_size > kMaxCodeSize) return kMalformed;
       } else if (what == kPartialClear) {
-        d.head = PartialClear(t, cache);
+        d.next_free = PartialClear(t, cache, d.next_free);
       } else {
         return kMalformed;
       }
       continue;
     }
-    std::size_t n = cache.code[code].length;
-    std::uint8_t first = cache.code[code].first;
+    std::size_t n = cache.code[code].length();
+    std::uint8_t first = cache.code[code].first();
     if (n != 0) {
       CopyKept(cache, d.o, code, n);
     } else {
@@ -396,7 +414,7 @@ ArchiveResult Unshrink(MemberIo& io) {
       d.o = out.WriteFullBlocks(io, d.o);
       if (d.o == nullptr) return kCannotWrite;
     }
-    d.head = AddCode(t, cache, d.head, d.prev, first);
+    d.next_free = AddCode(t, cache, d.next_free, d.prev, cache.code[d.prev], first);
     d.prev = code;
     d.prev_first = first;
   }
