@@ -52,6 +52,13 @@ class ShrinkTables {
     std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 2);
     return v;
   }
+  // The entries of `code` to `code` + 3, one in each 16 bits (in the
+  // machine's order).
+  std::uint64_t FourPrefixes(unsigned code) const {
+    std::uint64_t v;
+    std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 8);
+    return v;
+  }
   void SetPrefix(unsigned code, std::uint16_t v) const {
     std::memcpy(window_ + kPrefixOffset + 2 * (code - kFirstCode), &v, 2);
   }
@@ -180,7 +187,11 @@ const std::uint16_t* PartialClear(const ShrinkTables t, StringCache& cache, cons
   constexpr unsigned kMarkMask = 0x3FFF;
   static_assert(64 * kWords <= (kFreeEntry & kMarkMask));
   alignas(64) std::uint8_t is_prefix[kMarkMask + 1] = {};
-  for (unsigned c = kFirstCode; c <= kLastCode; ++c) is_prefix[t.Prefix(c) & kMarkMask] = 1;
+  static_assert(kCodeCount % 4 == 0);
+  for (unsigned c = kFirstCode; c <= kLastCode; c += 4) {
+    const std::uint64_t four = t.FourPrefixes(c);
+    for (unsigned i = 0; i < 4; ++i) is_prefix[four >> (16 * i) & kMarkMask] = 1;
+  }
   std::uint64_t free_bits[kWords] = {};
   for (; *next_free != kNoFreeCode; ++next_free) free_bits[*next_free / 64] |= std::uint64_t{1} << (*next_free % 64);
   std::uint16_t* listed = cache.free_codes;
@@ -191,13 +202,18 @@ const std::uint16_t* PartialClear(const ShrinkTables t, StringCache& cache, cons
     if (w == kFirstCode / 64) codes <<= kFirstCode % 64;
     if (w == kLastCode / 64) codes &= (std::uint64_t{2} << (kLastCode % 64)) - 1;
     const std::uint64_t leaves = codes & ~free_bits[w] & ~prefixes;
+    // Where no code of the word was free before, the leaves are the list.
+    const bool list_leaves = free_bits[w] == 0;
     for (std::uint64_t l = leaves; l != 0; l &= l - 1) {
       const unsigned c = w * 64 + static_cast<unsigned>(std::countr_zero(l));
       cache.code[c].meta = 0;
       t.SetFree(c);
+      if (list_leaves) *listed++ = static_cast<std::uint16_t>(c);
     }
-    for (std::uint64_t free = free_bits[w] | leaves; free != 0; free &= free - 1)
-      *listed++ = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(free)));
+    if (!list_leaves) {
+      for (std::uint64_t free = free_bits[w] | leaves; free != 0; free &= free - 1)
+        *listed++ = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(free)));
+    }
   }
   *listed = kNoFreeCode;
   return cache.free_codes;
