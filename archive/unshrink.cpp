@@ -10,11 +10,12 @@
 //   15872   7936    suffix of codes 257-8192: the last byte of the string
 //   23808   8193    decode stack: a string is unwound into it backwards
 //
-// Beside them (about 135 KiB on the heap, and the output buffer) every
+// Beside them, on the heap (144 KiB, and the output buffer: 9 KiB for the
+// readers' writes of 767 bytes, 40 KiB for qvtool's of 32 KiB), every
 // code's string is kept in pieces of 8 bytes, so that a string is copied 8
 // bytes at a time instead of unwound one dependent table lookup per byte,
-// and the output collects in a buffer that leaves in writes of
-// MemberIo::shrink_output_block bytes (767 for the readers).
+// with the list of the free codes; the output collects in a buffer that
+// leaves in writes of MemberIo::shrink_output_block bytes.
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,9 @@ struct StringCache {
   std::uint16_t free_codes[kCodeCount + 1];
 };
 constexpr std::uint16_t kNoFreeCode = kLastCode + 1;
-static_assert(sizeof(StringCache) <= 256 * 1024);
+// With the output buffer of qvtool's writes (kWindowSize) the decoder's
+// memory beside the window stays within 256 KiB.
+static_assert(sizeof(StringCache) + kWindowSize - 1 + kStackSize + kPiece - 1 <= 256 * 1024);
 
 // Writes a piece's 8 bytes at `to`.
 inline void StorePiece(std::uint8_t* to, std::uint64_t piece) {
