@@ -263,7 +263,7 @@ std::size_t WriteUnkept(const ShrinkTables t, const StringCache& cache, std::uin
 class OutputBuffer {
  public:
   explicit OutputBuffer(std::size_t block)
-      : block_(block), bytes_(std::make_unique<std::uint8_t[]>(block - 1 + kStackSize + kPiece - 1)) {}
+      : block_(block), bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(block - 1 + kStackSize + kPiece - 1)) {}
 
   std::uint8_t* begin() const { return bytes_.get(); }
   std::uint8_t* full() const { return bytes_.get() + block_; }
@@ -287,12 +287,12 @@ class OutputBuffer {
 // The state of the decoding loop.
 struct Decoder {
   FastBits b;
-  std::int64_t bits_left;     // compressed bits not yet read
+  std::int64_t bits_left;  // compressed bits not yet read
   unsigned code_size;
-  unsigned prev;              // the previous code
-  std::uint8_t prev_first;    // its string's first byte
+  unsigned prev;                   // the previous code
+  std::uint8_t prev_first;         // its string's first byte
   const std::uint16_t* next_free;  // in StringCache::free_codes
-  std::uint8_t* o;            // where the next string goes in the output buffer
+  std::uint8_t* o;                 // where the next string goes in the output buffer
 };
 
 // The next free code, if any, becomes `prev` (whose entry is `from`)
