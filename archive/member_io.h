@@ -63,6 +63,10 @@ struct MemberIo {
   std::size_t (*block_reader)(void* context, std::uint8_t* data, std::size_t size) = nullptr;
   void* block_reader_context = nullptr;
 
+  // Unshrink's output leaves in writes of this many bytes, and once at the
+  // end: the readers' 767; qvtool asks for larger ones.
+  std::size_t shrink_output_block = 767;
+
   std::size_t window_pos = 0;  // bytes held in the window since its last flush
 
   std::uint8_t input[kInputBufferSize] = {};

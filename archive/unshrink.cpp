@@ -10,10 +10,13 @@
 //   15872   7936    suffix of codes 257-8192: the last byte of the string
 //   23808   8193    decode stack: a string is unwound into it backwards
 //
-// Beside them (about 155 KiB on the heap) every code's string is kept in
-// pieces of 8 bytes, so that a string is copied 8 bytes at a time instead
-// of unwound one dependent table lookup per byte, and the output collects
-// in a buffer that still leaves in writes of 767 bytes.
+// Beside them, on the heap (144 KiB, and the output buffer: 9 KiB for the
+// readers' writes of 767 bytes, 40 KiB for qvtool's of 32 KiB), every
+// code's string is kept in pieces of 8 bytes, so that a string is copied 8
+// bytes at a time instead of unwound one dependent table lookup per byte,
+// with the list of the free codes; the output collects in a buffer that
+// leaves in writes of MemberIo::shrink_output_block bytes.
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -39,8 +42,6 @@ constexpr std::size_t kSuffixOffset = kPrefixOffset + 2 * kCodeCount;
 constexpr std::size_t kStackOffset = kSuffixOffset + kCodeCount;
 constexpr std::size_t kStackSize = 8193;
 static_assert(kStackOffset + kStackSize <= kWindowSize, "the shrink tables fit the window");
-// The output leaves in writes of this many bytes, and once at the end.
-constexpr std::size_t kOutputBlock = 767;
 
 class ShrinkTables {
  public:
@@ -50,6 +51,13 @@ class ShrinkTables {
   std::uint16_t Prefix(unsigned code) const {
     std::uint16_t v;
     std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 2);
+    return v;
+  }
+  // The entries of `code` to `code` + 3, one in each 16 bits (in the
+  // machine's order).
+  std::uint64_t FourPrefixes(unsigned code) const {
+    std::uint64_t v;
+    std::memcpy(&v, window_ + kPrefixOffset + 2 * (code - kFirstCode), 8);
     return v;
   }
   void SetPrefix(unsigned code, std::uint16_t v) const {
@@ -69,45 +77,51 @@ class ShrinkTables {
 
 // Codes come through FastBits: while one refill's bytes remain in the input
 // buffer one load tops it up to 56-63 bits (4 codes of 13), else bytes come
-// one at a time through MemberIo, whose refill sets end-of-input. Store puts
-// the state back into MemberIo, where a data descriptor is read on.
+// one at a time through MemberIo, whose refill sets end-of-input. The slow
+// way takes and gives the bit reader by value, so that the fast way keeps
+// it in registers. Store puts the state back into MemberIo, where a data
+// descriptor is read on.
 static_assert(kMaxCodeSize <= FastBits::kRefillBits, "a code fits one refill");
-struct CodeReader {
-  MemberIo& io;
-  FastBits b;
+constexpr std::size_t kCodeInputMargin = FastBits::InputMargin(1);
 
-  explicit CodeReader(MemberIo& m) : io(m), b(m) {}
+[[gnu::noinline]] FastBits FillByBytes(MemberIo& io, FastBits b, unsigned n) {
+  while (b.count < n) {
+    if (b.in >= b.end) {
+      io.input_pos = static_cast<std::size_t>(b.in - io.input);
+      io.Refill();
+      b.in = io.input + io.input_pos;
+      b.end = io.input + io.input_end;
+    }
+    b.bits |= std::uint64_t{*b.in++} << b.count;
+    b.count += 8;
+  }
+  return b;
+}
 
-  unsigned Get(unsigned n) {
-    if (b.count < n) Fill(n);
-    unsigned v = static_cast<unsigned>(b.bits & ((1u << n) - 1));
-    b.Drop(n);
-    return v;
+// Ensures `n` bits are held; false when that set end-of-input (the archive
+// ends inside the data).
+inline bool NeedCode(MemberIo& io, FastBits& b, unsigned n) {
+  if (b.count >= n) return true;
+  if (b.HasInput(kCodeInputMargin)) {
+    b.Refill();
+    return true;
   }
-  void Fill(unsigned n) {
-    if (b.HasInput(FastBits::InputMargin(1))) {
-      b.Refill();
-      return;
-    }
-    while (b.count < n) {
-      if (b.in >= b.end) {
-        io.input_pos = static_cast<std::size_t>(b.in - io.input);
-        io.Refill();
-        b.in = io.input + io.input_pos;
-        b.end = io.input + io.input_end;
-      }
-      b.bits |= std::uint64_t{*b.in++} << b.count;
-      b.count += 8;
-    }
-  }
-  void Store() { b.Store(io); }
-};
+  b = FillByBytes(io, b, n);
+  return !io.end_of_input;
+}
+
+inline unsigned TakeCode(FastBits& b, unsigned n) {
+  const auto v = static_cast<unsigned>(b.bits & ((1u << n) - 1));
+  b.Drop(n);
+  return v;
+}
 
 // The strings of the codes, kept as they are added. A string of length L is
 // held in pieces of 8 bytes: the code's own piece holds its last
-// ((L - 1) mod 8) + 1 bytes, and `before` names the code whose string comes
-// before that piece (its length a multiple of 8), and so on back. Adding
-// `prev` + byte extends prev's piece or starts a new one after prev.
+// ((L - 1) mod 8) + 1 bytes (the first of them in the piece's lowest byte),
+// and `before` names the code whose string comes before that piece (its
+// length a multiple of 8), and so on back. Adding `prev` + byte extends
+// prev's piece or starts a new one after prev.
 //
 // A kept string is the string the tables give as long as its code is in
 // use: a partial clear frees only leaves, so every code on the chain of a
@@ -116,133 +130,238 @@ struct CodeReader {
 // through a free code, which the tables alone decide: such codes, and any
 // code added after one of them, are not kept (length 0) and go the way of
 // the tables.
-constexpr unsigned kBitmapWords = kLastCode / 64 + 1;
 struct alignas(16) KeptString {
-  std::uint8_t piece[8];
-  std::uint16_t length;  // 0: not kept, or a free code
-  std::uint16_t before;
-  std::uint8_t first;  // the string's first byte
-};
-struct StringCache {
-  static constexpr std::size_t kPiece = 8;
-  KeptString code[kLastCode + 1];           // one cache line holds what a string of up to 8 bytes needs
-  std::uint16_t children[kLastCode + 1];    // codes in use whose prefix this code is
-  std::uint64_t free_bits[kBitmapWords];    // set for the free codes
-  std::uint64_t parent_bits[kBitmapWords];  // set for the codes with children
-  // Output collects here: up to 766 bytes waiting, a string of up to a full
-  // stack, and the 7 bytes a last piece's 8-byte store runs past it.
-  std::uint8_t out[kOutputBlock - 1 + kStackSize + kPiece - 1];
-};
-static_assert(sizeof(StringCache) <= 256 * 1024);
+  std::uint64_t piece;  // byte i of the piece is bits 8i to 8i + 7; the bytes past the string 0
+  std::uint64_t meta;   // bits 0-15 the length (0: not kept, or a free code), 16-31 `before`, 32-39 the first byte
 
-inline void Copy8(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint64_t group;
-  std::memcpy(&group, from, 8);
-  std::memcpy(to, &group, 8);
+  static constexpr KeptString Byte(unsigned b) { return {b, std::uint64_t{b} << 32 | 1}; }
+  unsigned length() const { return static_cast<unsigned>(meta & 0xFFFF); }
+  unsigned before() const { return static_cast<unsigned>(meta >> 16 & 0xFFFF); }
+  std::uint8_t first() const { return static_cast<std::uint8_t>(meta >> 32); }
+};
+constexpr std::size_t kPiece = 8;
+struct StringCache {
+  KeptString code[kLastCode + 1];  // one cache line holds what a string of up to 8 bytes needs
+  // The free codes in ascending order, the next to be taken first, and
+  // after them kNoFreeCode.
+  std::uint16_t free_codes[kCodeCount + 1];
+};
+constexpr std::uint16_t kNoFreeCode = kLastCode + 1;
+// With the output buffer of qvtool's writes (kWindowSize) the decoder's
+// memory beside the window stays within 256 KiB.
+static_assert(sizeof(StringCache) + kWindowSize - 1 + kStackSize + kPiece - 1 <= 256 * 1024);
+
+// Writes a piece's 8 bytes at `to`.
+inline void StorePiece(std::uint8_t* to, std::uint64_t piece) {
+  if constexpr (std::endian::native == std::endian::big) piece = __builtin_bswap64(piece);
+  std::memcpy(to, &piece, kPiece);
 }
 
-struct ShrinkState {
-  MemberIo& io;
-  ShrinkTables tables;
-  StringCache& cache;
-  unsigned head = kFirstCode;  // the lowest free code, the next to be taken; above 8192 when there is none
-  std::size_t out_count = 0;   // bytes waiting in the output buffer
+// Writes the kept string of `code`, `n` bytes, at `o`, last piece first;
+// the last piece's store runs up to 7 bytes past the string.
+inline void CopyKept(const StringCache& cache, std::uint8_t* o, unsigned code, std::size_t n) {
+  std::size_t pos = n - (((n - 1) & 7) + 1);
+  StorePiece(o + pos, cache.code[code].piece);
+  for (unsigned c = cache.code[code].before(); pos > 0; c = cache.code[c].before()) {
+    pos -= kPiece;
+    StorePiece(o + pos, cache.code[c].piece);
+  }
+}
 
-  // Whether `code`'s string can be copied from the cache: a byte, or a kept
-  // code in use (a free code's length is 0).
-  bool Kept(unsigned code) const { return cache.code[code].length != 0; }
+// Bit i set where byte i of the 8 at `marks` (each 0 or 1) is 1: the
+// multiplier moves byte i's bit to bit 56 + i without carries.
+inline unsigned EightMarks(const std::uint8_t* marks) {
+  const std::uint64_t bytes = LoadLittle64(marks);
+  return static_cast<unsigned>((bytes * 0x0102040810204080u) >> 56);
+}
 
-  // Writes the kept string of `code`, `n` bytes, at `o`, last piece first;
-  // the last piece's store runs up to 7 bytes past the string.
-  void CopyKept(std::uint8_t* o, unsigned code, std::size_t n) const {
-    std::size_t pos = n - (((n - 1) & 7) + 1);
-    Copy8(o + pos, cache.code[code].piece);
-    for (unsigned c = cache.code[code].before; pos > 0; c = cache.code[c].before) {
-      pos -= 8;
-      Copy8(o + pos, cache.code[c].piece);
+// Frees every leaf of the tree of codes in use: each code in use that is
+// no prefix of a code in use; a free code makes nothing a prefix. Then
+// lists the free codes, old and new, in ascending order and returns the
+// list: when nothing was freed its head is the code it was.
+//
+// The codes that are prefixes are marked afresh from the table, a byte
+// each (plain stores, where bits would chain every update through the few
+// words of the byte codes); the free ones are those still listed from
+// `next_free` on. Both are then looked at 64 codes at a time.
+const std::uint16_t* PartialClear(const ShrinkTables t, StringCache& cache, const std::uint16_t* next_free) {
+  constexpr unsigned kWords = kLastCode / 64 + 1;
+  // A free code's entry marks a place past the codes.
+  constexpr unsigned kMarkMask = 0x3FFF;
+  static_assert(64 * kWords <= (kFreeEntry & kMarkMask));
+  alignas(64) std::uint8_t is_prefix[kMarkMask + 1] = {};
+  static_assert(kCodeCount % 4 == 0);
+  for (unsigned c = kFirstCode; c <= kLastCode; c += 4) {
+    const std::uint64_t four = t.FourPrefixes(c);
+    for (unsigned i = 0; i < 4; ++i) is_prefix[four >> (16 * i) & kMarkMask] = 1;
+  }
+  std::uint64_t free_bits[kWords] = {};
+  for (; *next_free != kNoFreeCode; ++next_free) free_bits[*next_free / 64] |= std::uint64_t{1} << (*next_free % 64);
+  std::uint16_t* listed = cache.free_codes;
+  for (unsigned w = kFirstCode / 64; w < kWords; ++w) {
+    std::uint64_t prefixes = 0;
+    for (unsigned i = 0; i < 64; i += 8) prefixes |= std::uint64_t{EightMarks(is_prefix + 64 * w + i)} << i;
+    std::uint64_t codes = ~std::uint64_t{0};  // the word's codes from 257 to 8192
+    if (w == kFirstCode / 64) codes <<= kFirstCode % 64;
+    if (w == kLastCode / 64) codes &= (std::uint64_t{2} << (kLastCode % 64)) - 1;
+    const std::uint64_t leaves = codes & ~free_bits[w] & ~prefixes;
+    // Where no code of the word was free before, the leaves are the list.
+    const bool list_leaves = free_bits[w] == 0;
+    for (std::uint64_t l = leaves; l != 0; l &= l - 1) {
+      const unsigned c = w * 64 + static_cast<unsigned>(std::countr_zero(l));
+      cache.code[c].meta = 0;
+      t.SetFree(c);
+      if (list_leaves) *listed++ = static_cast<std::uint16_t>(c);
+    }
+    if (!list_leaves) {
+      for (std::uint64_t free = free_bits[w] | leaves; free != 0; free &= free - 1)
+        *listed++ = static_cast<std::uint16_t>(w * 64 + static_cast<unsigned>(std::countr_zero(free)));
     }
   }
+  *listed = kNoFreeCode;
+  return cache.free_codes;
+}
 
-  // The lowest free code at or above `code`; above 8192 when there is none.
-  unsigned LowestFreeFrom(unsigned code) const {
-    unsigned w = code / 64;
-    std::uint64_t bits = cache.free_bits[w] & (~std::uint64_t{0} << (code % 64));
-    while (bits == 0) bits = cache.free_bits[++w];  // the last word's top bits are always set
-    return w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+// The string of a code that is not kept, by the tables: a free code is the
+// string of the previous code followed by that string's first byte (copied
+// from the cache when the previous code is kept); otherwise the string is
+// unwound backwards onto the stack, one place always left for the first
+// byte. Writes it at `o` and returns its length, or 0 for malformed data (a
+// chain through a free code's link, or longer than the stack: a loop).
+std::size_t WriteUnkept(const ShrinkTables t, const StringCache& cache, std::uint8_t* o, unsigned code, unsigned prev,
+                        std::uint8_t prev_first, std::uint8_t& first) {
+  if (cache.code[prev].length() != 0 && t.IsFree(code)) {
+    const std::size_t n = cache.code[prev].length();
+    first = cache.code[prev].first();
+    CopyKept(cache, o, prev, n);
+    o[n] = first;
+    return n + 1;
+  }
+  std::uint8_t* const stack = t.Stack();
+  std::size_t sp = kStackSize;
+  unsigned c = code;
+  if (t.IsFree(c)) {
+    stack[--sp] = prev_first;
+    c = prev;
+  }
+  while (c - kFirstCode < kCodeCount) {
+    if (sp == 1) return 0;
+    stack[--sp] = t.Suffix(c);
+    c = t.Prefix(c);
+  }
+  if (c > kLastCode) return 0;
+  stack[--sp] = static_cast<std::uint8_t>(c);
+  first = stack[sp];
+  const std::size_t n = kStackSize - sp;
+  std::memcpy(o, stack + sp, n);
+  return n;
+}
+
+// The output buffer: whole blocks leave as they fill, the rest moves to the
+// start. It holds up to block - 1 bytes waiting, a string of up to a full
+// stack, and the 7 bytes a last piece's 8-byte store runs past it.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::size_t block)
+      : block_(block), bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(block - 1 + kStackSize + kPiece - 1)) {}
+
+  std::uint8_t* begin() const { return bytes_.get(); }
+  std::uint8_t* full() const { return bytes_.get() + block_; }
+
+  // Writes out every full block up to `end` and returns where the bytes
+  // after them now end; nullptr when a write fails.
+  std::uint8_t* WriteFullBlocks(MemberIo& io, std::uint8_t* end) const {
+    std::uint8_t* from = begin();
+    for (; end - from >= static_cast<std::ptrdiff_t>(block_); from += block_)
+      if (!io.WriteOutput(from, block_)) return nullptr;
+    const auto rest = static_cast<std::size_t>(end - from);
+    std::memmove(begin(), from, rest);
+    return begin() + rest;
   }
 
-  // Writes out every full block of the output buffer and moves the rest to
-  // its start.
-  bool WriteFullBlocks() {
-    std::size_t done = 0;
-    for (; out_count - done >= kOutputBlock; done += kOutputBlock)
-      if (!io.WriteOutput(cache.out + done, kOutputBlock)) return false;
-    std::memmove(cache.out, cache.out + done, out_count - done);
-    out_count -= done;
-    return true;
-  }
-
-  // Takes the lowest free code, if any, for the previous code followed by
-  // `first`. The free codes are taken lowest first: a list that a partial
-  // clear links in ascending order and that is only ever taken from its
-  // head is the set of free codes in ascending order, so the bitmap of free
-  // codes is all it needs.
-  void AddCode(unsigned prefix, std::uint8_t first) {
-    if (head > kLastCode) return;
-    unsigned added = head;
-    const bool keep = Kept(prefix);  // before the tables change: `added` may be `prefix`
-    cache.free_bits[added / 64] &= ~(std::uint64_t{1} << (added % 64));
-    head = LowestFreeFrom(added);
-    tables.SetPrefix(added, static_cast<std::uint16_t>(prefix));
-    tables.Suffix(added) = first;
-    ++cache.children[prefix];
-    cache.parent_bits[prefix / 64] |= std::uint64_t{1} << (prefix % 64);
-    if (!keep) {
-      cache.code[added].length = 0;
-      return;
-    }
-    const unsigned length = cache.code[prefix].length;
-    const unsigned in_piece = length & 7;
-    if (in_piece != 0) {
-      Copy8(cache.code[added].piece, cache.code[prefix].piece);
-      cache.code[added].piece[in_piece] = first;
-      cache.code[added].before = cache.code[prefix].before;
-    } else {
-      cache.code[added].piece[0] = first;
-      cache.code[added].before = static_cast<std::uint16_t>(prefix);
-    }
-    cache.code[added].length = static_cast<std::uint16_t>(length + 1);
-    cache.code[added].first = cache.code[prefix].first;
-  }
-
-  // Frees every leaf of the tree of codes in use: each code in use that is
-  // no prefix of a code in use; a free code makes nothing a prefix.
-  // `children` counts, for every code, the codes in use that name it as
-  // their prefix, and two bitmaps say which codes are free and which have
-  // children, so that the leaves are found 64 codes at a time. The lowest
-  // free code, old or new, is the next to be taken; when nothing was freed
-  // that is the one it was.
-  void PartialClear() {
-    const ShrinkTables t = tables;  // a local copy: the table stores could alias the members otherwise
-    std::uint64_t leaves[kBitmapWords];
-    for (unsigned w = 0; w < kBitmapWords; ++w) leaves[w] = ~cache.free_bits[w] & ~cache.parent_bits[w];
-    leaves[kFirstCode / 64] &= ~std::uint64_t{0} << (kFirstCode % 64);  // bytes and the control code
-    // The leaves come off their prefixes' counts once all are found: a
-    // prefix left without children is a leaf only at the next clear.
-    for (unsigned w = kFirstCode / 64; w < kBitmapWords; ++w) {
-      for (std::uint64_t bits = leaves[w]; bits != 0; bits &= bits - 1) {
-        const unsigned c = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-        const unsigned p = t.Prefix(c);
-        if (--cache.children[p] == 0) cache.parent_bits[p / 64] &= ~(std::uint64_t{1} << (p % 64));
-        cache.code[c].length = 0;
-        t.SetFree(c);
-      }
-      cache.free_bits[w] |= leaves[w];
-    }
-    head = LowestFreeFrom(kFirstCode);
-  }
+ private:
+  std::size_t block_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
+// The state of the decoding loop.
+struct Decoder {
+  FastBits b;
+  std::int64_t bits_left;  // compressed bits not yet read
+  unsigned code_size;
+  unsigned prev;                   // the previous code
+  std::uint8_t prev_first;         // its string's first byte
+  const std::uint16_t* next_free;  // in StringCache::free_codes
+  std::uint8_t* o;                 // where the next string goes in the output buffer
+};
+
+// The next free code, if any, becomes `prev` (whose entry is `from`)
+// followed by `first`; returns where the free codes now go on. The free
+// codes are taken lowest first: a list that a partial clear links in
+// ascending order and that is only ever taken from its head is the set of
+// free codes in ascending order.
+inline const std::uint16_t* AddCode(const ShrinkTables t, StringCache& cache, const std::uint16_t* next_free,
+                                    unsigned prev, const KeptString from, std::uint8_t first) {
+  const unsigned added = *next_free;
+  if (added == kNoFreeCode) return next_free;
+  t.SetPrefix(added, static_cast<std::uint16_t>(prev));
+  t.Suffix(added) = first;
+  KeptString& to = cache.code[added];
+  const unsigned length = from.length();
+  if (length == 0) {
+    to.meta = 0;
+  } else if (const unsigned in_piece = length % kPiece; in_piece != 0) {
+    to.piece = from.piece | std::uint64_t{first} << (8 * in_piece);
+    to.meta = from.meta + 1;
+  } else {
+    constexpr std::uint64_t kFirstByte = std::uint64_t{0xFF} << 32;
+    to.piece = first;
+    to.meta = (from.meta & kFirstByte) | std::uint64_t{prev} << 16 | (length + 1);
+  }
+  return next_free + 1;
+}
+
+// The common codes, with no call that would push the loop's state out of
+// registers: a byte or a kept code of up to 8 bytes (one store), while
+// whole refills of the bit buffer remain in the input buffer. Stops before
+// any other code and once the output buffer holds a full block. The
+// previous code's entry stays in registers: a code taken here is kept, so
+// in use, and never the one added after it.
+[[gnu::noinline]] void DecodeShortCodes(Decoder& state, const ShrinkTables t, StringCache& cache,
+                                        const std::uint8_t* full) {
+  FastBits b = state.b;
+  std::int64_t bits_left = state.bits_left;
+  const unsigned code_size = state.code_size;
+  const unsigned mask = (1u << code_size) - 1;
+  unsigned prev = state.prev;
+  KeptString from = cache.code[prev];
+  const std::uint16_t* next_free = state.next_free;
+  std::uint8_t* o = state.o;
+  const std::uint8_t* const refill_end = b.end - kCodeInputMargin;
+  while (bits_left >= code_size) {
+    if (b.count < code_size) {
+      if (b.in > refill_end) break;
+      b.Refill();
+    }
+    const unsigned code = static_cast<unsigned>(b.bits) & mask;
+    const KeptString entry = cache.code[code];
+    if (code == kControlCode || entry.length() - 1u >= kPiece) break;
+    b.Drop(code_size);
+    bits_left -= code_size;
+    StorePiece(o, entry.piece);
+    o += entry.length();
+    next_free = AddCode(t, cache, next_free, prev, from, entry.first());
+    prev = code;
+    from = entry;
+    if (o >= full) break;
+  }
+  if (o != state.o) state.prev_first = from.first();
+  state.b = b;
+  state.bits_left = bits_left;
+  state.prev = prev;
+  state.next_free = next_free;
+  state.o = o;
+}
 }  // namespace
 
 ArchiveResult Unshrink(MemberIo& io) {
@@ -250,103 +369,78 @@ ArchiveResult Unshrink(MemberIo& io) {
   io.ResetInput();
   io.window_size = kWindowSize;
   std::memset(io.window, 0, kWindowSize);
-  auto cache = std::make_unique<StringCache>();
-  for (unsigned b = 0; b < kControlCode; ++b) {
-    cache->code[b].piece[0] = static_cast<std::uint8_t>(b);
-    cache->code[b].length = 1;
-    cache->code[b].first = static_cast<std::uint8_t>(b);
+  const ShrinkTables t(io.window);
+  auto cache_memory = std::make_unique<StringCache>();
+  StringCache& cache = *cache_memory;
+  for (unsigned b = 0; b < kControlCode; ++b) cache.code[b] = KeptString::Byte(b);
+  for (unsigned c = kFirstCode; c <= kLastCode; ++c) {
+    t.SetFree(c);
+    cache.free_codes[c - kFirstCode] = static_cast<std::uint16_t>(c);
   }
-  ShrinkState s{io, ShrinkTables(io.window), *cache};
-  // The bitmap's bits past 8192 stand for codes that stay free and are
-  // never taken.
-  for (unsigned c = kFirstCode; c < 64 * kBitmapWords; ++c) {
-    if (c <= kLastCode) s.tables.SetFree(c);
-    cache->free_bits[c / 64] |= std::uint64_t{1} << (c % 64);
-  }
+  cache.free_codes[kCodeCount] = kNoFreeCode;
 
   // Less than one code: nothing to decode.
-  std::int64_t bits_left = io.compressed_size * 8 - kMinCodeSize;
+  const std::int64_t bits_left = io.compressed_size * 8 - kMinCodeSize;
   if (bits_left < 0) return io.FlushWindow(0) ? kOk : kCannotWrite;
 
-  // The first code is a literal byte.
-  CodeReader r(io);
-  unsigned code_size = kMinCodeSize;
-  unsigned prev = r.Get(code_size);
-  if (io.end_of_input) return kCannotRead;
-  if (prev >= kControlCode) return kMalformed;
-  std::uint8_t prev_first = static_cast<std::uint8_t>(prev);
-  cache->out[s.out_count++] = prev_first;
+  const OutputBuffer out(io.shrink_output_block);
+  std::uint8_t* const full = out.full();
 
-  const ShrinkTables t = s.tables;
-  std::uint8_t* const stack = t.Stack();
-  while (bits_left >= code_size) {
-    unsigned code = r.Get(code_size);
-    bits_left -= code_size;
-    if (io.end_of_input) return kCannotRead;  // the archive ends inside the data
+  // The first code is a literal byte.
+  Decoder d{FastBits(io), bits_left, kMinCodeSize, 0, 0, cache.free_codes, out.begin()};
+  if (!NeedCode(io, d.b, d.code_size)) return kCannotRead;
+  d.prev = TakeCode(d.b, d.code_size);
+  if (d.prev >= kControlCode) return kMalformed;
+  d.prev_first = static_cast<std::uint8_t>(d.prev);
+  *d.o++ = d.prev_first;
+
+  for (;;) {
+    DecodeShortCodes(d, t, cache, full);
+    if (d.o >= full) {
+      d.o = out.WriteFullBlocks(io, d.o);
+      if (d.o == nullptr) return kCannotWrite;
+      continue;
+    }
+    if (d.bits_left < d.code_size) break;
+
+    // One code of any kind, its bits byte by byte where need be.
+    if (!NeedCode(io, d.b, d.code_size)) return kCannotRead;  // the archive ends inside the data
+    const unsigned code = TakeCode(d.b, d.code_size);
+    d.bits_left -= d.code_size;
     if (code == kControlCode) {
-      unsigned what = r.Get(code_size);
-      bits_left -= code_size;
-      if (io.end_of_input) return kCannotRead;
+      if (!NeedCode(io, d.b, d.code_size)) return kCannotRead;
+      const unsigned what = TakeCode(d.b, d.code_size);
+      d.bits_left -= d.code_size;
       if (what == kIncreaseCodeSize) {
-        if (++code_size > kMaxCodeSize) return kMalformed;
+        if (++d.code_size > kMaxCodeSize) return kMalformed;
       } else if (what == kPartialClear) {
-        s.PartialClear();
+        d.next_free = PartialClear(t, cache, d.next_free);
       } else {
         return kMalformed;
       }
       continue;
     }
-
-    std::uint8_t* const o = cache->out + s.out_count;
-    std::size_t n;
-    std::uint8_t first;
-    if (code < kControlCode) {  // a literal byte
-      first = static_cast<std::uint8_t>(code);
-      o[0] = first;
-      n = 1;
-    } else if (s.Kept(code)) {
-      n = cache->code[code].length;
-      first = cache->code[code].first;
-      s.CopyKept(o, code, n);
-    } else if (s.Kept(prev) && t.IsFree(code)) {
-      // A free code is the string of the previous code followed by that
-      // string's first byte.
-      n = cache->code[prev].length;
-      first = cache->code[prev].first;
-      s.CopyKept(o, prev, n);
-      o[n] = first;
-      ++n;
+    std::size_t n = cache.code[code].length();
+    std::uint8_t first = cache.code[code].first();
+    if (n != 0) {
+      CopyKept(cache, d.o, code, n);
     } else {
-      // By the tables: unwind the string backwards onto the stack, one place
-      // always left for the first byte.
-      std::size_t sp = kStackSize;
-      unsigned c = code;
-      if (t.IsFree(c)) {
-        stack[--sp] = prev_first;
-        c = prev;
-      }
-      while (c - kFirstCode < kCodeCount) {
-        if (sp == 1) return kMalformed;  // longer than the stack: a loop
-        stack[--sp] = t.Suffix(c);
-        c = t.Prefix(c);
-      }
-      if (c > kLastCode) return kMalformed;  // a free code's link: the chain was never built
-      stack[--sp] = static_cast<std::uint8_t>(c);
-      n = kStackSize - sp;
-      first = stack[sp];
-      std::memcpy(o, stack + sp, n);
+      n = WriteUnkept(t, cache, d.o, code, d.prev, d.prev_first, first);
+      if (n == 0) return kMalformed;
     }
-    s.out_count += n;
-    if (s.out_count >= kOutputBlock && !s.WriteFullBlocks()) return kCannotWrite;
-
-    s.AddCode(prev, first);
-    prev = code;
-    prev_first = first;
+    d.o += n;
+    if (d.o >= full) {
+      d.o = out.WriteFullBlocks(io, d.o);
+      if (d.o == nullptr) return kCannotWrite;
+    }
+    d.next_free = AddCode(t, cache, d.next_free, d.prev, cache.code[d.prev], first);
+    d.prev = code;
+    d.prev_first = first;
   }
 
-  r.Store();
+  d.b.Store(io);
   // The last write is made (and reported) even when it holds nothing.
-  if (!io.WriteOutput(cache->out, s.out_count)) return kCannotWrite;
+  if (!io.WriteOutput(out.begin(), static_cast<std::size_t>(d.o - out.begin()))) return kCannotWrite;
   return kOk;
 }
 

@@ -89,6 +89,7 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
   io.uncompressed_size = static_cast<std::int64_t>(std::min(declared_size, kMax));
   io.output_limit = io.uncompressed_size;
   io.flags = input.flags;
+  io.shrink_output_block = archive::kWindowSize;
   io.block_writer = &ToSink;
   io.block_context = &sink;
   if (plain) {

@@ -66,6 +66,7 @@ Decoded Decoder::Run(Method method, std::span<const std::uint8_t> stream, const 
   io_.compressed_size = options.compressed_size >= 0 ? options.compressed_size : static_cast<std::int64_t>(stream.size());
   io_.uncompressed_size = options.uncompressed_size;
   io_.flags = options.flags;
+  io_.shrink_output_block = options.shrink_output_block;
   io_.crc = 0xFFFFFFFFu;
 
   Decoded d;

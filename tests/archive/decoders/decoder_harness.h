@@ -31,6 +31,7 @@ struct DecodeOptions {
   std::int64_t compressed_size = -1;             // -1: the stream's length
   std::int64_t uncompressed_size = kUnknownSize;  // Explode stops there
   std::uint16_t flags = 0;
+  std::size_t shrink_output_block = 767;  // MemberIo's: Unshrink's write size
   // Bytes after the stream in the archive file; by default an end record,
   // as in an archive something always follows a member's data.
   Bytes trailer = EndRecord();

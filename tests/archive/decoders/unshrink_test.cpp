@@ -201,16 +201,36 @@ TEST(Unshrink, LargeStreamsWithIncreasesAndPartialClears) {
 
 // The output buffer's writes are reported, the final one too when the
 // buffer holds nothing then: an empty member, or one whose size is a
-// multiple of the buffer's 767 bytes.
+// multiple of the buffer's 767 bytes. Other write sizes (qvtool's 32768)
+// cut the output the same way, also where one string fills several.
 TEST(Unshrink, EveryWriteIsReportedTheEmptyLastOneToo) {
-  const std::vector<std::pair<std::size_t, std::vector<std::int64_t>>> cases = {
-      {1, {1}}, {767, {767, 0}}, {767 * 3, {767, 767, 767, 0}}, {800, {767, 33}}};
-  for (const auto& [size, progress] : cases) {
-    const Bytes data = test::SampleText(size, 9);
-    auto d = Decode(Method::kUnshrink, ShrinkWriter(0).Encode(data));
-    ASSERT_EQ(d.rc, 0) << size;
-    ASSERT_TRUE(d.output == data) << size;
-    EXPECT_EQ(d.progress, progress) << size;
+  struct Case {
+    std::size_t size;
+    std::size_t block;
+    std::vector<std::int64_t> progress;
+  };
+  const std::vector<Case> cases = {{1, 767, {1}},
+                                   {767, 767, {767, 0}},
+                                   {767 * 3, 767, {767, 767, 767, 0}},
+                                   {800, 767, {767, 33}},
+                                   {65536, 32768, {32768, 32768, 0}},
+                                   {100000, 32768, {32768, 32768, 32768, 1696}},
+                                   {6, 1, {1, 1, 1, 1, 1, 1, 0}},
+                                   {7000, 3, {}}};
+  for (const Case& c : cases) {
+    const Bytes data = test::SampleText(c.size, 9);
+    DecodeOptions o;
+    o.shrink_output_block = c.block;
+    auto d = Decode(Method::kUnshrink, ShrinkWriter(0).Encode(data), o);
+    ASSERT_EQ(d.rc, 0) << c.size;
+    ASSERT_TRUE(d.output == data) << c.size;
+    EXPECT_EQ(d.crc, test::ZlibCrc32(data)) << c.size;
+    std::vector<std::int64_t> progress = c.progress;
+    if (progress.empty()) {  // writes of exactly `block` bytes and the rest
+      progress.assign(c.size / c.block, static_cast<std::int64_t>(c.block));
+      progress.push_back(static_cast<std::int64_t>(c.size % c.block));
+    }
+    EXPECT_EQ(d.progress, progress) << c.size << " in writes of " << c.block;
   }
   EXPECT_EQ(Decode(Method::kUnshrink, {}).progress, std::vector<std::int64_t>{0});
 }
