@@ -25,8 +25,8 @@ inline constexpr std::size_t kWindowSize = 32768;
 // The window of Deflate64 (qvtool's, never the readers').
 inline constexpr std::size_t kDeflate64WindowSize = 65536;
 inline constexpr std::size_t kInputBufferSize = 4096;
-// The larger blocks qvtool gives Inflate (MemberIo::input_block and
-// inflate_window_size).
+// The larger blocks qvtool gives the decoders (MemberIo::input_block) and
+// Inflate (inflate_window_size).
 inline constexpr std::size_t kLargeInputBlockSize = std::size_t{64} << 10;
 inline constexpr std::size_t kLargeInflateWindowSize = std::size_t{256} << 10;
 // A compressed or uncompressed size that the local header leaves unknown.
@@ -73,9 +73,9 @@ struct MemberIo {
   std::size_t input_pos = 0;  // next byte to read
   std::size_t input_end = 0;  // one past the last valid byte
 
-  // qvtool's larger blocks for deflated members; the readers leave them
-  // unset. An input block of input_block_size bytes at input_block in place
-  // of `input` (each Refill reads that many), and Inflate's circular window
+  // qvtool's larger blocks; the readers leave them unset. An input block
+  // of input_block_size bytes at input_block in place of `input` (each
+  // Refill reads that many), and Inflate's circular window
   // widened to inflate_window_size bytes (io.window holding that many
   // zeroed): deflate's distances reach at most the format's window back, so
   // a larger one gives the same bytes in fewer, larger flushes.

@@ -87,10 +87,10 @@ constexpr std::size_t kCodeInputMargin = FastBits::InputMargin(1);
 [[gnu::noinline]] FastBits FillByBytes(MemberIo& io, FastBits b, unsigned n) {
   while (b.count < n) {
     if (b.in >= b.end) {
-      io.input_pos = static_cast<std::size_t>(b.in - io.input);
+      io.input_pos = static_cast<std::size_t>(b.in - io.InputData());
       io.Refill();
-      b.in = io.input + io.input_pos;
-      b.end = io.input + io.input_end;
+      b.in = io.InputData() + io.input_pos;
+      b.end = io.InputData() + io.input_end;
     }
     b.bits |= std::uint64_t{*b.in++} << b.count;
     b.count += 8;

@@ -71,19 +71,18 @@ DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_siz
 // (decrypted).
 DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
                         std::uint64_t declared_size, OutputSink& sink) {
-  // Zeroed: the shrink tables are laid out in it. Deflated data gets the
-  // larger window and input block that only qvtool uses.
+  // Zeroed: the shrink tables are laid out in it. Every decoder gets the
+  // larger input block that only qvtool uses, deflated data the larger
+  // window too.
   const bool deflated = method == kDeflated || method == kDeflate64;
   const std::size_t window_size = deflated ? archive::kLargeInflateWindowSize : archive::kWindowSize;
-  const std::size_t input_size = deflated ? archive::kLargeInputBlockSize : 0;
+  constexpr std::size_t input_size = archive::kLargeInputBlockSize;
   const auto window = std::make_unique<std::uint8_t[]>(window_size + input_size);
   archive::MemberIo io;
   io.window = window.get();
-  if (deflated) {
-    io.inflate_window_size = window_size;
-    io.input_block = window.get() + window_size;
-    io.input_block_size = input_size;
-  }
+  if (deflated) io.inflate_window_size = window_size;
+  io.input_block = window.get() + window_size;
+  io.input_block_size = input_size;
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   io.compressed_size = static_cast<std::int64_t>(std::min(input.size, kMax));
   io.uncompressed_size = static_cast<std::int64_t>(std::min(declared_size, kMax));
