@@ -23,10 +23,14 @@ constexpr std::uint64_t kLargestWritten = std::uint64_t{1} << 20;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static qv::test::ScratchDir scratch;
+  // Its own folder, by absolute paths: the working directory stays the one
+  // the corpus paths are relative to.
+  static const qv::test::ScratchDir scratch(qv::test::ScratchDir::Enter::kNo);
   using namespace qv::host_zip;
-  qv::test::WriteFileBytes("in.zip", std::vector<std::uint8_t>(data, data + size));
-  auto opened = qv::platform::File::OpenRead("in.zip");
+  const std::filesystem::path input = scratch.path() / "in.zip";
+  const std::filesystem::path output = scratch.path() / "out";
+  qv::test::WriteFileBytes(input, std::vector<std::uint8_t>(data, data + size));
+  auto opened = qv::platform::File::OpenRead(input.string());
   if (!opened.ok()) return 0;
   Archive archive;
   try {
@@ -44,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return archive.members[item.member].uncompressed_size > kLargestWritten;
   });
   std::error_code ec;
-  std::filesystem::remove_all("out", ec);
+  std::filesystem::remove_all(output, ec);
   qv::platform::BeneathFolder target;
-  if (!qv::platform::BeneathFolder::Open("out", true, target).ok()) return 0;
+  if (!qv::platform::BeneathFolder::Open(output, true, target).ok()) return 0;
   Reporter reporter;
   reporter.password = [] { return std::optional<std::string>("pw"); };
   RunPlan(archive, opened.value, plan, target, false, reporter);
