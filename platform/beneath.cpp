@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -192,6 +193,20 @@ BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
   if (parent < 0) return Failed(errno);
   Descriptor held(parent, fd_);
   if (::unlinkat(parent, last.c_str(), 0) != 0) return Failed(errno);
+  return {};
+}
+
+BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) const {
+  RunHook(to);
+  std::string from_last;
+  const int from_parent = OpenParent(fd_, from, from_last);
+  if (from_parent < 0) return Failed(errno);
+  Descriptor from_held(from_parent, fd_);
+  std::string to_last;
+  const int to_parent = OpenParent(fd_, to, to_last);
+  if (to_parent < 0) return Failed(errno);
+  Descriptor to_held(to_parent, fd_);
+  if (::renameat(from_parent, from_last.c_str(), to_parent, to_last.c_str()) != 0) return Failed(errno);
   return {};
 }
 
