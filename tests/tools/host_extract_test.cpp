@@ -619,6 +619,9 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
       {{"x?.bin"}, {"x1.bin", "x2.bin"}},
       {{"x[!1].bin"}, {"x2.bin"}},
       {{"*", "-x", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},
+      {{"*", "-qx", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},  // -x as the last letter of a group
+      {{"-nqx", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},
+      {{"-Cx", "DOCS/*", "*.BIN"}, {"A.TXT", "a.txt"}},  // the letters before it count
   };
   int i = 0;
   for (const Row& row : rows) {
@@ -632,6 +635,11 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
       if (bytes != "/") written.push_back(name);
     EXPECT_EQ(written, row.written) << ::testing::PrintToString(row.args);
   }
+  const test::RunResult tested = RunQvtool({"test", "p.zip", "-Cx", "DOCS/*"});
+  EXPECT_EQ(tested.exit_status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("x1.bin"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.out.find("docs/"), std::string::npos) << tested.out;
+  EXPECT_EQ(RunQvtool({"extract", "-d", "xq", "p.zip", "-xq", "docs/*"}).exit_status, 2);  // -x must end a group
   EXPECT_EQ(RunQvtool({"extract", "-d", "none", "p.zip", "nothing*"}).exit_status, 1);
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
 }
