@@ -108,7 +108,7 @@ TEST_P(BeneathTest, RenameReplacesTheEntryNeverFollowsOrLeaves) {
   fs::create_directory("target/sub/folder");
   EXPECT_EQ(folder_.Rename("sub/other", "sub/folder").host_errno, EISDIR);
   fs::create_directory_symlink(fs::absolute("outside"), "target/away");
-  for (const char* to : {"away/x", "../outside/x"}) {
+  for (const char* to : {"away/x", "../outside/x", "sub/.."}) {
     SCOPED_TRACE(to);
     EXPECT_FALSE(folder_.Rename("sub/other", to).ok());
   }

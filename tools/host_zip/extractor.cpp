@@ -266,9 +266,8 @@ class Writer {
           report.renamed = path;
           continue;
         }
-        // A folder is never replaced; a file or a symlink is, by a rename
-        // (so a hard link to the old file keeps its bytes).
-        if (target_.KindOf(path) == platform::EntryKind::kDirectory) created = {platform::DosError::kAccessDenied, EISDIR};
+        // A file or a symlink is replaced by a rename (so a hard link to the
+        // old file keeps its bytes); a folder there fails the rename.
         for (int attempt = 0; created.host_errno == EEXIST && attempt < 100; ++attempt) {
           temporary = TemporaryBeside(path);
           created = create(temporary);
