@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -90,15 +91,27 @@ class Descriptor {
   int borrowed_;
 };
 
+// What comes before the last '/' of `relative`, else "".
+std::string_view FolderPart(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+}
+
+// The last component of `relative`; false, with errno, when it names no
+// entry (empty, "." or "..").
+bool SplitLast(std::string_view relative, std::string& last) {
+  const std::size_t slash = relative.rfind('/');
+  last = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  if (!last.empty() && last != "." && last != "..") return true;
+  errno = last == ".." ? EXDEV : EISDIR;
+  return false;
+}
+
 // The folder that holds the last component of `relative` (opened below
 // `root`) and that component; -1 with errno on failure.
 int OpenParent(int root, std::string_view relative, std::string& last) {
+  if (!SplitLast(relative, last)) return -1;
   const std::size_t slash = relative.rfind('/');
-  last = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-  if (last.empty() || last == "." || last == "..") {
-    errno = last == ".." ? EXDEV : EISDIR;
-    return -1;
-  }
   if (slash == std::string_view::npos) return root;
   const std::string parent(relative.substr(0, slash));
   const int fd = OpenBeneath(root, parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
@@ -192,6 +205,22 @@ BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
   if (parent < 0) return Failed(errno);
   Descriptor held(parent, fd_);
   if (::unlinkat(parent, last.c_str(), 0) != 0) return Failed(errno);
+  return {};
+}
+
+BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) const {
+  RunHook(to);
+  std::string from_last;
+  const int from_parent = OpenParent(fd_, from, from_last);
+  if (from_parent < 0) return Failed(errno);
+  Descriptor from_held(from_parent, fd_);
+  // Mostly both in one folder: its descriptor serves both names.
+  const bool one_folder = FolderPart(from) == FolderPart(to);
+  std::string to_last;
+  const int to_parent = one_folder ? (SplitLast(to, to_last) ? from_parent : -1) : OpenParent(fd_, to, to_last);
+  if (to_parent < 0) return Failed(errno);
+  Descriptor to_held(to_parent, one_folder ? from_parent : fd_);
+  if (::renameat(from_parent, from_last.c_str(), to_parent, to_last.c_str()) != 0) return Failed(errno);
   return {};
 }
 

@@ -48,6 +48,10 @@ class BeneathFolder {
   BeneathError MakeFolders(std::string_view relative) const;
   // Removes the file at `relative` (never a folder, never through a symlink).
   BeneathError RemoveFile(std::string_view relative) const;
+  // Renames the entry at `from` to `to`, replacing what stands at `to` (a
+  // file or a symlink, never followed; a folder there fails with EISDIR).
+  // Neither path may pass through a symlink on the way.
+  BeneathError Rename(std::string_view from, std::string_view to) const;
   // Makes a symlink at `relative` holding `target` (which is not looked
   // at: checking it is the caller's concern); EEXIST when an entry stands
   // there.

@@ -6,7 +6,8 @@
 // --reader=kernel|qvtext extracts exactly as that reader does.
 //
 // The command line has unzip's shape: options before the archive or after
-// the patterns, -x taking every argument after it.
+// the patterns, -x (alone or the last letter of a group, as in -qx) taking
+// every argument after it.
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,13 +139,15 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
       line.threads = ThreadCount(arg.size() > 9 ? arg.substr(10) : value_of(i, "", 0, "--threads"));
     } else if (arg.starts_with("--")) {
       throw UsageError("unknown option " + arg);
-    } else if (arg == "-x") {
-      line.excluded.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      if (line.excluded.empty()) throw UsageError("-x needs at least one PATTERN");
-      break;
     } else {
       for (std::size_t k = 1; k < arg.size(); ++k) {
         switch (arg[k]) {
+          case 'x':  // takes every argument after it: the last letter of a group
+            if (k + 1 < arg.size()) throw UsageError("-x takes the arguments after it: it ends a group (" + arg + ")");
+            line.excluded.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            if (line.excluded.empty()) throw UsageError("-x needs at least one PATTERN");
+            i = args.size();
+            break;
           case 'j': line.flat = true; break;
           case 'n': line.never_overwrite = true; line.interactive = false; break;
           case 'o': line.never_overwrite = false; line.interactive = false; break;

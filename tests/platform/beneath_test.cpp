@@ -9,6 +9,7 @@
 
 #include "platform/beneath.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace qv::platform {
 namespace {
@@ -84,6 +85,39 @@ TEST_P(BeneathTest, AFolderSwappedBetweenCheckAndOpenIsNotFollowed) {
   EXPECT_FALSE(folder_.MakeFolders("sub/deeper").ok());
   EXPECT_FALSE(folder_.RemoveFile("sub/x.txt").ok());
   EXPECT_TRUE(OutsideIsEmpty());
+}
+
+// Rename replaces a file or a symlink standing at the new name (the link
+// itself, its target untouched), never a folder, and takes no path through
+// a symlink or out of the folder.
+TEST_P(BeneathTest, RenameReplacesTheEntryNeverFollowsOrLeaves) {
+  const auto make = [&](const char* path, const char* bytes) {
+    File file;
+    ASSERT_TRUE(folder_.CreateFile(path, BeneathFolder::CreateKind::kExclusive, file).ok());
+    ASSERT_TRUE(file.Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), 3)).ok());
+    ASSERT_EQ(file.Close(), DosError::kNone);
+  };
+  make("sub/new", "new");
+  fs::create_symlink(fs::absolute("outside") / "victim", "target/sub/link");
+  ASSERT_TRUE(folder_.Rename("sub/new", "sub/link").ok());
+  EXPECT_FALSE(fs::is_symlink("target/sub/link"));
+  EXPECT_EQ(fs::file_size("target/sub/link"), 3u);
+  EXPECT_TRUE(OutsideIsEmpty());
+
+  make("sub/other", "oth");
+  fs::create_directory("target/sub/folder");
+  EXPECT_EQ(folder_.Rename("sub/other", "sub/folder").host_errno, EISDIR);
+  fs::create_directory_symlink(fs::absolute("outside"), "target/away");
+  for (const char* to : {"away/x", "../outside/x", "sub/.."}) {
+    SCOPED_TRACE(to);
+    EXPECT_FALSE(folder_.Rename("sub/other", to).ok());
+  }
+  EXPECT_TRUE(fs::exists("target/sub/other"));
+  EXPECT_TRUE(OutsideIsEmpty());
+  test::WriteFileBytes("outside/bait", test::ToBytes("bait"));
+  EXPECT_FALSE(folder_.Rename("away/bait", "sub/y").ok());
+  EXPECT_TRUE(fs::exists("outside/bait"));
+  EXPECT_FALSE(fs::exists("target/sub/y"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BeneathTest, ::testing::Values(false, true),

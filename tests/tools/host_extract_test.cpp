@@ -120,6 +120,96 @@ TEST_F(HostExtractTest, AWriteThatFailsRemovesTheMembersFile) {
   }
 }
 
+// A member that replaces an existing entry is written beside it and put in
+// its place only when whole: one that fails (damaged, cut short, refused by
+// the file system) leaves the existing file or symlink as it was, and no
+// temporary file behind; one that succeeds replaces the entry itself (a
+// hard link keeps the old bytes, a symlink is replaced, not followed), on
+// one thread or eight.
+TEST_F(HostExtractTest, AFailedMemberLeavesTheFileItWouldReplace) {
+  const Bytes big = test::SampleText(3u << 20, 8);
+  const Bytes text = test::ToBytes("new bytes");
+  Bytes cut = test::ZlibDeflate(test::SampleText(100000, 3));
+  cut.resize(cut.size() / 2);
+  struct Row {
+    const char* name;
+    const char* failure;  // in the member's message, or nullptr: replaced
+  };
+  const Row rows[] = {
+      {"crc.txt", "CRC mismatch"},
+      {"cut.txt", ""},
+      {"bad-block.txt", ""},
+      {"big.txt", "cannot write the file: File too large"},
+      {"link-crc.txt", "CRC mismatch"},  // a symlink to a file outside stands there
+      {"folder", "cannot replace the existing folder: a folder of that name stands there"},
+      {"good.txt", nullptr},
+      {"hard.txt", nullptr},          // hard-linked from kept.txt
+      {"link-good.txt", nullptr},     // a symlink to a file outside stands there
+      {"sub/made-link", nullptr},     // a symlink member over a file
+  };
+  ZipBuilder zip;
+  zip.Add("crc.txt", text).crc = 0x12345678;
+  zip.AddPacked("cut.txt", 8, cut, test::SampleText(100000, 3));
+  zip.AddPacked("bad-block.txt", 8, {0xFF, 0xFF, 0xFF, 0xFF}, text);
+  zip.AddDeflated("big.txt", big, 6);
+  zip.Add("link-crc.txt", text).crc = 0x12345678;
+  zip.Add("folder", text);
+  zip.Add("good.txt", text);
+  zip.Add("hard.txt", text);
+  zip.Add("link-good.txt", text);
+  test::ZipMember& link = zip.Add("sub/made-link", "../good.txt");
+  link.host_system = 3;
+  link.external_attributes = 0120777u << 16;
+  zip.WriteTo("replace.zip");
+
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = std::string("replace-") + threads;
+    const std::string outside = out + "-outside";
+    fs::create_directories(out + "/sub");
+    fs::create_directories(out + "/folder");
+    fs::create_directories(outside);
+    for (const Row& row : rows)
+      if (std::string(row.name) != "folder" && !std::string(row.name).starts_with("link-"))
+        test::WriteFileBytes(out + "/" + row.name, test::ToBytes(std::string("old ") + row.name));
+    for (const char* name : {"link-crc.txt", "link-good.txt"}) {
+      test::WriteFileBytes(outside + "/" + name, test::ToBytes("outside"));
+      fs::create_symlink(fs::absolute(outside) / name, out + "/" + name);
+    }
+    fs::create_hard_link(out + "/hard.txt", out + "/kept.txt");
+
+    const test::RunResult r = test::Run(
+        "/bin/sh", {"-c", std::string("ulimit -f 1024; trap '' XFSZ; exec ") + QVTOOL_PATH + " extract -q -T " +
+                              threads + " -d " + out + " replace.zip"});
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      const std::string at = out + "/" + row.name;
+      const std::string said = std::string("qvtool: ") + row.name + ": ";
+      if (row.failure) {
+        EXPECT_NE(r.err.find(said + row.failure), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err.find(said), std::string::npos) << r.err;
+      }
+      if (std::string(row.name) == "folder") {
+        EXPECT_TRUE(fs::is_directory(at));
+      } else if (std::string(row.name).starts_with("link-")) {
+        EXPECT_EQ(fs::is_symlink(at), row.failure != nullptr);
+        EXPECT_EQ(test::ReadFileBytes(at), test::ToBytes(row.failure ? "outside" : "new bytes"));
+      } else if (std::string(row.name) == "sub/made-link") {
+        EXPECT_EQ(fs::read_symlink(at), "../good.txt");
+      } else {
+        EXPECT_EQ(test::ReadFileBytes(at), row.failure ? test::ToBytes(std::string("old ") + row.name) : text);
+      }
+    }
+    EXPECT_EQ(test::ReadFileBytes(out + "/kept.txt"), test::ToBytes("old hard.txt"));
+    for (const char* name : {"link-crc.txt", "link-good.txt"})
+      EXPECT_EQ(test::ReadFileBytes(outside + "/" + name), test::ToBytes("outside"));
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".qvtool-")) << e.path();
+  }
+}
+
 TEST_F(HostExtractTest, ClashesAreSaidAndMinusNKeepsTheFirst) {
   ZipBuilder flat;
   flat.Add("a/x.txt", "from a");
@@ -529,6 +619,9 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
       {{"x?.bin"}, {"x1.bin", "x2.bin"}},
       {{"x[!1].bin"}, {"x2.bin"}},
       {{"*", "-x", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},
+      {{"*", "-qx", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},  // -x as the last letter of a group
+      {{"-nqx", "docs/*", "*.bin"}, {"A.TXT", "a.txt"}},
+      {{"-Cx", "DOCS/*", "*.BIN"}, {"A.TXT", "a.txt"}},  // the letters before it count
   };
   int i = 0;
   for (const Row& row : rows) {
@@ -542,6 +635,11 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
       if (bytes != "/") written.push_back(name);
     EXPECT_EQ(written, row.written) << ::testing::PrintToString(row.args);
   }
+  const test::RunResult tested = RunQvtool({"test", "p.zip", "-Cx", "DOCS/*"});
+  EXPECT_EQ(tested.exit_status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("x1.bin"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.out.find("docs/"), std::string::npos) << tested.out;
+  EXPECT_EQ(RunQvtool({"extract", "-d", "xq", "p.zip", "-xq", "docs/*"}).exit_status, 2);  // -x must end a group
   EXPECT_EQ(RunQvtool({"extract", "-d", "none", "p.zip", "nothing*"}).exit_status, 1);
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
 }

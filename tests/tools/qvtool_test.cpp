@@ -384,6 +384,7 @@ TEST(QvtoolUsageTest, HelpAndUsageErrors) {
                       {{"list"}},
                       {{"extract"}},
                       {{"extract", "-x", "a.zip"}},
+                      {{"extract", "a.zip", "-qx"}},
                       {{"extract", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
                       {{"list", "-O", "NO-SUCH-CHARSET", "specs.zip"}},
                       {{"pack", "onlydir"}},

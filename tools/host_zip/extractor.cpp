@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -121,6 +122,19 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// A name beside `path` for a member that replaces an existing entry, until
+// it is whole: ".qvtool-" and six random letters or digits, the generator
+// the thread's own (seeded apart), so that workers and runs rarely meet;
+// the exclusive create decides.
+std::string TemporaryBeside(const std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random(std::random_device{}());
+  std::string name = ".qvtool-";
+  for (int k = 0; k < 6; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
+  const std::string parent = ParentOf(path);
+  return parent.empty() ? name : parent + "/" + name;
+}
+
 // Writes one member at a time, on one thread. Several writers may work
 // below one target at once, each on its own archive descriptor, as long as
 // the members they write at the same time touch no path of another's
@@ -162,10 +176,11 @@ class Writer {
     if (IsUnixSymlink(m)) return WriteSymlink(item, m, report);
     platform::File output;
     std::string path;
+    std::string temporary;
     const auto create = [&](const std::string& at) {
       return target_.CreateFile(at, platform::BeneathFolder::CreateKind::kExclusive, output);
     };
-    if (!Create(item, create, report, path)) return report;
+    if (!Create(item, create, report, path, temporary)) return report;
     events.Started();
     FileSink sink(output, events, pending_);
     PipelinedSink pipeline(sink, m.uncompressed_size);
@@ -184,9 +199,10 @@ class Writer {
         report.reason = "cannot write the file: " + HostErrorWords(errno);
       }
     }
+    if (ok && !temporary.empty()) ok = Install(temporary, path, report);
     if (!ok) {
       output = platform::File();
-      target_.RemoveFile(path);
+      target_.RemoveFile(temporary.empty() ? path : temporary);
       return report;
     }
     report.outcome = Outcome::kWritten;
@@ -218,10 +234,15 @@ class Writer {
 
   // Creates the member's entry through `create` at its planned path, or
   // where the caller's answer about an existing one puts it (`path`);
-  // false, with `report` saying why, when nothing is to be written.
+  // false, with `report` saying why, when nothing is to be written. An
+  // entry that replaces an existing one is created under a temporary name
+  // beside it (`temporary`, else empty), for Install once it is whole: a
+  // member that fails leaves the existing entry as it was.
   template <typename CreateAt>
-  bool Create(const PlannedMember& item, const CreateAt& create, MemberReport& report, std::string& path) {
+  bool Create(const PlannedMember& item, const CreateAt& create, MemberReport& report, std::string& path,
+              std::string& temporary) {
     path = item.path;
+    temporary.clear();
     for (;;) {
       if (const std::string parent = ParentOf(path); !parent.empty()) {
         if (const int e = MakeFolder(parent)) {
@@ -245,13 +266,17 @@ class Writer {
           report.renamed = path;
           continue;
         }
-        // Replaced by a new file, so a hard link to the old one keeps its bytes.
-        const platform::BeneathError removed = target_.RemoveFile(path);
-        if (!removed.ok()) {
-          report.reason = "cannot replace the existing " + path + ": " + HostErrorWords(removed.host_errno);
+        // A file or a symlink is replaced by a rename (so a hard link to the
+        // old file keeps its bytes); a folder there fails the rename.
+        for (int attempt = 0; created.host_errno == EEXIST && attempt < 100; ++attempt) {
+          temporary = TemporaryBeside(path);
+          created = create(temporary);
+        }
+        if (!created.ok()) {
+          temporary.clear();
+          report.reason = "cannot replace the existing " + path + ": " + HostErrorWords(created.host_errno);
           return false;
         }
-        created = create(path);
       }
       if (!created.ok()) {
         report.reason = "cannot create the file: " + HostErrorWords(created.host_errno);
@@ -259,6 +284,15 @@ class Writer {
       }
       return true;
     }
+  }
+
+  // Puts the whole entry made at `temporary` in place of the one at `path`;
+  // false, with `report` saying why, when it cannot.
+  bool Install(const std::string& temporary, const std::string& path, MemberReport& report) {
+    const platform::BeneathError renamed = target_.Rename(temporary, path);
+    if (renamed.ok()) return true;
+    report.reason = "cannot replace the existing " + path + ": " + HostErrorWords(renamed.host_errno);
+    return false;
   }
 
   // A symlink member: its data (the target) read whole, then made only
@@ -277,13 +311,18 @@ class Writer {
     report.reason = SymlinkRefusal(item.path, sink.text);
     if (!report.reason.empty()) return report;
     std::string path;
+    std::string temporary;
     const auto create = [&](const std::string& at) {
       // A renamed link is resolved again from its new folder.
-      if (at != item.path && !SymlinkRefusal(at, sink.text).empty())
+      if (ParentOf(at) != ParentOf(item.path) && !SymlinkRefusal(at, sink.text).empty())
         return platform::BeneathError{platform::DosError::kAccessDenied, EXDEV};
       return target_.MakeSymlink(at, sink.text);
     };
-    if (!Create(item, create, report, path)) return report;
+    if (!Create(item, create, report, path, temporary)) return report;
+    if (!temporary.empty() && !Install(temporary, path, report)) {
+      target_.RemoveFile(temporary);
+      return report;
+    }
     report.outcome = Outcome::kWritten;
     report.reason = item.clash ? item.reason : std::string();
     return report;

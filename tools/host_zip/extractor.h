@@ -1,7 +1,9 @@
 // Carries out an extraction plan below a target folder: folders made and
 // files created relative to the folder's descriptor with no symlink
 // followed (platform/beneath.h), each file's data decoded straight into it,
-// a failed member's file removed again, the modes, symlinks and times the
+// a failed member's file removed again (one that replaces an existing
+// entry is written under a temporary name beside it and renamed over it
+// once whole, so a failure leaves the existing entry as it was), the modes, symlinks and times the
 // Unix side stores restored (unix_attributes.h; folders stamped at the end,
 // deepest first, after their contents). The outcome of every planned
 // member goes to the caller's report in plan order.
