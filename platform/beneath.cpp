@@ -220,6 +220,19 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) c
   const int to_parent = one_folder ? (SplitLast(to, to_last) ? from_parent : -1) : OpenParent(fd_, to, to_last);
   if (to_parent < 0) return Failed(errno);
   Descriptor to_held(to_parent, one_folder ? from_parent : fd_);
+  // What stands at `to` is swapped to `from` and removed there, rather
+  // than renamed over: ext4 writes a file's data out before it renames it
+  // over another (a synchronous write a file, seven times the time of a
+  // whole extraction over many small files), and an exchange is not such a
+  // rename. Where nothing stands at `to`, or the file system cannot
+  // exchange, it is a plain rename; a folder swapped out goes back.
+  if (::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlinkat(from_parent, from_last.c_str(), 0) == 0) return {};
+    const int removing = errno;
+    (void)::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_EXCHANGE);
+    return Failed(removing == EISDIR || removing == EPERM ? EISDIR : removing);
+  }
+  if (errno != ENOENT && errno != EINVAL) return Failed(errno);
   if (::renameat(from_parent, from_last.c_str(), to_parent, to_last.c_str()) != 0) return Failed(errno);
   return {};
 }
