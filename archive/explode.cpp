@@ -71,6 +71,23 @@ struct LiteralStep {
 };
 using LiteralTable = std::vector<LiteralStep>;
 
+// The match table, indexed by the bits after a match's flag bit and raw
+// low distance bits: where the distance code and the length code after it
+// both fit the width, the whole match in one entry, packed so that the
+// bits to drop come out with one mask. 0: a code longer than the width.
+//   bits 0-5   input bits of the match, its flag bit to the length's extra bits
+//   bits 6-10  where the length's extra bits start
+//   bit  11    the length has 8 extra bits
+//   bits 12-18 the length less its extra bits
+//   bits 19-31 the distance less its raw low bits
+constexpr unsigned kFastMatchWidth = 12;
+using MatchTable = std::vector<std::uint32_t>;
+constexpr unsigned MatchBits(std::uint32_t m) { return m & 63u; }
+constexpr unsigned MatchExtraAt(std::uint32_t m) { return (m >> 6) & 31u; }
+constexpr std::uint64_t MatchExtraMask(std::uint32_t m) { return (m >> 11 & 1u) * 0xFFu; }
+constexpr std::size_t MatchLength(std::uint32_t m) { return (m >> 12) & 127u; }
+constexpr std::size_t MatchDistance(std::uint32_t m) { return m >> 19; }
+
 struct ExplodeTables {
   DecodingTable literal;
   DecodingTable length;
@@ -78,6 +95,7 @@ struct ExplodeTables {
   LiteralTable fast_literal;
   FastTable fast_length;
   FastTable fast_distance;
+  MatchTable fast_match;
 };
 
 // Reads one tree description byte-wise: a byte with the number of
@@ -149,6 +167,26 @@ void BuildLiteralTable(const DecodingTable& table, LiteralTable& fast) {
   }
 }
 
+// Lays out the match table for matches with `low_bits` raw low distance
+// bits, from the fast tables of the two trees.
+void BuildMatchTable(const ExplodeTables& tables, unsigned low_bits, MatchTable& fast) {
+  static_assert(1 + 7 + kFastMatchWidth + kLengthExtraBits < 64 && 1 + 7 + kFastMatchWidth < 32, "bit counts fit");
+  static_assert(66 < 128 && 1 + (63 << 7) < (1 << 13), "length and distance fit");
+  fast.resize(std::size_t{1} << kFastMatchWidth);
+  const unsigned prefix = 1 + low_bits;
+  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+    const FastStep d = StepFor(tables.distance, prefix, i);
+    std::uint32_t entry = 0;
+    if (d.bits != prefix && d.bits - prefix <= kFastMatchWidth) {
+      const FastStep l = StepFor(tables.length, d.bits, i >> (d.bits - prefix));
+      if (l.bits != d.bits && l.bits - prefix <= kFastMatchWidth)
+        entry = (l.bits + ExtraBits(l)) | (std::uint32_t{l.bits} << 6) | (std::uint32_t{l.extra != 0} << 11) |
+                (std::uint32_t{l.value} << 12) | (std::uint32_t{d.value} << 19);
+    }
+    fast[i] = entry;
+  }
+}
+
 // A fast table as the fast loop holds it, in a local that the window's
 // byte stores cannot alias, for codes kPrefix bits into a step.
 template <unsigned kPrefix, unsigned kWidth>
@@ -181,17 +219,31 @@ struct ExplodeStream {
   std::int64_t size;      // the member's uncompressed size
 };
 
-// The margins of the fast loop. A step, after one refill, is either a
-// match (a flag bit, the raw low distance bits, a distance code, a length
-// code and its 8 extra bits), which writes at most kMaxMatch bytes with the
-// fast window copy, or a run of as many literals (a flag bit and a literal
-// code or 8 raw bits each) as one refill holds, which writes fewer.
+// The margins of the fast loop. A step is either a match (a flag bit, the
+// raw low distance bits, a distance code, a length code and its 8 extra
+// bits), which writes at most kMaxMatch bytes with the fast window copy, or
+// a run of literals (a flag bit and a literal code or 8 raw bits each),
+// which writes fewer.
+//
+// With the literal tree a step looks up its first entries in the bits as
+// they were before its refill, so that the lookups do not wait for the
+// refill's load: those bits hold what the entries need (kLookaheadBits)
+// while a step from the fast tables takes no more than kStepBudget bits. A
+// step with a code from the canonical tables refills once more at its end.
+constexpr unsigned kLookaheadBits = 1 + 7 + kFastMatchWidth;
+constexpr unsigned kStepBudget = FastBits::VisibleAfter(kLookaheadBits);
+static_assert(1 + kFastLiteralWidth <= kLookaheadBits, "the first literal's entry is looked ahead too");
+static_assert(1 + 7 + kFastMatchWidth + kLengthExtraBits <= kStepBudget, "a match from the match table fits");
 constexpr unsigned kMatchStepBits = 1 + 7 + kMaxCodeLength + kMaxCodeLength + 8;
 static_assert(kMatchStepBits <= FastBits::kRefillBits, "a match fits one refill");
+// A run takes literals of at most kLiteralBits each from the fast table;
+// one from the canonical table, longer, ends it.
 template <bool kLiteralTree>
-constexpr unsigned kLiteralBits = 1 + (kLiteralTree ? kMaxCodeLength : 8);
+constexpr unsigned kLiteralBits = 1 + (kLiteralTree ? kFastLiteralWidth : 8);
 template <bool kLiteralTree>
-constexpr unsigned kLiteralRun = FastBits::kRefillBits / kLiteralBits<kLiteralTree>;
+constexpr unsigned kLiteralRun = kStepBudget / kLiteralBits<kLiteralTree>;
+static_assert((kLiteralRun<true> - 1) * kLiteralBits<true> + 1 + kMaxCodeLength <= FastBits::kRefillBits,
+              "a longer literal code at the end of a run fits its refill");
 // The bytes a run writes, at most: a lookup in the literal tree's table
 // gives two literals and writes both bytes even when it takes one.
 template <bool kLiteralTree>
@@ -212,7 +264,7 @@ inline void CopyMatchFast(std::uint8_t* window, std::size_t w, std::size_t dista
   CopyWithinWindowFast(window, w, distance, length, kWindowSize, /*keep_past_end=*/false);
 }
 
-// The fast loop: runs while one refill's input bytes remain in the input
+// The fast loop: runs while two refills' input bytes remain in the input
 // buffer, the window has room for the longest match, and a whole run of
 // literals stays short of the size, so that it needs no refill, no flush
 // and no test of the size within a step (a match may end beyond the size,
@@ -220,8 +272,9 @@ inline void CopyMatchFast(std::uint8_t* window, std::size_t w, std::size_t dista
 // outside a tree.
 template <bool kLiteralTree, unsigned kLowBits>
 ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
-  constexpr std::size_t kInputMargin = FastBits::InputMargin(1);
+  constexpr std::size_t kInputMargin = FastBits::InputMargin(2);
   constexpr unsigned kRun = kLiteralRun<kLiteralTree>;
+  constexpr std::uint64_t kLiteralMask = (std::uint64_t{1} << kFastLiteralWidth) - 1;
   FastBits b(io);
   std::uint8_t* const window = io.window;
   std::size_t w = io.window_pos;
@@ -232,42 +285,72 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
       static_cast<std::size_t>(std::clamp<std::int64_t>(stop - kLiteralRunBytes<kLiteralTree> + 1, 0, kWindowLimit + 1));
   constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
   const LiteralStep* const literals = s.tables.fast_literal.data();
+  const std::uint32_t* const matches = s.tables.fast_match.data();
   const FastCode<0, kFastLengthWidth> lengths{s.tables.fast_length.data(), s.tables.length};
   const FastCode<1 + kLowBits, kFastDistanceWidth> distances{s.tables.fast_distance.data(), s.tables.distance};
   ArchiveResult result = kOk;
 
+  // The first step has all 64 bits to look at.
+  if (b.HasInput(kInputMargin)) b.Refill();
   while (b.HasInput(kInputMargin) && w < end) {
+    const std::uint64_t ahead = b.bits;
     b.Refill();
-    // The distance's entry is looked up before the flag bit is tested, so
-    // that it does not wait for that branch.
-    FastStep d = distances.Peek(b.bits);
-    if (b.bits & 1u) {
-      for (unsigned k = 0; k < kRun; ++k) {
-        if (k > 0 && !(b.bits & 1u)) break;
-        if constexpr (kLiteralTree) {
-          LiteralStep e = literals[(b.bits >> 1) & ((std::uint64_t{1} << kFastLiteralWidth) - 1)];
+    // The literal tree's entries are looked up in the bits before the
+    // refill; both the match's and the literal's before the flag bit is
+    // tested, so that they do not wait for that branch.
+    const std::uint64_t look = ahead;
+    const std::uint32_t m = matches[(look >> (1 + kLowBits)) & ((std::uint64_t{1} << kFastMatchWidth) - 1)];
+    if (look & 1u) {
+      if constexpr (kLiteralTree) {
+        LiteralStep e = literals[(look >> 1) & kLiteralMask];
+        for (unsigned k = 1;; ++k) {
           if (e.literals == 0) [[unlikely]] {
             const FastStep longer = StepFor(s.tables.literal, 1, b.bits >> 1);
             if (longer.bits == 1) {
               result = kMalformed;
               break;
             }
-            e = {static_cast<std::uint8_t>(longer.value), 0, longer.bits, 1};
+            window[w++] = static_cast<std::uint8_t>(longer.value);
+            b.Drop(longer.bits);
+            b.Refill();
+            break;
           }
           window[w] = e.first;
           window[w + 1] = e.second;
           w += e.literals;
           b.Drop(e.bits);
-        } else {
-          window[w++] = static_cast<std::uint8_t>(b.bits >> 1);
-          b.Drop(kLiteralBits<false>);
+          if (k == kRun || !(b.bits & 1u)) break;
+          e = literals[(b.bits >> 1) & kLiteralMask];
         }
+      } else {
+        // The run's first literals come from the bits before the refill,
+        // the rest from the refilled ones.
+        constexpr unsigned kAhead = kLookaheadBits / kLiteralBits<false>;
+        std::uint64_t run = look;
+        unsigned taken = 0;
+        for (unsigned k = 0; k < kRun; ++k) {
+          if (k == kAhead) run = b.bits >> taken;
+          if (k > 0 && !(run & 1u)) break;
+          window[w++] = static_cast<std::uint8_t>(run >> 1);
+          run >>= kLiteralBits<false>;
+          taken += kLiteralBits<false>;
+        }
+        b.Drop(taken);
       }
       if (result != kOk) break;
       continue;
     }
+    if (m != 0) [[likely]] {
+      const std::size_t dist = MatchDistance(m) + ((look >> 1) & kLowMask);
+      const std::size_t length = MatchLength(m) + ((b.bits >> MatchExtraAt(m)) & MatchExtraMask(m));
+      b.Drop(MatchBits(m));
+      CopyMatchFast(window, w, dist, length);
+      w += length;
+      continue;
+    }
+    FastStep d;
     FastStep l;
-    if (!distances.Resolve(b.bits, d)) [[unlikely]] {
+    if (!distances.Lookup(b.bits, d)) [[unlikely]] {
       result = kMalformed;
       break;
     }
@@ -279,6 +362,7 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
     }
     const std::size_t length = l.value + ((b.bits >> l.bits) & l.extra);
     b.Drop(l.bits + ExtraBits(l));
+    b.Refill();
     CopyMatchFast(window, w, dist, length);
     w += length;
   }
@@ -351,6 +435,7 @@ ArchiveResult Explode(MemberIo& io) {
   if (literal_tree) BuildLiteralTable(tables.literal, tables.fast_literal);
   BuildFastTable(tables.length, 0, kFastLengthWidth, tables.fast_length);
   BuildFastTable(tables.distance, 1 + low_bits, kFastDistanceWidth, tables.fast_distance);
+  BuildMatchTable(tables, low_bits, tables.fast_match);
 
   ExplodeStream s{tables, literal_tree, low_bits, 0, io.uncompressed_size};
   const auto fast_loop = literal_tree ? (large_dictionary ? FastLoop<true, 7> : FastLoop<true, 6>)

@@ -277,6 +277,35 @@ TEST(Explode, EveryCodeLengthUpTo16BitsInEveryTree) {
   }
 }
 
+// Mostly long matches at a few distances: length code 63, with its 8 extra
+// bits, gets one of the shortest codes, so that a whole match with every
+// extra value fits one lookup.
+TEST(Explode, LongMatchesWithShortCodes) {
+  std::uint32_t seed = 1;
+  auto noise = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  Bytes data;
+  for (int i = 0; i < 200; ++i) data.push_back(noise());
+  for (unsigned k = 0; data.size() < 150000; ++k) {
+    const std::size_t distance = 1 + (k * 37) % 200;
+    const unsigned length = 60 + (k * 53) % 262;
+    for (unsigned i = 0; i < length; ++i) data.push_back(data[data.size() - distance]);
+    data.push_back(noise());
+  }
+  for (const Form& form : AllForms()) {
+    const auto tokens = Tokenize(data, form);
+    std::vector<bool> extra_seen(256);
+    for (const Token& t : tokens)
+      if (!t.literal && t.length >= form.min_match() + 63) extra_seen[t.length - form.min_match() - 63] = true;
+    ASSERT_EQ(std::count(extra_seen.begin(), extra_seen.end(), true), 256) << FormName(form);
+    auto d = Decode(Method::kExplode, ImplodeStream(tokens, form, TreesFor(tokens, form)), OptionsFor(form, data.size()));
+    ASSERT_EQ(d.rc, 0) << FormName(form);
+    EXPECT_TRUE(d.output == data) << FormName(form);
+  }
+}
+
 // Decoding stops at the size even where the stream goes on, at every place
 // inside a run of literals (two of them a lookup with the literal tree's
 // short codes).
