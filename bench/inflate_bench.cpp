@@ -145,17 +145,17 @@ bool QvInflateInMemory(const Corpus& c, std::vector<std::uint8_t>& window, std::
          io.bytes_written == static_cast<std::int64_t>(c.data.size());
 }
 
-void BM_InflateInMemoryAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
-  const Corpus& c = corpus();
+// Times `ours` (true when it decoded the member right) against libdeflate's
+// in-memory decompression with CRC, turn about, on the same member.
+template <typename Ours>
+void RaceLibdeflate(benchmark::State& state, const Corpus& c, const Ours& ours_run) {
   std::vector<std::uint8_t> buffer(c.data.size());
-  std::vector<std::uint8_t> window(archive::kLargeInflateWindowSize);
-  std::vector<std::uint8_t> input(archive::kLargeInputBlockSize);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   double ours = 0;
   double theirs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const bool ours_ok = QvInflateInMemory(c, window, input);
+    const bool ours_ok = ours_run();
     const auto t1 = Clock::now();
     const bool theirs_ok = LibdeflateInMemory(c, buffer, d);
     const auto t2 = Clock::now();
@@ -176,6 +176,13 @@ void BM_InflateInMemoryAgainstLibdeflate(benchmark::State& state, const Corpus& 
   state.SetLabel(c.description);
 }
 
+void BM_InflateInMemoryAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
+  const Corpus& c = corpus();
+  std::vector<std::uint8_t> window(archive::kLargeInflateWindowSize);
+  std::vector<std::uint8_t> input(archive::kLargeInputBlockSize);
+  RaceLibdeflate(state, c, [&] { return QvInflateInMemory(c, window, input); });
+}
+
 void BM_InflateToShmAgainstLibdeflate(benchmark::State& state, const Corpus& (*corpus)()) {
   const Corpus& c = corpus();
   if (access("/dev/shm", W_OK) != 0) {
@@ -183,32 +190,8 @@ void BM_InflateToShmAgainstLibdeflate(benchmark::State& state, const Corpus& (*c
     return;
   }
   const std::string output = "/dev/shm/qv-bench-inflate-" + std::to_string(getpid());
-  std::vector<std::uint8_t> buffer(c.data.size());
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  double ours = 0;
-  double theirs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const bool ours_ok = QvInflate(c, output);
-    const auto t1 = Clock::now();
-    const bool theirs_ok = LibdeflateInMemory(c, buffer, d);
-    const auto t2 = Clock::now();
-    if (!ours_ok || !theirs_ok) {
-      state.SkipWithError(ours_ok ? "libdeflate failed" : "Inflate failed");
-      break;
-    }
-    const double our_seconds = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(our_seconds);
-    ours += our_seconds;
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-  }
-  libdeflate_free_decompressor(d);
+  RaceLibdeflate(state, c, [&] { return QvInflate(c, output); });
   unlink(output.c_str());
-  const double bytes = static_cast<double>(c.data.size()) * static_cast<double>(state.iterations());
-  state.counters["qv_MBps"] = bytes / ours / 1e6;
-  state.counters["libdeflate_MBps"] = bytes / theirs / 1e6;
-  state.counters["rate_ratio"] = theirs / ours;
-  state.SetLabel(c.description);
 }
 
 BENCHMARK_CAPTURE(BM_InflateAgainstZlib, text, &TextCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
