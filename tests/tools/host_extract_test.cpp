@@ -23,6 +23,7 @@
 #include "tools/host_zip/extractor.h"
 #include "tools/host_zip/host_names.h"
 #include "tests/support/zip_builder.h"
+#include "planned_run.h"
 #include "tool_runner.h"
 
 namespace qv::tools {
@@ -659,18 +660,13 @@ TEST_F(HostExtractTest, AFolderSwappedBetweenCheckAndOpenTakesNoWrite) {
   zip.Add("sub/second.txt", "2");
   zip.WriteTo("swap.zip");
   fs::create_directories("outside");
-  auto opened = platform::File::OpenRead("swap.zip");
-  ASSERT_TRUE(opened.ok());
-  const host_zip::Archive archive = host_zip::ReadArchive(opened.value);
-  const host_zip::NameConverter names("CP437", platform::Cp437Glyphs::kStandard);
-  const host_zip::Plan plan = host_zip::MakePlan(archive, names, {});
-  platform::BeneathFolder target;
-  ASSERT_TRUE(platform::BeneathFolder::Open("dest", true, target).ok());
+  test::PlannedRun run = test::PlanRun("swap.zip", "dest");
+  ASSERT_TRUE(run.opened);
   std::vector<std::string> reasons;
   host_zip::Reporter reporter;
   reporter.finished = [&](const host_zip::MemberReport& r) { reasons.push_back(r.reason); };
   platform::SetBeneathOpenHook(&SwapSubForSymlink);
-  const host_zip::ExtractCounts counts = host_zip::RunPlan(archive, opened.value, plan, target, false, reporter);
+  const host_zip::ExtractCounts counts = run.Run(reporter);
   platform::SetBeneathOpenHook(nullptr);
   EXPECT_EQ(counts.written, 1);
   EXPECT_EQ(counts.failed, 1);

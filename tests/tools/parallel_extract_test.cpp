@@ -25,6 +25,7 @@
 #include "tools/host_zip/extraction_plan.h"
 #include "tools/host_zip/extractor.h"
 #include "tools/host_zip/host_names.h"
+#include "planned_run.h"
 #include "tool_runner.h"
 
 namespace qv::tools {
@@ -217,13 +218,8 @@ TEST_F(ParallelExtractTest, MembersAreWrittenOnSeveralThreadsAndReportedOnTheCal
   test::ZipBuilder zip;
   for (int n = 0; n < 64; ++n) zip.AddDeflated("f" + std::to_string(n) + ".txt", test::SampleText(4096, n + 1));
   zip.WriteTo("many.zip");
-  auto opened = platform::File::OpenRead("many.zip");
-  ASSERT_TRUE(opened.ok());
-  const host_zip::Archive archive = host_zip::ReadArchive(opened.value);
-  const host_zip::NameConverter names("CP437", platform::Cp437Glyphs::kStandard);
-  const host_zip::Plan plan = host_zip::MakePlan(archive, names, {});
-  platform::BeneathFolder target;
-  ASSERT_TRUE(platform::BeneathFolder::Open("dest", true, target).ok());
+  test::PlannedRun run = test::PlanRun("many.zip", "dest");
+  ASSERT_TRUE(run.opened);
 
   std::vector<std::size_t> reported;  // plan item indices, as reported
   std::set<std::thread::id> reporting_threads;
@@ -233,11 +229,11 @@ TEST_F(ParallelExtractTest, MembersAreWrittenOnSeveralThreadsAndReportedOnTheCal
   reporter.progress = [&](std::uint64_t) { note(); };
   reporter.finished = [&](const host_zip::MemberReport& r) {
     note();
-    reported.push_back(static_cast<std::size_t>(r.item - plan.items.data()));
+    reported.push_back(static_cast<std::size_t>(r.item - run.plan.items.data()));
   };
   g_seen.clear();
   platform::SetBeneathOpenHook(&SeeThread);
-  const host_zip::ExtractCounts counts = host_zip::RunPlan(archive, opened.value, plan, target, false, reporter, 8);
+  const host_zip::ExtractCounts counts = run.Run(reporter, 8);
   platform::SetBeneathOpenHook(nullptr);
 
   EXPECT_GT(g_seen.size(), 1u);
@@ -263,16 +259,11 @@ TEST_F(ParallelExtractTest, AMemberThatReplacesAnEarlierOnesFileWaitsForIt) {
   for (int n = 0; n < 8; ++n) zip.Add("other" + std::to_string(n) + ".txt", "other");
   zip.Add("slow.txt", "second");
   zip.WriteTo("twice.zip");
-  auto opened = platform::File::OpenRead("twice.zip");
-  ASSERT_TRUE(opened.ok());
-  const host_zip::Archive archive = host_zip::ReadArchive(opened.value);
-  const host_zip::NameConverter names("CP437", platform::Cp437Glyphs::kStandard);
-  const host_zip::Plan plan = host_zip::MakePlan(archive, names, {});
-  platform::BeneathFolder target;
-  ASSERT_TRUE(platform::BeneathFolder::Open("dest", true, target).ok());
+  test::PlannedRun run = test::PlanRun("twice.zip", "dest");
+  ASSERT_TRUE(run.opened);
   g_slowed = false;
   platform::SetBeneathOpenHook(&SlowFirstOpen);
-  const host_zip::ExtractCounts counts = host_zip::RunPlan(archive, opened.value, plan, target, false, {}, 8);
+  const host_zip::ExtractCounts counts = run.Run({}, 8);
   platform::SetBeneathOpenHook(nullptr);
   EXPECT_TRUE(g_slowed);
   EXPECT_EQ(counts.written, 10);
