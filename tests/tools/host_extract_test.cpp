@@ -608,6 +608,7 @@ TEST_F(HostExtractTest, OverlapBombsAndSizeLiesAreRefused) {
 
 TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
   ZipBuilder zip;
+  zip.AddDirectory("docs/");
   for (const char* name : {"a.txt", "A.TXT", "docs/b.txt", "docs/c.md", "x1.bin", "x2.bin"}) zip.Add(name, name);
   zip.WriteTo("p.zip");
   struct Row {
@@ -636,6 +637,8 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
       if (bytes != "/") written.push_back(name);
     EXPECT_EQ(written, row.written) << ::testing::PrintToString(row.args);
   }
+  // "docs/*" takes the stored folder "docs/" too.
+  EXPECT_FALSE(fs::exists("p4/docs"));
   const test::RunResult tested = RunQvtool({"test", "p.zip", "-Cx", "DOCS/*"});
   EXPECT_EQ(tested.exit_status, 0) << tested.err;
   EXPECT_NE(tested.out.find("x1.bin"), std::string::npos) << tested.out;

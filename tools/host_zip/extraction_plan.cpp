@@ -36,17 +36,24 @@ Plan MakePlan(const Archive& archive, const NameConverter& names, const PlanOpti
   for (std::size_t index = 0; index < archive.members.size(); ++index) {
     const Member& m = archive.members[index];
     HostName name = names.Convert(m);
-    // Patterns see the name as converted, with its folders.
+    // Patterns see the name as converted, with its folders; a stored
+    // folder also with the '/' it is stored with, so that "docs/*" takes
+    // the folder "docs/" as well as what is in it, as unzip's does.
     const std::string& subject = name.path;
+    const bool stored_folder = m.is_folder();
+    const auto matches = [&](const std::string& pattern) {
+      return MatchesPattern(pattern, subject, options.case_blind) ||
+             (stored_folder && MatchesPattern(pattern, subject + "/", options.case_blind));
+    };
     bool chosen = options.include.empty();
     for (std::size_t k = 0; k < options.include.size(); ++k) {
-      if (MatchesPattern(options.include[k], subject, options.case_blind)) {
+      if (matches(options.include[k])) {
         pattern_used[k] = true;
         chosen = true;
       }
     }
     for (const std::string& pattern : options.exclude)
-      if (MatchesPattern(pattern, subject, options.case_blind)) chosen = false;
+      if (matches(pattern)) chosen = false;
     if (!chosen) continue;
 
     PlannedMember item;
