@@ -491,7 +491,7 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
   // A question about an existing file is answered in its turn, and a
   // renamed member may go where a later one goes: asked, one thread.
   if (reporter.existing) threads = 1;
-  std::vector<Worker> workers(plan.items.size() > 1 ? std::min<std::size_t>(threads, plan.items.size()) : 0);
+  std::vector<Worker> workers(std::min<std::size_t>(threads, plan.items.size()));
   if (workers.size() < 2) workers.clear();
 
   // The password is asked for by the calling thread (at most once); the
