@@ -94,6 +94,17 @@ class Xvfb {
   std::string name_;
 };
 
+// qvtext started in `folder` with its window on `xvfb` and its runtime
+// folder `runtime`; what it prints goes to folder/output.txt.
+ChildOptions InWindow(const Xvfb& xvfb, const fs::path& folder, const fs::path& runtime) {
+  ChildOptions options;
+  options.argv = {QVTEXT_PROGRAM};
+  options.environment = {{"DISPLAY", xvfb.name()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.directory = folder;
+  options.output = folder / "output.txt";
+  return options;
+}
+
 TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
   if (!fs::exists(XVFB_PROGRAM) || !HaveProgram("xdotool") || !HaveProgram("import")) {
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is not installed";
@@ -103,11 +114,7 @@ TEST(QvtextWindow, MenuShowsTheSampleFontsGlyphs) {
   qv::test::ScratchDir scratch;
   PlaceSampleIssue(scratch.path());
   const fs::path runtime = MakeRuntimeDir(scratch.path());
-  ChildOptions options;
-  options.argv = {QVTEXT_PROGRAM};
-  options.environment = {{"DISPLAY", xvfb.name()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  options.directory = scratch.path();
-  options.output = scratch.path() / "output.txt";
+  const ChildOptions options = InWindow(xvfb, scratch.path(), runtime);
   ChildGuard reader(SpawnChild(options));
   const std::string x_display = "DISPLAY=" + xvfb.name() + " ";
   std::string window;
@@ -178,11 +185,7 @@ TEST(QvtextWindow, TheErrorStopIsShownInTheWindowUntilAKey) {
   ASSERT_TRUE(xvfb.running());
   qv::test::ScratchDir scratch;  // no quenvora.dat: the intro's key leads to error 2
   const fs::path runtime = MakeRuntimeDir(scratch.path());
-  ChildOptions options;
-  options.argv = {QVTEXT_PROGRAM};
-  options.environment = {{"DISPLAY", xvfb.name()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  options.directory = scratch.path();
-  options.output = scratch.path() / "output.txt";
+  const ChildOptions options = InWindow(xvfb, scratch.path(), runtime);
   const pid_t pid = SpawnChild(options);
   ChildGuard reader(pid);
   const std::string x_display = "DISPLAY=" + xvfb.name() + " ";
