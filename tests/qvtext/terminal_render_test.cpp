@@ -209,10 +209,10 @@ TEST(TerminalPainter, TheColourDepthIsWhatTheTerminalHas) {
     bool colour_term_24_bit;
     ColourDepth depth;
   } cases[] = {
-      {0, false, ColourDepth::k8},          {2, false, ColourDepth::k8},       {8, false, ColourDepth::k8},
-      {15, false, ColourDepth::k8},         {16, false, ColourDepth::k16},     {88, false, ColourDepth::k16},
-      {256, false, ColourDepth::k256},      {32767, false, ColourDepth::k256}, {1 << 24, false, ColourDepth::kTrueColour},
-      {8, true, ColourDepth::kTrueColour},  {256, true, ColourDepth::kTrueColour},
+      {0, false, ColourDepth::k8},        {2, false, ColourDepth::k8},       {8, false, ColourDepth::k8},
+      {15, false, ColourDepth::k8},       {16, false, ColourDepth::k16},     {88, false, ColourDepth::k16},
+      {256, false, ColourDepth::k256},    {32767, false, ColourDepth::k256}, {1 << 24, false, ColourDepth::kTrueColour},
+      {8, true, ColourDepth::kTrueColour}, {256, true, ColourDepth::kTrueColour},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DepthForColours(c.colours, c.colour_term_24_bit), c.depth) << c.colours << " " << c.colour_term_24_bit;
