@@ -41,6 +41,7 @@
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
 #include "platform/runtime_error.h"
+#include "sdl/first_size.h"
 #include "sdl/full_screen.h"
 #include "sdl/handles.h"
 #include "sdl/keys.h"
@@ -343,15 +344,11 @@ bool SdlBackend::SetMode(int width, int height, PixelFormat format) {
   }
   SDL_Window* shown = s.window.get();
 
-  // The largest integer scale at which the window fits the desktop's usable
-  // area, in window points; a HiDPI drawable has more pixels per point.
-  int display = std::max(0, SDL_GetWindowDisplayIndex(shown));
-  SDL_Rect usable{0, 0, width, height};
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);
-  int scale = sdl::WindowScale(usable.w, usable.h, width, height);
+  // The largest integer scale at which the window and its frame fit the
+  // desktop's usable area, in window points; a HiDPI drawable has more
+  // pixels per point.
   SDL_SetWindowMinimumSize(shown, width, height);
-  SDL_SetWindowSize(shown, width * scale, height * scale);
-  SDL_SetWindowPosition(shown, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  sdl::FitToDisplay(shown, width, height);
 
   s.width = width;
   s.height = height;
@@ -365,6 +362,7 @@ bool SdlBackend::SetMode(int width, int height, PixelFormat format) {
 
   if (new_window) {
     SDL_ShowWindow(shown);
+    sdl::FitToDisplay(shown, width, height);  // now for the frame the desktop reports
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // The error stop's report stays in the window until the user has seen it.

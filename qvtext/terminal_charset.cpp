@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -55,16 +56,30 @@ class Converter {
 }  // namespace
 
 char AsciiStandIn(char32_t glyph) {
-  if (glyph < 0x2500 || glyph > 0x257F) return '?';
+  // The accented letters of code page 437 as the screen shows them (0x93 ő,
+  // 0x96 ű) and their base letters.
+  static constexpr std::pair<char32_t, char> kBaseLetters[] = {
+      {U'Ç', 'C'}, {U'ü', 'u'}, {U'é', 'e'}, {U'â', 'a'}, {U'ä', 'a'}, {U'à', 'a'}, {U'å', 'a'}, {U'ç', 'c'},
+      {U'ê', 'e'}, {U'ë', 'e'}, {U'è', 'e'}, {U'ï', 'i'}, {U'î', 'i'}, {U'ì', 'i'}, {U'Ä', 'A'}, {U'Å', 'A'},
+      {U'É', 'E'}, {U'ő', 'o'}, {U'ö', 'o'}, {U'ò', 'o'}, {U'ű', 'u'}, {U'ù', 'u'}, {U'ÿ', 'y'}, {U'Ö', 'O'},
+      {U'Ü', 'U'}, {U'ƒ', 'f'}, {U'á', 'a'}, {U'í', 'i'}, {U'ó', 'o'}, {U'ú', 'u'}, {U'ñ', 'n'}, {U'Ñ', 'N'},
+  };
+  for (const auto& [letter, base] : kBaseLetters) {
+    if (letter == glyph) return base;
+  }
   switch (glyph) {
     case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509: case 0x254C: case 0x254D:
     case 0x2550: case 0x2574: case 0x2576: case 0x2578: case 0x257A: case 0x257C: case 0x257E:
+    case 0x2580: case 0x2584:  // the upper and lower half blocks
       return '-';
     case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B: case 0x254E: case 0x254F:
     case 0x2551: case 0x2575: case 0x2577: case 0x2579: case 0x257B: case 0x257D: case 0x257F:
+    case 0x258C: case 0x2590:  // the left and right half blocks
       return '|';
+    case 0x2588: case 0x2591: case 0x2592: case 0x2593:  // the full block and the shades
+      return '#';
     default:
-      return '+';
+      return glyph >= 0x2500 && glyph <= 0x257F ? '+' : '?';
   }
 }
 

@@ -38,9 +38,11 @@ class TerminalCharset {
   std::array<char32_t, 128> high_bytes_{};  // 0: no character
 };
 
-// The ASCII stand-in of a glyph the terminal's set lacks: `-`, `|` or `+`
-// for box drawing (horizontal lines, vertical lines, corners and joins),
-// `?` for the rest.
+// The ASCII stand-in of a glyph the terminal's set lacks, one cell wide as
+// the glyph: the base letter of an accented letter (ő as o), `-`, `|` or `+`
+// for box drawing (horizontal lines, vertical lines, corners and joins; the
+// half blocks as lines), `#` for the full block and the shades, `?` for the
+// rest.
 char AsciiStandIn(char32_t glyph);
 
 }  // namespace qv::qvtext

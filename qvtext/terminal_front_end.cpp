@@ -1,7 +1,8 @@
 // The terminal front end: the 80x25 screen on the alternate screen of a
 // terminal in raw mode, centred in a larger one; a smaller one is asked to
 // grow. Only a terminal that can address the cursor is used (terminfo's
-// `cup` for TERM), and the screen is written in the locale's character set.
+// `cup` for TERM), and the screen is written in the locale's character set
+// with the colours terminfo gives TERM (24 bits where COLORTERM says so).
 // The terminal is given back on every way out: the normal end, the
 // run-time error stop (an exit handler), Ctrl-C (a key read ends the run;
 // "^C" then lands on the normal screen), SIGTERM, SIGHUP, SIGINT and
@@ -334,11 +335,12 @@ std::unique_ptr<HostFrontEnd> OpenTerminalFrontEnd(std::string& why_not) {
     why_not = "standard input and output are not both terminals";
     return nullptr;
   }
-  if (!AddressesTheCursor(why_not)) return nullptr;
+  const std::optional<TerminalType> type = AddressableTerminal(why_not);
+  if (!type) return nullptr;
   const char* colour_term = std::getenv("COLORTERM");
   const bool true_colour =
       colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
-  auto front_end = std::make_unique<TerminalFrontEnd>(true_colour ? ColourDepth::kTrueColour : ColourDepth::k256,
+  auto front_end = std::make_unique<TerminalFrontEnd>(DepthForColours(type->colours, true_colour),
                                                       TerminalCharset::FromLocale());
   if (!front_end->Take(why_not)) return nullptr;
   return front_end;

@@ -21,23 +21,70 @@ void AppendNumber(std::string& out, int value) {
   out.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
-void AppendColour(std::string& out, ColourDepth depth, std::uint32_t rgb) {
-  if (depth == ColourDepth::kTrueColour) {
-    out += "2;";
-    AppendNumber(out, static_cast<int>((rgb >> 16) & 0xFF));
-    out += ';';
-    AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
-    out += ';';
-    AppendNumber(out, static_cast<int>(rgb & 0xFF));
-  } else {
-    out += "5;";
-    AppendNumber(out, NearestXtermColour(rgb));
+// The parameters of a foreground (`layer` 38) or background (48) colour.
+void AppendColour(std::string& out, ColourDepth depth, int layer, std::uint32_t rgb) {
+  switch (depth) {
+    case ColourDepth::kTrueColour:
+      AppendNumber(out, layer);
+      out += ";2;";
+      AppendNumber(out, static_cast<int>((rgb >> 16) & 0xFF));
+      out += ';';
+      AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+      out += ';';
+      AppendNumber(out, static_cast<int>(rgb & 0xFF));
+      return;
+    case ColourDepth::k256:
+      AppendNumber(out, layer);
+      out += ";5;";
+      AppendNumber(out, NearestXtermColour(rgb));
+      return;
+    case ColourDepth::k16: {
+      // 30-37 and 40-47, their bright forms 90-97 and 100-107.
+      const int colour = NearestAnsiColour(rgb);
+      const int first = layer == 38 ? (colour < 8 ? 30 : 90) : (colour < 8 ? 40 : 100);
+      AppendNumber(out, first + colour % 8);
+      return;
+    }
+    case ColourDepth::k8: {
+      const int colour = NearestAnsiColour(rgb);
+      if (layer == 48) {
+        AppendNumber(out, 40 + colour % 8);
+        return;
+      }
+      out += colour < 8 ? "22;" : "1;";
+      AppendNumber(out, 30 + colour % 8);
+      return;
+    }
   }
 }
 
 int Square(int v) { return v * v; }
 
 }  // namespace
+
+ColourDepth DepthForColours(int terminfo_colours, bool colour_term_24_bit) {
+  if (colour_term_24_bit || terminfo_colours >= 1 << 24) return ColourDepth::kTrueColour;
+  if (terminfo_colours >= 256) return ColourDepth::k256;
+  if (terminfo_colours >= 16) return ColourDepth::k16;
+  return ColourDepth::k8;
+}
+
+int NearestAnsiColour(std::uint32_t rgb) {
+  static constexpr std::uint32_t kShades[16] = {
+      0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+      0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+  };
+  auto distance = [rgb](std::uint32_t shade) {
+    return Square(static_cast<int>((rgb >> 16) & 0xFF) - static_cast<int>((shade >> 16) & 0xFF)) +
+           Square(static_cast<int>((rgb >> 8) & 0xFF) - static_cast<int>((shade >> 8) & 0xFF)) +
+           Square(static_cast<int>(rgb & 0xFF) - static_cast<int>(shade & 0xFF));
+  };
+  int best = 0;
+  for (int i = 1; i < 16; ++i) {
+    if (distance(kShades[i]) < distance(kShades[best])) best = i;
+  }
+  return best;
+}
 
 int NearestXtermColour(std::uint32_t rgb) {
   const int r = static_cast<int>((rgb >> 16) & 0xFF);
@@ -95,14 +142,10 @@ void TerminalPainter::SetColours(std::uint32_t foreground, std::uint32_t backgro
   const bool new_background = background_ != background;
   if (!new_foreground && !new_background) return;
   out += "\x1b[";
-  if (new_foreground) {
-    out += "38;";
-    AppendColour(out, depth_, foreground);
-  }
+  if (new_foreground) AppendColour(out, depth_, 38, foreground);
   if (new_background) {
     if (new_foreground) out += ';';
-    out += "48;";
-    AppendColour(out, depth_, background);
+    AppendColour(out, depth_, 48, background);
   }
   out += 'm';
   foreground_ = foreground;

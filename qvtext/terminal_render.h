@@ -3,7 +3,9 @@
 // whose glyph or colours changed. Code page 437 becomes the terminal's
 // character set (terminal_charset.h; in UTF-8 0x93 as ő, 0x96 as ű, the
 // control bytes as their IBM glyphs); colours come from the DAC registers
-// in 24-bit form, or as the nearest of the 256-colour set.
+// in 24-bit form, or as the nearest of the 256, 16 or 8 colours the
+// terminal has (with 8, a bright foreground is bold, as 8-colour terminals
+// show bright colours).
 #pragma once
 
 #include <array>
@@ -16,11 +18,22 @@
 
 namespace qv::qvtext {
 
-enum class ColourDepth { kTrueColour, k256 };
+enum class ColourDepth { kTrueColour, k256, k16, k8 };
+
+// The colours to use for a terminal whose terminfo entry has `colors`
+// `terminfo_colours` (0 or less where it names none): 24 bits where
+// COLORTERM says so or terminfo has 2^24, else the largest of 256, 16 and 8
+// it has, and 8 where it has fewer.
+ColourDepth DepthForColours(int terminfo_colours, bool colour_term_24_bit);
 
 // The nearest colour of the 256-colour set (the 6x6x6 cube at 16-231 and
 // the grey ramp at 232-255) to 0xRRGGBB.
 int NearestXtermColour(std::uint32_t rgb);
+
+// The nearest of the 16 ANSI colours, in the VGA shades the console gives
+// them (0 black, 1 red, ..., 7 light grey, 8-15 their bright forms), to
+// 0xRRGGBB. Of 8, the colour is its dark form (the number modulo 8).
+int NearestAnsiColour(std::uint32_t rgb);
 
 class TerminalPainter {
  public:

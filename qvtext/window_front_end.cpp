@@ -1,6 +1,7 @@
 // The window front end: the 640x400 picture of the text screen in an SDL
 // window, keys from the keyboard. The window behaves as kernel's does: it
-// opens at the largest integer scale that fits the desktop, is resizable
+// opens at the largest integer scale at which it fits the desktop, frame
+// included (sdl/first_size.h), is resizable
 // with the picture kept centred at the largest integer scale that fits,
 // and Alt+Enter or F11 toggles full screen. Closing the window is
 // Ctrl-Break at the next key read; the run-time error stop's report stays
@@ -14,6 +15,7 @@
 #include "platform/runtime_error.h"
 #include "qvtext/retrace_clock.h"
 #include "qvtext/screen_pixels.h"
+#include "sdl/first_size.h"
 #include "sdl/full_screen.h"
 #include "sdl/handles.h"
 #include "sdl/keys.h"
@@ -72,11 +74,8 @@ bool WindowFrontEnd::Open(std::string& why_not) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!video_.Open(why_not)) return false;
-  int scale = 1;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = sdl::WindowScale(usable.w, usable.h, kPixelWidth, kPixelHeight);
-  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPixelWidth * scale,
-                                 kPixelHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPixelWidth,
+                                 kPixelHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (window_ && !renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (renderer_) {
@@ -88,6 +87,9 @@ bool WindowFrontEnd::Open(std::string& why_not) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), kPixelWidth, kPixelHeight);
+  sdl::FitToDisplay(window_.get(), kPixelWidth, kPixelHeight);
+  SDL_ShowWindow(window_.get());
+  sdl::FitToDisplay(window_.get(), kPixelWidth, kPixelHeight);  // now for the frame the desktop reports
   SDL_StartTextInput();
   platform::AddExitHandler([this] { Restore(); });
   platform::SetStopReportViewer([this](const std::string& report) {

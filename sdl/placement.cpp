@@ -6,9 +6,17 @@
 
 namespace qv::sdl {
 
+namespace {
+
+int LargestScale(int area_w, int area_h, int screen_w, int screen_h) {
+  return std::max(1, std::min(area_w / screen_w, area_h / screen_h));
+}
+
+}  // namespace
+
 ScreenPlacement PlaceScreen(int area_w, int area_h, int screen_w, int screen_h) {
   ScreenPlacement placement;
-  placement.scale = WindowScale(area_w, area_h, screen_w, screen_h);
+  placement.scale = LargestScale(area_w, area_h, screen_w, screen_h);
   placement.x = (area_w - screen_w * placement.scale) / 2;
   placement.y = (area_h - screen_h * placement.scale) / 2;
   return placement;
@@ -22,8 +30,13 @@ void DrawableToScreen(const ScreenPlacement& placement, int screen_w, int screen
   screen_y = int(std::clamp(y, 0.0, double(screen_h - 1)));
 }
 
-int WindowScale(int usable_w, int usable_h, int screen_w, int screen_h) {
-  return std::max(1, std::min(usable_w / screen_w, usable_h / screen_h));
+WindowFrame FrameToAllowFor(std::optional<WindowFrame> reported, bool window_manager_runs) {
+  if (!reported || (*reported == WindowFrame{} && window_manager_runs)) return kGuessedFrame;
+  return *reported;
+}
+
+int WindowScale(int usable_w, int usable_h, WindowFrame frame, int screen_w, int screen_h) {
+  return LargestScale(usable_w - frame.left - frame.right, usable_h - frame.top - frame.bottom, screen_w, screen_h);
 }
 
 }  // namespace qv::sdl

@@ -241,25 +241,41 @@ TEST_F(QvtextTerminal, TheErrorStopReportsOnTheNormalScreenAndGivesTheTerminalBa
   EXPECT_EQ(tmux.Capture().find("Nyomj egy gombot!"), std::string::npos);
 }
 
-TEST_F(QvtextTerminal, ColoursInTwentyFourBitsOrTheNearestOf256) {
+// The colours TERM has by its terminfo entry (a 16-colour one compiled
+// here), 24 bits where COLORTERM says so.
+TEST_F(QvtextTerminal, ColoursInTwentyFourBitsOrTheNearestOfThoseTermHas) {
+  const bool have_tic = HaveProgram("tic");
+  if (have_tic) {
+    std::ofstream(scratch.path() / "qv-16color.src") << "qv-16color|a terminal of 16 colours,\n"
+                                                     << "\tuse=xterm-256color, colors#16, pairs#256,\n";
+    ASSERT_EQ(Shell("tic -x -o '" + (scratch.path() / "terminfo").string() + "' '" +
+                    (scratch.path() / "qv-16color.src").string() + "' 2>&1"),
+              "");
+  }
   struct Case {
     const char* colour_term;
+    std::string exports;
     const char* intro_colours;  // light grey on black
     const char* menu_colours;   // white on blue
   } cases[] = {
-      {"truecolor", "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m", "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170m"},
-      {"", "\x1b[38;5;248m\x1b[48;5;16m", "\x1b[38;5;231m\x1b[48;5;19m"},
+      {"truecolor", "export TERM=screen\n", "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0m",
+       "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170m"},
+      {"", "export TERM=tmux-256color\n", "\x1b[38;5;248m\x1b[48;5;16m", "\x1b[38;5;231m\x1b[48;5;19m"},
+      {"", "export TERMINFO='" + (scratch.path() / "terminfo").string() + "' TERM=qv-16color\n", "\x1b[37m\x1b[40m",
+       "\x1b[97m\x1b[44m"},
+      {"", "export TERM=screen\n", "\x1b[37m\x1b[40m", "\x1b[1m\x1b[37m\x1b[44m"},
   };
   for (const Case& c : cases) {
-    TmuxSession tmux(scratch.path(), 80, 25, c.colour_term);
+    if (!have_tic && c.exports.find("qv-16color") != std::string::npos) continue;
+    TmuxSession tmux(scratch.path(), 80, 25, c.colour_term, c.exports);
     ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
     EXPECT_NE(tmux.CaptureWithColours().find(std::string(c.intro_colours) + "Quenvora #1"), std::string::npos)
-        << c.colour_term << "\n" << tmux.CaptureWithColours();
+        << c.exports << "\n" << tmux.CaptureWithColours();
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitFor("<SZóKöZ>")) << tmux.Capture();
     tmux.Keys("Space");
     ASSERT_TRUE(WaitUntil([&] { return tmux.CaptureWithColours().find(c.menu_colours) != std::string::npos; }))
-        << c.colour_term << "\n" << tmux.CaptureWithColours();
+        << c.exports << "\n" << tmux.CaptureWithColours();
     tmux.Keys("C-c");
     EXPECT_EQ(tmux.ExitStatus(), 255);
     fs::remove(scratch.path() / "stty.txt");
@@ -359,13 +375,16 @@ TEST_F(QvtextTerminal, ADumbTerminalWithoutADisplayGetsTheMessage) {
   EXPECT_TRUE(tmux.WaitFor("cannot place the cursor")) << tmux.Capture();
 }
 
-// In the C locale the screen is ASCII: letters it lacks as ?, and what is
-// typed is read the same way.
+// In the C locale the screen is ASCII: accented letters as their base
+// letters, other glyphs it lacks as ?, and what is typed is read the same
+// way.
 TEST_F(QvtextTerminal, TheCLocaleGetsAscii) {
   TmuxSession tmux(scratch.path(), 80, 25, "", "export LANG=C LC_ALL=C\n");
   ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("? Bet?t?pus be?ll?t?s...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("? Betutipus beallitas...")) << tmux.Capture();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(" u Koszonto")) << tmux.Capture();
   for (const std::u32string& line : PaneLines(tmux.Capture())) {
     for (char32_t c : line) EXPECT_LT(c, 0x80u) << "not ASCII: " << std::hex << int(c);
   }

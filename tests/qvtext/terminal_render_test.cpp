@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -199,6 +200,52 @@ TEST(TerminalPainter, Fallback256ColoursAreTheNearest) {
   terminal.Play(out);
   EXPECT_EQ(terminal.At(1, 1).foreground, 0x1000000 + 231);
   EXPECT_EQ(terminal.At(1, 1).background, 0x1000000 + 19);
+}
+
+// The depth from terminfo's `colors` (0: none named) and COLORTERM.
+TEST(TerminalPainter, TheColourDepthIsWhatTheTerminalHas) {
+  struct Case {
+    int colours;
+    bool colour_term_24_bit;
+    ColourDepth depth;
+  } cases[] = {
+      {0, false, ColourDepth::k8},        {2, false, ColourDepth::k8},       {8, false, ColourDepth::k8},
+      {15, false, ColourDepth::k8},       {16, false, ColourDepth::k16},     {88, false, ColourDepth::k16},
+      {256, false, ColourDepth::k256},    {32767, false, ColourDepth::k256}, {1 << 24, false, ColourDepth::kTrueColour},
+      {8, true, ColourDepth::kTrueColour}, {256, true, ColourDepth::kTrueColour},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DepthForColours(c.colours, c.colour_term_24_bit), c.depth) << c.colours << " " << c.colour_term_24_bit;
+  }
+}
+
+// With 16 and 8 colours the screen's colours are the nearest ANSI ones: the
+// default palette's exactly (the DOS order is blue first, ANSI's red), a
+// faded one the nearest; with 8 a bright foreground is bold, a bright
+// background its dark form.
+TEST(TerminalPainter, SixteenAndEightColoursAreTheNearest) {
+  struct Case {
+    std::uint32_t rgb;
+    int ansi;
+  } cases[] = {
+      {0x000000, 0}, {0x0000AA, 4}, {0x00AA00, 2}, {0xAA5500, 3},  {0xAAAAAA, 7}, {0x555555, 8},
+      {0xFFFFFF, 15}, {0xFF5555, 9}, {0x5555FF, 12}, {0x000060, 4}, {0x101010, 0}, {0xC0C0C0, 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NearestAnsiColour(c.rgb), c.ansi) << std::hex << c.rgb;
+
+  TextScreen screen;
+  screen.attribute = 0x1F;  // white on blue
+  screen.Clear();
+  screen.At(2, 1).attribute = 0x47;  // light grey on red
+  screen.dac[4] = {63, 21, 21};       // red as bright red
+  for (const auto& [depth, first_cell, second_cell] :
+       {std::tuple{ColourDepth::k16, "\x1b[97;44m", "\x1b[37;101m"},
+        std::tuple{ColourDepth::k8, "\x1b[1;37;44m", "\x1b[22;37;41m"}}) {
+    TerminalPainter painter(depth);
+    std::string out;
+    painter.Paint(screen, out);
+    EXPECT_EQ(out.find(std::string("\x1b[1;1H") + first_cell + " " + second_cell + " "), 0u) << out.substr(0, 40);
+  }
 }
 
 }  // namespace

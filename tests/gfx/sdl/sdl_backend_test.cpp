@@ -356,6 +356,42 @@ TEST(ScreenPlacement, LargestIntegerScaleCentredWithLetterbox) {
   }
 }
 
+// The first window: the largest integer scale at which the screen and the
+// frame fit the desktop's usable area, at least 1x.
+TEST(ScreenPlacement, TheFirstWindowFitsTheUsableAreaFrameIncluded) {
+  const sdl::WindowFrame none;
+  const sdl::WindowFrame title_bar{30, 1, 1, 1};
+  struct Case {
+    int usable_w, usable_h;
+    sdl::WindowFrame frame;
+    int screen_w, screen_h, scale;
+  } cases[] = {
+      {1920, 1080, none, 640, 480, 2},       {1920, 1080, title_bar, 640, 480, 2},
+      {1280, 960, none, 640, 480, 2},        {1280, 960, title_bar, 640, 480, 1},
+      {1920, 1000, none, 640, 480, 2},       {1920, 1000, sdl::kGuessedFrame, 640, 480, 1},
+      {1920, 1016, sdl::kGuessedFrame, 640, 480, 2}, {1296, 1016, sdl::kGuessedFrame, 640, 480, 2},
+      {1295, 1016, sdl::kGuessedFrame, 640, 480, 1}, {2560, 1400, none, 640, 400, 3},
+      {2560, 1400, sdl::kGuessedFrame, 640, 400, 3}, {2560, 1600, none, 640, 400, 4},
+      {2560, 1600, sdl::kGuessedFrame, 640, 400, 3}, {1366, 738, sdl::kGuessedFrame, 640, 480, 1},
+      {600, 400, none, 640, 480, 1},         {60, 40, sdl::kGuessedFrame, 640, 480, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sdl::WindowScale(c.usable_w, c.usable_h, c.frame, c.screen_w, c.screen_h), c.scale)
+        << c.usable_w << "x" << c.usable_h << " frame " << c.frame.top << " for " << c.screen_w << "x" << c.screen_h;
+  }
+}
+
+// The frame allowed for: the reported one, the guess where none is
+// reported or a window manager has not told it yet.
+TEST(ScreenPlacement, TheFrameIsTheReportedOneOnceTheDesktopTellsIt) {
+  const sdl::WindowFrame title_bar{30, 1, 1, 1};
+  EXPECT_EQ(sdl::FrameToAllowFor(title_bar, true), title_bar);
+  EXPECT_EQ(sdl::FrameToAllowFor(sdl::WindowFrame{}, false), sdl::WindowFrame{});
+  EXPECT_EQ(sdl::FrameToAllowFor(sdl::WindowFrame{}, true), sdl::kGuessedFrame);
+  EXPECT_EQ(sdl::FrameToAllowFor(std::nullopt, true), sdl::kGuessedFrame);
+  EXPECT_EQ(sdl::FrameToAllowFor(std::nullopt, false), sdl::kGuessedFrame);
+}
+
 TEST(ScreenPlacement, DrawablePixelsToScreenPixelsClamped) {
   const sdl::ScreenPlacement placement{320, 60, 2};
   struct Case {
