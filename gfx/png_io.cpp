@@ -17,15 +17,38 @@ RgbPicture ScreenPicture(std::span<const std::uint16_t> pixels, int width, int h
   return picture;
 }
 
-bool WritePng(const std::filesystem::path& path, const RgbPicture& picture) {
+namespace {
+
+png_image ImageOf(const RgbPicture& picture) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB;
+  return image;
+}
+
+}  // namespace
+
+bool WritePng(const std::filesystem::path& path, const RgbPicture& picture) {
+  png_image image = ImageOf(picture);
   const int ok = png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr);
   png_image_free(&image);
   return ok != 0;
+}
+
+std::optional<std::vector<std::uint8_t>> EncodePng(const RgbPicture& picture) {
+  png_image image = ImageOf(picture);
+  // The first call measures, the second writes.
+  png_alloc_size_t size = 0;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr)) {
+    bytes.emplace(size);
+    if (!png_image_write_to_memory(&image, bytes->data(), &size, 0, picture.rgb.data(), 0, nullptr)) bytes.reset();
+  }
+  png_image_free(&image);
+  if (bytes) bytes->resize(size);
+  return bytes;
 }
 
 std::optional<RgbPicture> ReadPng(const std::filesystem::path& path) {

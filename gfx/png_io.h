@@ -23,6 +23,9 @@ struct RgbPicture {
 RgbPicture ScreenPicture(std::span<const std::uint16_t> pixels, int width, int height, PixelFormat format);
 
 bool WritePng(const std::filesystem::path& path, const RgbPicture& picture);
+// The PNG file's bytes, for a caller that writes them itself; nothing when
+// libpng refuses the picture.
+std::optional<std::vector<std::uint8_t>> EncodePng(const RgbPicture& picture);
 // Any PNG, converted to 8-bit RGB (alpha dropped); nothing when unreadable.
 std::optional<RgbPicture> ReadPng(const std::filesystem::path& path);
 

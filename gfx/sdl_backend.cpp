@@ -22,8 +22,6 @@
 #include "gfx/sdl_backend.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +38,10 @@
 
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
+#include "platform/beneath.h"
+#include "platform/console.h"
 #include "platform/runtime_error.h"
+#include "platform/user_file.h"
 #include "sdl/first_size.h"
 #include "sdl/full_screen.h"
 #include "sdl/handles.h"
@@ -58,7 +59,7 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);  // 60 Hz
 // A present that returns sooner than this did not wait for a retrace.
 constexpr auto kVsyncMinimum = std::chrono::milliseconds(2);
 constexpr int kMaxScreenSide = 4096;
-constexpr int kMaxScreenshots = 99999;
+constexpr unsigned kMaxScreenshots = 99999;
 
 // ---- Ctrl-C and SIGTERM ----
 
@@ -490,24 +491,29 @@ bool SdlBackend::Placement(sdl::ScreenPlacement& placement) {
 std::string SdlBackend::WriteScreenshot() {
   State& s = *state_;
   if (s.width == 0) return {};
-  for (int n = 1; n <= kMaxScreenshots; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "quenvora-%03d.png", n);
-    // O_EXCL takes the first free name: an existing file (or a link planted
-    // under its name) is never written through.
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    ::close(fd);
-    if (!WritePng(name, ScreenPicture(s.shown, s.width, s.height, s.format))) {
-      ::unlink(name);
-      return {};
-    }
-    return name;
-  }
-  return {};
+  const auto failed = [](const std::string& cause) {
+    platform::WriteErrorLine("cannot write the screenshot: " + cause);
+    return std::string();
+  };
+  const std::optional<std::vector<std::uint8_t>> png = EncodePng(ScreenPicture(s.shown, s.width, s.height, s.format));
+  if (!png) return failed("the PNG encoder refused the screen");
+  const auto name = [](unsigned n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "quenvora-%03u.png", n + 1);
+    return std::string(text);
+  };
+  // Made beside and put in place under the first free name once whole: an
+  // existing file (or a link planted under its name) is never written over.
+  platform::BeneathFolder here;
+  platform::UserFile shot;
+  platform::BeneathError error = platform::BeneathFolder::Open(".", false, here);
+  if (error.ok()) error = platform::UserFile::Begin(here, name(0), shot);
+  if (error.ok()) error = shot.Write(*png);
+  platform::UserFile::Placement placed;
+  if (error.ok()) error = shot.PlaceUnderFreeName(name, kMaxScreenshots, nullptr, placed);
+  if (!error.ok()) return failed(error.host_errno == EEXIST ? "every name up to quenvora-99999.png is taken"
+                                                            : std::strerror(error.host_errno ? error.host_errno : EIO));
+  return placed.name;
 }
 
 }  // namespace qv::gfx

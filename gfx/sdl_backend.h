@@ -43,8 +43,10 @@ class SdlBackend final : public Backend {
   // window's drawable area. False while no window is open.
   bool Placement(sdl::ScreenPlacement& placement);
   // What F12 does: writes the raw screen as a 24-bit PNG named by the first
-  // free number (quenvora-001.png, …) in the current directory. Returns the
-  // name, or empty when no mode is set or the file cannot be written.
+  // free number (quenvora-001.png, …, any case taken) in the current
+  // directory, beside under a temporary name until whole. Returns the name,
+  // or empty when no mode is set or the file cannot be written (and then
+  // standard error says why).
   std::string WriteScreenshot();
 
  private:

@@ -12,7 +12,9 @@
 #include "gfx/kit.h"
 #include "kernel/contents_screen.h"
 #include "kernel/texts.h"
+#include "platform/beneath.h"
 #include "platform/console.h"
+#include "platform/user_file.h"
 
 namespace qv::kernel {
 
@@ -68,17 +70,22 @@ void DrawArticlePage(const KernelRun& run, const ArticleView& article) {
 
 void SaveArticle(const KernelRun& run, const std::string& article_file) {
   const std::string target_name = std::string(texts::kSaveFilePrefix) + NumberText(run.screen.opened_entry);
-  // Never written through a symlink: one there stops as a failed create.
-  platform::File target = common::CreateOrStop(target_name, platform::CreateMode::kNoSymlinks);
+  // Written beside the earlier save and renamed over it once whole, so a
+  // save that stops (a full disk) leaves that one as it was; never written
+  // through a symlink: one there stops with error 5.
+  platform::BeneathFolder here;
+  common::StopOnError(platform::BeneathFolder::Open(".", false, here).error);
+  platform::UserFile target;
+  common::StopOnError(platform::UserFile::Begin(here, target_name, target).error);
   platform::File source = common::OpenReadOrStop(article_file);
   std::vector<std::uint8_t> block(kSaveBlockBytes);
   for (;;) {
     const std::size_t read = common::ReadOrStop(source, block);
-    common::WriteAllOrStop(target, std::span(block).first(read));
+    common::WriteAllOrStop(target.file(), std::span(block).first(read));
     if (read != kSaveBlockBytes) break;
   }
   common::CloseOrStop(source);
-  common::CloseOrStop(target);
+  common::StopOnError(target.Replace().error);
 }
 
 ArticleView OpenArticle(KernelRun& run, std::string file, std::string title) {

@@ -44,8 +44,10 @@ ArticleView OpenArticle(KernelRun& run, std::string file, std::string title);
 void CloseArticle(KernelRun& run, ArticleView& article);
 void DrawArticlePage(const KernelRun& run, const ArticleView& article);
 // Copies the article file to "QV#1save." + OpenedEntry, in the current
-// directory, in 65520-byte blocks; a symlink of that name stops with error
-// 5, as any failed create does.
+// directory, in 65520-byte blocks: under a temporary name beside it,
+// renamed over an earlier save (of that name in any case) once whole. A
+// failure stops with its error and leaves the earlier save as it was; a
+// symlink of that name stops with error 5.
 void SaveArticle(const KernelRun& run, const std::string& article_file);
 
 }  // namespace qv::kernel

@@ -107,7 +107,7 @@ void ContentsLoop(KernelRun& run) {
           screen.opened_entry = static_cast<std::uint16_t>(number);
           ShowArticle(run, entry.file, entry.title);
           break;
-        case EntryKind::File: ExtractFile(entry.file); break;
+        case EntryKind::File: ExtractFile(run, entry.file); break;
         case EntryKind::Picture: ShowPicture(run, entry.file); break;
         case EntryKind::Section:
         case EntryKind::Unknown: break;

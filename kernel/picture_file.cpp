@@ -1,30 +1,53 @@
 // Picture and file entries.
 #include "kernel/picture_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "archive/archive.h"
 #include "common/data_file.h"
+#include "common/file_entry.h"
 #include "common/member_name.h"
 #include "gfx/kit.h"
 #include "kernel/contents_screen.h"
 #include "kernel/image_fallback.h"
 #include "kernel/start_up.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
-#include "platform/files.h"
 
 namespace qv::kernel {
 
 namespace {
 
-// Whether the name stands for the issue's own data file (in any spelling,
-// or a hard link of it): a file entry never replaces what is being read.
-bool IsTheDataFile(const std::string& file) {
-  const platform::DosResult<std::filesystem::path> entry = platform::HostPath(file);
-  const platform::DosResult<std::filesystem::path> data_file = platform::HostPath(common::kDataFileName);
-  std::error_code ec;
-  return entry.ok() && data_file.ok() && std::filesystem::equivalent(entry.value, data_file.value, ec);
+// What one extraction of file entries did: the stored names of the members
+// it wrote, and of those it could not, with the reader's result.
+struct FileEntryReports {
+  std::vector<std::string> written;
+  std::vector<std::pair<std::string, std::int32_t>> failed;
+};
+
+void CollectReports(void* context, std::int32_t code, archive::ExtractReport& report) {
+  auto& reports = *static_cast<FileEntryReports*>(context);
+  const std::string_view output = report.name;
+  std::string stored_name(output.substr(std::min(output.size(), std::string_view(common::kFileEntryFolder).size())));
+  if (code == archive::kReportMemberEnd) {
+    reports.written.push_back(std::move(stored_name));
+  } else if (report.status == archive::kReportMemberFailed || report.status == archive::kReportAbandoned) {
+    reports.failed.emplace_back(std::move(stored_name), code);
+  }
+}
+
+// Why a member could not be taken out of the issue, in words.
+std::string ExtractionFailureWords(std::int32_t code) {
+  switch (code) {
+    case archive::kCannotWrite: return "its copy on drive C: cannot be written (full, or not writable)";
+    case archive::kUnsupportedMethod:
+    case archive::kEncrypted: return "the issue stores it in a form the reader cannot unpack";
+    default: return "its data in the issue is damaged";
+  }
 }
 
 }  // namespace
@@ -49,10 +72,22 @@ void ShowPicture(KernelRun& run, const std::string& file) {
   gfx::waitbuttondown();
 }
 
-void ExtractFile(const std::string& file) {
-  if (!platform::StaysInCurrentDirectory(file) || IsTheDataFile(file)) return;
-  // The result is not looked at: the script's next command uses the file or meets its absence.
-  (void)archive::ExtractFromArchive(common::kDataArchiveName, ".\\", archive::ToZeroTerminated(file).c_str());
+void ExtractFile(KernelRun& run, const std::string& file) {
+  if (!platform::StaysInCurrentDirectory(file)) return;
+  FileEntryReports reports;
+  archive::ReaderOptions options;
+  options.report = CollectReports;
+  options.context = &reports;
+  // The result is not looked at: the reports name what was written and
+  // what failed; a member that is not there is nothing.
+  (void)archive::ExtractWithOptions(common::kDataArchiveName, common::kFileEntryFolder,
+                                    archive::ToZeroTerminated(file).c_str(), options);
+  for (const std::string& stored_name : reports.written) common::HandOver(stored_name, run.handed_files);
+  for (const auto& [stored_name, code] : reports.failed) {
+    platform::WriteErrorLine("cannot write the file entry " + platform::Cp437ToUtf8(stored_name) + ": " +
+                             ExtractionFailureWords(code));
+  }
+  common::ClearFileEntryFolder();
 }
 
 }  // namespace qv::kernel

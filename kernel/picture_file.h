@@ -14,10 +14,11 @@ namespace qv::kernel {
 // name that would reach outside the current directory stops with error 2.
 void ShowPicture(KernelRun& run, const std::string& file);
 
-// Extracts the member into the current directory; it stays there and
-// replaces a file of that name. A name that would reach outside the current
-// directory, a symlink there (the archive reader never writes through one)
-// and the issue's own quenvora.dat do nothing, as a missing member does.
-void ExtractFile(const std::string& file);
+// Extracts the member (every member the name matches) into the current
+// directory, where it stays (common/file_entry.h): beside a file of the
+// user's of that name under the next free name, over one this run put
+// there. A name that would reach outside the current directory does
+// nothing, as a missing member does.
+void ExtractFile(KernelRun& run, const std::string& file);
 
 }  // namespace qv::kernel

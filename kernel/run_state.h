@@ -1,7 +1,8 @@
 // The graphical reader's program-wide state, owned by one run of the
 // program: the contents table, the screen images and font, the pointer, the
-// contents screen's counters and the name of the member's working copy that
-// is open. A test builds a fresh KernelRun for every run.
+// contents screen's counters, the name of the member's working copy that
+// is open and the files handed to the user. A test builds a fresh KernelRun
+// for every run.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "gfx/font.h"
 #include "gfx/kit.h"
+#include "platform/user_file.h"
 
 namespace qv::kernel {
 
@@ -80,6 +82,9 @@ struct KernelRun {
   // The working copy of the article or picture on drive C: not yet
   // deleted; a quit request deletes it. Empty when there is none.
   std::string open_member_file;
+  // The files the file entries put in the current directory, which a later
+  // click may replace (common/file_entry.h).
+  platform::WrittenFiles handed_files;
 };
 
 // Frees the font, every held image and the skin pointer (resetting the

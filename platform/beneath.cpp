@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -90,6 +91,12 @@ class Descriptor {
   int fd_;
   int borrowed_;
 };
+
+FileIdentity IdentityFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 // What comes before the last '/' of `relative`, else "".
 std::string_view FolderPart(std::string_view relative) {
@@ -208,7 +215,7 @@ BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
   return {};
 }
 
-BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) const {
+BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to, RenameKind kind) const {
   RunHook(to);
   std::string from_last;
   const int from_parent = OpenParent(fd_, from, from_last);
@@ -220,6 +227,15 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) c
   const int to_parent = one_folder ? (SplitLast(to, to_last) ? from_parent : -1) : OpenParent(fd_, to, to_last);
   if (to_parent < 0) return Failed(errno);
   Descriptor to_held(to_parent, one_folder ? from_parent : fd_);
+  if (kind == RenameKind::kNoReplace) {
+    if (::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL) return Failed(errno);
+    // A file system without RENAME_NOREPLACE: a hard link fails as well
+    // where an entry stands.
+    if (::linkat(from_parent, from_last.c_str(), to_parent, to_last.c_str(), 0) != 0) return Failed(errno);
+    (void)::unlinkat(from_parent, from_last.c_str(), 0);  // the file is in place; at worst a second name stays
+    return {};
+  }
   // What stands at `to` is swapped to `from` and removed there, rather
   // than renamed over: ext4 writes a file's data out before it renames it
   // over another (a synchronous write a file, seven times the time of a
@@ -273,6 +289,44 @@ EntryKind BeneathFolder::KindOf(std::string_view relative) const {
   if (S_ISLNK(st.st_mode)) return EntryKind::kSymlink;
   if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
+}
+
+std::string BeneathFolder::CaseBlindEntry(std::string_view relative) const {
+  std::string last;
+  const int parent = OpenParent(fd_, relative, last);
+  if (parent < 0) return {};
+  Descriptor held(parent, fd_);
+  struct stat st;
+  if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::string(relative);
+  std::string variant;
+  if (!detail::ListCaseVariant(parent, ".", last, variant) || variant.empty()) return {};
+  const std::string_view folder = FolderPart(relative);
+  return folder.empty() ? variant : std::string(folder) + "/" + variant;
+}
+
+std::optional<FileIdentity> BeneathFolder::IdentityOf(std::string_view relative) const {
+  std::string last;
+  const int parent = OpenParent(fd_, relative, last);
+  if (parent < 0) return std::nullopt;
+  Descriptor held(parent, fd_);
+  struct stat st;
+  if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityFrom(st);
+}
+
+std::optional<FileIdentity> IdentityOf(const File& file) {
+  struct stat st;
+  if (!file.is_open() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityFrom(st);
+}
+
+std::string TemporaryNameBeside(std::string_view path, std::string_view prefix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random(std::random_device{}());
+  std::string name(prefix);
+  for (int k = 0; k < 6; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
+  const std::string_view folder = FolderPart(path);
+  return folder.empty() ? name : std::string(folder) + "/" + name;
 }
 
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds) {

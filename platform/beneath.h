@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -25,6 +27,17 @@ struct BeneathError {
   int host_errno = 0;
   bool ok() const { return error == DosError::kNone; }
 };
+
+// A file as it stands: its device and inode, and its size and modification
+// time, which tell whether it was changed since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const File& file);
 
 class BeneathFolder {
  public:
@@ -48,10 +61,12 @@ class BeneathFolder {
   BeneathError MakeFolders(std::string_view relative) const;
   // Removes the file at `relative` (never a folder, never through a symlink).
   BeneathError RemoveFile(std::string_view relative) const;
-  // Renames the entry at `from` to `to`, replacing what stands at `to` (a
-  // file or a symlink, never followed; a folder there fails with EISDIR).
+  // Renames the entry at `from` to `to`. kReplace replaces what stands at
+  // `to` (a file or a symlink, never followed; a folder there fails with
+  // EISDIR); kNoReplace fails with EEXIST when any entry stands there.
   // Neither path may pass through a symlink on the way.
-  BeneathError Rename(std::string_view from, std::string_view to) const;
+  enum class RenameKind { kReplace, kNoReplace };
+  BeneathError Rename(std::string_view from, std::string_view to, RenameKind kind = RenameKind::kReplace) const;
   // Makes a symlink at `relative` holding `target` (which is not looked
   // at: checking it is the caller's concern); EEXIST when an entry stands
   // there.
@@ -62,12 +77,26 @@ class BeneathFolder {
   // What stands at `relative`, unfollowed; kMissing also when a component
   // on the way is missing or no folder.
   EntryKind KindOf(std::string_view relative) const;
+  // The entry that stands for `relative` when names are compared without
+  // regard to ASCII case: `relative` itself when it exists, else it with
+  // its last component spelt as the first case variant (in byte order) in
+  // its folder; empty when there is none.
+  std::string CaseBlindEntry(std::string_view relative) const;
+  // The identity of the regular file at `relative` (unfollowed); nothing
+  // for another kind of entry or none.
+  std::optional<FileIdentity> IdentityOf(std::string_view relative) const;
 
   bool is_open() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
+
+// A fresh name beside `path` (in its folder) for an entry written until it
+// is whole: `prefix` and six random letters or digits, the generator the
+// thread's own (seeded apart), so that threads and runs rarely meet; an
+// exclusive create decides.
+std::string TemporaryNameBeside(std::string_view path, std::string_view prefix);
 
 // Sets the modification (and access) time of an open file from a DOS packed
 // date and time, as SetFileDosTime does by name.

@@ -102,4 +102,9 @@ void WaitConsoleKey() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+void WriteErrorLine(std::string_view utf8) {
+  std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(utf8.size()), utf8.data());
+  std::fflush(stderr);
+}
+
 }  // namespace qv::platform

@@ -122,6 +122,11 @@ void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error);
 namespace detail {
 // The armed error when this call of `call` is the one to fail, else kNone.
 DosError ArmedFailure(FailingCall call);
+// Lists the folder `dir` (relative to the folder descriptor `dir_fd`, or
+// AT_FDCWD) for its first entry in byte order that equals `name` without
+// regard to ASCII case, into `variant` (empty when there is none); false
+// when it cannot be listed (missing, not a folder, not readable).
+bool ListCaseVariant(int dir_fd, const char* dir, std::string_view name, std::string& variant);
 }  // namespace detail
 
 }  // namespace qv::platform

@@ -68,21 +68,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Lists `dir` for its first entry in byte order that equals `name` without
-// regard to ASCII case, into `variant` (empty when there is none); false
-// when `dir` cannot be listed (missing, not a directory, not readable).
-bool ListCaseVariant(const char* dir, std::string_view name, std::string& variant) {
-  variant.clear();
-  DIR* listing = ::opendir(dir);
-  if (listing == nullptr) return false;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view candidate = entry->d_name;
-    if (EqualsIgnoringAsciiCase(candidate, name) && (variant.empty() || candidate < variant)) variant = candidate;
-  }
-  ::closedir(listing);
-  return true;
-}
-
 // The entry of `dir` that stands for `name`: the exact spelling first, else
 // the first case variant in byte order; empty when there is none.
 std::string FindEntry(const std::string& dir, std::string_view name) {
@@ -91,7 +76,7 @@ std::string FindEntry(const std::string& dir, std::string_view name) {
   AppendComponent(exact, name);
   if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
   std::string variant;
-  ListCaseVariant(dir.c_str(), name, variant);
+  detail::ListCaseVariant(AT_FDCWD, dir.c_str(), name, variant);
   return variant;
 }
 
@@ -182,7 +167,7 @@ Resolution Resolve(std::string_view dos_name) {
   // absent from it.
   std::string variant;
   if (errno == ENOENT && parts.back() != ".." &&
-      ListCaseVariant(parent.empty() ? "." : parent.c_str(), parts.back(), variant)) {
+      detail::ListCaseVariant(AT_FDCWD, parent.empty() ? "." : parent.c_str(), parts.back(), variant)) {
     AppendComponent(parent, variant.empty() ? parts.back() : std::string_view(variant));
     return {{fs::path(std::move(parent)), DosError::kNone}, std::nullopt};
   }
@@ -199,6 +184,23 @@ Resolution Resolve(std::string_view dos_name) {
 }
 
 }  // namespace
+
+bool detail::ListCaseVariant(int dir_fd, const char* dir, std::string_view name, std::string& variant) {
+  variant.clear();
+  const int fd = ::openat(dir_fd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view candidate = entry->d_name;
+    if (EqualsIgnoringAsciiCase(candidate, name) && (variant.empty() || candidate < variant)) variant = candidate;
+  }
+  ::closedir(listing);
+  return true;
+}
 
 DosResult<fs::path> DriveCRoot() {
   if (g_drive_c && StillAsChecked(*g_drive_c)) return {g_drive_c->path, DosError::kNone};

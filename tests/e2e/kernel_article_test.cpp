@@ -171,7 +171,8 @@ TEST_F(Article, GivenSaveNameTakenByADirectory_WhenSaved_ThenRunTimeErrorStop) {
 
 // A disk that fills up while saving: the file size limit of the process
 // stores the block that crosses it only in part. That is run-time error 101
-// for a full 65520-byte block as for the last, partial one.
+// for a full 65520-byte block as for the last, partial one, and the earlier
+// save of that number stays as it was, with no temporary beside it.
 class SaveOnFullDisk : public Article, public ::testing::WithParamInterface<rlim_t> {
  protected:
   void TearDown() override {
@@ -182,7 +183,9 @@ class SaveOnFullDisk : public Article, public ::testing::WithParamInterface<rlim
   }
 };
 
-TEST_P(SaveOnFullDisk, GivenBlockStoredInPart_WhenSaving_ThenRunTimeError101) {
+TEST_P(SaveOnFullDisk, GivenBlockStoredInPart_WhenSaving_ThenRunTimeError101AndTheEarlierSaveIsKept) {
+  const test::Bytes earlier = test::ToBytes(BytesText(30000, 'E'));
+  test::WriteFileBytes("QV#1save.1", earlier);
   // 150000 bytes: two full blocks (to 131040) and a last one of 18960.
   StartWithArticle(BytesText(150000, 'a'));
   OpenRow(1);
@@ -194,7 +197,9 @@ TEST_P(SaveOnFullDisk, GivenBlockStoredInPart_WhenSaving_ThenRunTimeError101) {
   Click(script(), kSaveAt.x, kSaveAt.y);
   const RunResult result = RunKernel();
   EXPECT_EQ(result.exit_code, 101) << result.err;
-  EXPECT_NE(result.err.find("Runtime error 101 at "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Runtime error 101 at kernel/article.cpp:"), std::string::npos) << result.err;
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"QV#1save.1", "quenvora.dat"}));
+  EXPECT_EQ(test::ReadFileBytes("QV#1save.1"), earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, SaveOnFullDisk, ::testing::Values(rlim_t{100000}, rlim_t{140000}),

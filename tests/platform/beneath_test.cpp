@@ -120,6 +120,37 @@ TEST_P(BeneathTest, RenameReplacesTheEntryNeverFollowsOrLeaves) {
   EXPECT_FALSE(fs::exists("target/sub/y"));
 }
 
+TEST_P(BeneathTest, RenameWithoutReplacingFailsWhereAnyEntryStands) {
+  test::WriteFileBytes("target/sub/new", test::ToBytes("new"));
+  test::WriteFileBytes("target/sub/taken", test::ToBytes("old"));
+  fs::create_symlink(fs::absolute("outside") / "victim", "target/sub/link");
+  for (const char* to : {"sub/taken", "sub/link"}) {
+    SCOPED_TRACE(to);
+    EXPECT_EQ(folder_.Rename("sub/new", to, BeneathFolder::RenameKind::kNoReplace).host_errno, EEXIST);
+  }
+  EXPECT_EQ(test::ReadFileBytes("target/sub/taken"), test::ToBytes("old"));
+  EXPECT_TRUE(fs::is_symlink("target/sub/link"));
+  ASSERT_TRUE(folder_.Rename("sub/new", "sub/free", BeneathFolder::RenameKind::kNoReplace).ok());
+  EXPECT_EQ(test::ReadFileBytes("target/sub/free"), test::ToBytes("new"));
+  EXPECT_FALSE(fs::exists("target/sub/new"));
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+// The entry that stands for a name in any case: the exact spelling first,
+// else the first variant in byte order; never one through a symlink.
+TEST_P(BeneathTest, CaseBlindEntryFindsTheSpellingThatStands) {
+  test::WriteFileBytes("target/sub/Notes.TXT", test::ToBytes("a"));
+  test::WriteFileBytes("target/sub/NOTES.txt", test::ToBytes("b"));
+  test::WriteFileBytes("target/sub/notes.txt", test::ToBytes("c"));
+  fs::create_directory_symlink(fs::absolute("outside"), "target/away");
+  test::WriteFileBytes("outside/x", test::ToBytes("x"));
+  EXPECT_EQ(folder_.CaseBlindEntry("sub/notes.txt"), "sub/notes.txt");
+  EXPECT_EQ(folder_.CaseBlindEntry("sub/notes.TXT"), "sub/NOTES.txt");
+  EXPECT_EQ(folder_.CaseBlindEntry("SUB/notes.txt"), "");  // folders are the caller's to find
+  EXPECT_EQ(folder_.CaseBlindEntry("sub/other"), "");
+  EXPECT_EQ(folder_.CaseBlindEntry("away/X"), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BeneathTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "ComponentWalk" : "Openat2"; });
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -120,19 +119,6 @@ class StringSink final : public OutputSink {
 std::string ParentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// A name beside `path` for a member that replaces an existing entry, until
-// it is whole: ".qvtool-" and six random letters or digits, the generator
-// the thread's own (seeded apart), so that workers and runs rarely meet;
-// the exclusive create decides.
-std::string TemporaryBeside(const std::string& path) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random(std::random_device{}());
-  std::string name = ".qvtool-";
-  for (int k = 0; k < 6; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
-  const std::string parent = ParentOf(path);
-  return parent.empty() ? name : parent + "/" + name;
 }
 
 // Writes one member at a time, on one thread. Several writers may work
@@ -269,7 +255,7 @@ class Writer {
         // A file or a symlink is replaced by a rename (so a hard link to the
         // old file keeps its bytes); a folder there fails the rename.
         for (int attempt = 0; created.host_errno == EEXIST && attempt < 100; ++attempt) {
-          temporary = TemporaryBeside(path);
+          temporary = platform::TemporaryNameBeside(path, ".qvtool-");
           created = create(temporary);
         }
         if (!created.ok()) {

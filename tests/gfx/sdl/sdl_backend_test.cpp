@@ -16,6 +16,7 @@
 
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
+#include "platform/files.h"
 #include "scratch_dir.h"
 #include "tests/support/x_display.h"
 
@@ -257,6 +258,25 @@ TEST_F(RealWindow, F12WritesTheScreenAsTheNextFreeNumberedPng) {
   std::string kept;
   taken >> kept;
   EXPECT_EQ(kept, "taken");
+}
+
+// A disk that fills up under the screenshot: no file, no temporary, and
+// standard error says why (the window has nowhere to show it).
+TEST_F(RealWindow, GivenScreenshotStoredShort_WhenWritten_ThenStandardErrorNamesTheCauseAndNothingIsLeft) {
+  qv::test::ScratchDir scratch;
+  ASSERT_TRUE(backend_.SetMode(kW, kH, PixelFormat::kRgb565));
+  backend_.Present(TestPicture());
+  backend_.WaitRetrace();
+  platform::ArmShortWrite(1, 4096);
+  ::testing::internal::CaptureStderr();
+  const std::string written = backend_.WriteScreenshot();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  platform::ArmShortWrite(0, 0);
+  EXPECT_EQ(written, "");
+  EXPECT_NE(err.find(": cannot write the screenshot: No space left on device\n"), std::string::npos) << err;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("quenvora"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(RealWindow, AltEnterAndF11ToggleFullScreenAndNeverReachTheProgram) {
