@@ -118,7 +118,7 @@ void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
 
 class VideoFailure : public Startup, public ::testing::WithParamInterface<VideoCase> {};
 
-TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndDataArchiveStays) {
+TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndNothingLeft) {
   UseHost(GetParam().options);
   WriteSmallIssue();
   const RunResult result = RunKernel();
@@ -128,7 +128,7 @@ TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndDataAr
                             "Indítsd el inkább a qvtext.exét!\n"),
             std::string::npos)
       << result.out;
-  EXPECT_FALSE(test::LeftDataArchive(scratch_.drive_c()).empty());
+  EXPECT_EQ(test::LeftOnDriveC(scratch_.drive_c()), std::vector<std::string>{});
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"quenvora.dat"});
 }
 
