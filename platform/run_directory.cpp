@@ -212,11 +212,20 @@ void RemoveDeadRunDirectories(const fs::path& root) {
 
 void SetRunDirectoryBirthHook(RunDirectoryBirthHook hook) { g_birth_hook = hook; }
 
-DosResult<RunDirectory> RunDirectory::Enter() {
+DosResult<RunDirectory> RunDirectory::Enter(std::string* why_not) {
   const DosResult<fs::path> root = DriveCRoot();
-  if (!root.ok()) return {{}, root.error};
+  if (!root.ok()) {
+    if (why_not != nullptr) *why_not = DriveCRefusal();
+    return {{}, root.error};
+  }
+  // The host's error, said in words for the caller; the stop's code.
+  const auto refuse = [&](const char* what) {
+    const int error = errno;
+    if (why_not != nullptr) *why_not = std::string(what) + " in " + root.value.string() + ": " + std::strerror(error);
+    return DosErrorFromErrno(error);
+  };
   const int root_fd = ::open(root.value.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (root_fd < 0) return {{}, DosErrorFromErrno(errno)};
+  if (root_fd < 0) return {{}, refuse("cannot open the working folder")};
   RemoveDeadRuns(root_fd);
   InstallEndingSignalHandlers();
 
@@ -225,7 +234,7 @@ DosResult<RunDirectory> RunDirectory::Enter() {
   ::flock(root_fd, LOCK_SH);
   std::string building = (root.value / (std::string(kBuildingPrefix) + "XXXXXX")).string();
   if (::mkdtemp(building.data()) == nullptr) {
-    const DosError error = DosErrorFromErrno(errno);
+    const DosError error = refuse("cannot make the run's directory");
     ::close(root_fd);
     return {{}, error};
   }
@@ -235,7 +244,7 @@ DosResult<RunDirectory> RunDirectory::Enter() {
       dir_fd < 0 ? -1 : ::openat(dir_fd, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (g_birth_hook) g_birth_hook();
   if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    const DosError error = DosErrorFromErrno(errno);
+    const DosError error = refuse("cannot lock the run's directory");
     if (dir_fd >= 0) RemoveHeld(root_fd, dir_fd, building_name.c_str());
     CloseAll({lock_fd, dir_fd, root_fd});
     return {{}, error};
@@ -260,7 +269,7 @@ DosResult<RunDirectory> RunDirectory::Enter() {
     }
     if (errno != EEXIST) break;
   }
-  const DosError error = DosErrorFromErrno(errno);
+  const DosError error = refuse("cannot name the run's directory");
   RemoveHeld(root_fd, dir_fd, building_name.c_str());
   CloseAll({lock_fd, dir_fd, root_fd});
   return {{}, error};

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/dos_error.h"
 
@@ -31,8 +32,9 @@ class RunDirectory {
  public:
   // Removes the directories dead runs left below drive C:'s root, then
   // builds, locks and enters a directory of this run. An error (drive C:
-  // refused, the disk full) enters nothing.
-  static DosResult<RunDirectory> Enter();
+  // refused, the disk full) enters nothing and says why in `why_not`, in
+  // words, when given.
+  static DosResult<RunDirectory> Enter(std::string* why_not = nullptr);
 
   RunDirectory() = default;
   RunDirectory(RunDirectory&& other) noexcept;

@@ -496,6 +496,43 @@ TEST_F(ReaderTest, GivenNoDisplay_WhenStarted_ThenTheVideoFailurePathEndsWithZer
   EXPECT_EQ(test::LeftOnDriveC(runtime_dir / "quenvora"), std::vector<std::string>{});
 }
 
+// /tmp/quenvora-<uid> made first by another user no longer keeps the reader
+// from starting: it works in the user's cache instead and says so.
+TEST_F(ReaderTest, GivenTheTmpPlaceTakenByAnotherUser_WhenStarted_ThenItWorksInTheCacheAndSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
+  WriteSampleIssue();
+  const fs::path tmp = scratch_.path() / "tmp";
+  const fs::path taken = tmp / ("quenvora-" + std::to_string(::getuid()));
+  fs::create_directories(taken);
+  ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  const fs::path home = scratch_.path() / "home";
+  fs::create_directory(home);
+  // The child's TMPDIR and HOME are ours for a moment; no usable
+  // XDG_RUNTIME_DIR (empty).
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& [name, value] : {std::pair<const char*, fs::path>{"HOME", home}, {"TMPDIR", tmp}}) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+    ::setenv(name, value.c_str(), 1);
+  }
+  KernelProcess kernel("", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CACHE_HOME"});
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ASSERT_TRUE(kernel.started());
+  EXPECT_EQ(kernel.Wait(), 0);
+  const test::Bytes err = test::ReadFileBytes("console.err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "kernel: working in " + (home / ".cache" / "quenvora").string() +
+                                                     ", since " + taken.string() +
+                                                     " belongs to another user (uid 65534)\n");
+  EXPECT_EQ(test::LeftOnDriveC(home / ".cache" / "quenvora"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(taken));
+}
+
 // On a terminal without a display: the terminal is cleared, the lines come
 // as UTF-8, and the key of the video failure path is read from the terminal.
 TEST_F(ReaderTest, GivenTerminalWithoutDisplay_WhenStarted_ThenItWaitsForAKeyFromTheTerminal) {

@@ -216,9 +216,11 @@ TEST(RunDirectory, IsNotEnteredWhenDriveCIsRefused) {
   ScratchDir scratch;
   fs::remove(scratch.drive_c());
   fs::create_directory_symlink(scratch.path(), scratch.drive_c());
-  DosResult<RunDirectory> run = RunDirectory::Enter();
+  std::string why_not;
+  DosResult<RunDirectory> run = RunDirectory::Enter(&why_not);
   EXPECT_EQ(run.error, DosError::kAccessDenied);
   EXPECT_FALSE(run.value.entered());
+  EXPECT_EQ(why_not, scratch.drive_c().string() + " is a symlink");
 }
 
 }  // namespace
