@@ -227,6 +227,22 @@ TEST_F(QvtextTerminal, CtrlCEndsWith255AndGivesTheTerminalBack) {
   EXPECT_EQ(qv::test::LeftOnDriveC(scratch.path() / "xdg" / "quenvora"), std::vector<std::string>{});
 }
 
+// A place of drive C: passed over is said before the terminal is taken, so
+// the line stands on the normal screen once the reader has ended.
+TEST_F(QvtextTerminal, APlaceOfDriveCPassedOverIsSaidOnTheNormalScreen) {
+  fs::create_directories(scratch.path() / "elsewhere");
+  fs::create_directories(scratch.path() / "xdg");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "xdg" / "quenvora");
+  fs::create_directory(scratch.path() / "tmp");
+  TmuxSession tmux(scratch.path(), 80, 25, "", "export TMPDIR='" + (scratch.path() / "tmp").string() + "'\n");
+  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+  tmux.Keys("C-c");
+  EXPECT_EQ(tmux.ExitStatus(), 255);
+  const std::string place = (scratch.path() / "tmp" / ("quenvora-" + std::to_string(::getuid()))).string();
+  EXPECT_TRUE(tmux.WaitFor("qvtext: working in " + place + ", since")) << tmux.Capture();
+  EXPECT_EQ(qv::test::LeftOnDriveC(place), std::vector<std::string>{});
+}
+
 TEST_F(QvtextTerminal, TheErrorStopReportsOnTheNormalScreenAndGivesTheTerminalBack) {
   fs::remove(scratch.path() / "quenvora.dat");
   TmuxSession tmux(scratch.path(), 80, 25);
