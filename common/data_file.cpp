@@ -6,6 +6,7 @@
 // file of an exact multiple of 65520 bytes ends with a pass of 0 bytes.
 #include "common/data_file.h"
 
+#include <string>
 #include <vector>
 
 #include "common/program_file.h"
@@ -16,10 +17,31 @@ namespace {
 using platform::File;
 
 // Writes `data`; any error or fewer bytes stored is error 101. This holds
-// for full blocks too, which the original steps leave untested.
+// for full blocks too, which the original steps leave untested. A write
+// that stores fewer bytes than given has met a full disk (or quota).
 void WriteAll(File& file, std::span<const std::uint8_t> data, SourceLocation where = SourceLocation::current()) {
   platform::DosResult<std::size_t> put = file.Write(data);
-  if (!put.ok() || put.value != data.size()) platform::RuntimeStop(platform::kErrorShortWrite, where);
+  if (put.ok() && put.value == data.size()) return;
+  const std::string folder = platform::DriveCRoot().value.string();
+  platform::RuntimeStop(platform::kErrorShortWrite,
+                        put.ok() ? "no room for the working copy of the issue in " + folder + ": the disk is full"
+                                 : "cannot write the working copy of the issue in " + folder + ": " +
+                                       std::string(platform::DosErrorText(put.error)),
+                        where);
+}
+
+// quenvora.dat in the current directory, or the stop saying that no issue
+// is there.
+File OpenDataFileOrStop(SourceLocation where = SourceLocation::current()) {
+  platform::DosResult<File> opened = File::OpenRead(kDataFileName);
+  if (opened.ok()) return std::move(opened.value);
+  const std::string here = platform::CurrentDirectory().value;
+  platform::RuntimeStop(platform::Code(opened.error),
+                        opened.error == platform::DosError::kFileNotFound
+                            ? "no issue here: " + std::string(kDataFileName) + " is not in " + here
+                            : "cannot read the issue " + std::string(kDataFileName) + " in " + here + ": " +
+                                  std::string(platform::DosErrorText(opened.error)),
+                        where);
 }
 
 }  // namespace
@@ -28,7 +50,7 @@ void DescrambleDataFile() {
   // The destination first: when quenvora.dat is missing, an empty
   // c:\quenvora.tmp stays behind. It is never written through a symlink.
   File destination = CreateOrStop(kDataArchiveName, platform::CreateMode::kNoSymlinks);
-  File source = OpenReadOrStop(kDataFileName);
+  File source = OpenDataFileOrStop();
 
   std::vector<std::uint8_t> buffer(kDescrambleBlockBytes);
   std::uint8_t key = kScrambleKey;

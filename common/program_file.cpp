@@ -44,8 +44,9 @@ void WriteAllOrStop(platform::File& file, std::span<const std::uint8_t> data, So
 void CloseOrStop(platform::File& file, SourceLocation where) { StopOnError(file.Close(), where); }
 
 platform::RunDirectory EnterRunDirectoryOrStop(SourceLocation where) {
-  auto entered = platform::RunDirectory::Enter();
-  StopOnError(entered.error, where);
+  std::string why_not;
+  auto entered = platform::RunDirectory::Enter(&why_not);
+  if (!entered.ok()) platform::RuntimeStop(platform::Code(entered.error), "no working folder: " + why_not, where);
   return std::move(entered.value);
 }
 

@@ -37,7 +37,8 @@ void WriteAllOrStop(platform::File& file, std::span<const std::uint8_t> data,
 void CloseOrStop(platform::File& file, SourceLocation where = SourceLocation::current());
 
 // Enters this run's working directory (platform/run_directory.h); a
-// failure is the stop with its DOS code, as a failed create on drive C: is.
+// failure is the stop with its DOS code, as a failed create on drive C: is,
+// and its cause in words.
 platform::RunDirectory EnterRunDirectoryOrStop(SourceLocation where = SourceLocation::current());
 
 // Whether a file of that name can be opened (a test without the stop).

@@ -57,7 +57,7 @@ struct Cursor {
 using CursorPainter = void (*)(std::int32_t x, std::int32_t y, Image& cursor_image, Image& save);
 
 // Thrown from the kit's polling operations when the user closes the window
-// or interrupts the program (Ctrl-C, SIGTERM): the program leaves at once.
+// or interrupts the program (Ctrl-C, SIGTERM, SIGHUP): the program leaves at once.
 struct QuitRequest {};
 
 // ---- screen ----

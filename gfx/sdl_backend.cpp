@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -61,23 +62,28 @@ constexpr auto kVsyncMinimum = std::chrono::milliseconds(2);
 constexpr int kMaxScreenSide = 4096;
 constexpr unsigned kMaxScreenshots = 99999;
 
-// ---- Ctrl-C and SIGTERM ----
+// ---- Ctrl-C, SIGTERM and SIGHUP ----
 
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What the quit signals did before Install: a second signal does it.
+struct sigaction g_before_quit[std::size(kQuitSignals)];
+
 // The first signal asks the program to quit; a second one, while the program
-// has not yet reacted, ends it the host's default way.
+// has not yet reacted, takes the action that was there before ours (the
+// host's default, or the run directory's removal and then the default).
 extern "C" void OnInterrupt(int signal_number) {
   if (g_interrupted.exchange(true)) {
-    std::signal(signal_number, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      if (kQuitSignals[i] == signal_number) sigaction(signal_number, &g_before_quit[i], nullptr);
+    }
     std::raise(signal_number);
   }
 }
 
 struct SavedSignals {
-  struct sigaction interrupt {};
-  struct sigaction terminate {};
   bool installed = false;
 
   void Install() {
@@ -85,14 +91,12 @@ struct SavedSignals {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &interrupt);
-    sigaction(SIGTERM, &action, &terminate);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &action, &g_before_quit[i]);
     installed = true;
   }
   void Restore() {
     if (!installed) return;
-    sigaction(SIGINT, &interrupt, nullptr);
-    sigaction(SIGTERM, &terminate, nullptr);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &g_before_quit[i], nullptr);
     installed = false;
   }
 };
@@ -309,7 +313,7 @@ SdlBackend::~SdlBackend() { Close(); }
 bool SdlBackend::Open() {
   State& s = *state_;
   if (s.video.up()) return true;
-  // Our own handlers turn Ctrl-C and SIGTERM into a quit request.
+  // Our own handlers turn Ctrl-C, SIGTERM and SIGHUP into a quit request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -41,7 +41,35 @@ constexpr ErrnoMapping kErrnoTable[] = {
     {ESPIPE, DosError::kInvalidFunction},
 };
 
+struct ErrorText {
+  DosError error;
+  std::string_view text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {DosError::kNone, "no error"},
+    {DosError::kInvalidFunction, "invalid function"},
+    {DosError::kFileNotFound, "file not found"},
+    {DosError::kPathNotFound, "path not found"},
+    {DosError::kTooManyOpenFiles, "too many open files"},
+    {DosError::kAccessDenied, "access denied"},
+    {DosError::kInvalidHandle, "invalid handle"},
+    {DosError::kNotEnoughMemory, "not enough memory"},
+    {DosError::kInvalidDrive, "invalid drive"},
+    {DosError::kWriteProtected, "write-protected"},
+    {DosError::kReadFault, "read fault"},
+    {DosError::kGeneralFailure, "general failure"},
+    {DosError::kDiskFull, "disk full"},
+};
+
 }  // namespace
+
+std::string_view DosErrorText(DosError error) {
+  for (const ErrorText& e : kErrorTexts) {
+    if (e.error == error) return e.text;
+  }
+  return "unknown error";
+}
 
 DosError DosErrorFromErrno(int host_errno) {
   if (host_errno == 0) return DosError::kNone;

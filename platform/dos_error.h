@@ -28,6 +28,9 @@ DosError DosErrorFromErrno(int host_errno);
 
 constexpr int Code(DosError e) { return static_cast<int>(e); }
 
+// The error in words, as DOS names it ("file not found", "access denied").
+std::string_view DosErrorText(DosError error);
+
 // A value together with the DOS error of the call that produced it.
 template <class T>
 struct [[nodiscard]] DosResult {

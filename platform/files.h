@@ -19,12 +19,19 @@
 
 namespace qv::platform {
 
-// Drive C: is $XDG_RUNTIME_DIR/quenvora when that is set and usable, else
-// /tmp/quenvora-<uid>; created with mode 0700. A symlink there, or a
-// directory owned by another user, is refused with error 5. It is resolved
-// and checked once; a later call checks again only when the directory is no
-// longer the one that passed (gone, replaced, its owner or mode changed).
+// Drive C: is the first of these that passes: $XDG_RUNTIME_DIR/quenvora
+// when that is set and usable, ${TMPDIR:-/tmp}/quenvora-<uid>, and
+// ${XDG_CACHE_HOME:-~/.cache}/quenvora; made with mode 0700. A symlink
+// there, another file type or a directory owned by another user is refused
+// (error 5 when every place is), and a place refused before the one taken is
+// named on stderr ("PROGRAM: working in P, since Q belongs to another
+// user"). It is resolved and checked once; a later call checks again only
+// when the directory is no longer the one that passed (gone, replaced, its
+// owner or mode changed).
 DosResult<std::filesystem::path> DriveCRoot();
+// Why DriveCRoot refused at its last check, in words ("/tmp/quenvora-1000
+// belongs to another user (uid 1001)"); empty when it passed.
+const std::string& DriveCRefusal();
 
 // Points drive C: at `root` (tests); an empty path returns to the default.
 // Either way drive C: is resolved and checked again at its next use.

@@ -13,6 +13,12 @@
 // only where these do not settle it does it go component by component.
 // Either way the answer is the one the walk gives.
 //
+// Drive C: is the first of its places that passes the check (DriveCRoot in
+// files.h): under $XDG_RUNTIME_DIR, $TMPDIR or /tmp, the user's cache.
+// Anyone may make a name in /tmp first, so a place refused (another user's,
+// a symlink) never stops the program while a later one passes; the program
+// says on stderr where it works instead, and why.
+//
 // Drive C: is resolved and checked once per root; while a run directory is
 // entered, drive C: names go on below it (platform/run_directory.h). Each later use confirms
 // with one lstat that the same directory still stands there, ours and with
@@ -25,7 +31,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +57,8 @@ struct CheckedDirectory {
   uid_t owner;
 };
 std::optional<CheckedDirectory> g_drive_c;
+// Why drive C: was refused at its last check, in words; empty when it passed.
+std::string g_drive_c_refusal;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -101,28 +111,63 @@ bool IsUsableDirectory(const char* dir) {
 
 // Makes `dir` (its parent must exist) or accepts it when it is a real
 // directory of ours; a symlink, another file type or another owner is error
-// 5. A wider mode than 0700 on our own directory is narrowed to 0700. What
-// passes is kept in g_drive_c.
-DosResult<fs::path> PrivateDirectory(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {{}, DosErrorFromErrno(errno)};
+// 5, and `why_not` says which. A wider mode than 0700 on our own directory
+// is narrowed to 0700. What passes is kept in g_drive_c.
+DosResult<fs::path> PrivateDirectory(const fs::path& dir, std::string& why_not) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    why_not = dir.string() + " cannot be made: " + std::strerror(errno);
+    return {{}, DosErrorFromErrno(errno)};
+  }
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) return {{}, DosError::kAccessDenied};
-    return {{}, DosErrorFromErrno(errno)};
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) {
+      struct stat st;
+      const bool link = ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      why_not = dir.string() + (link ? " is a symlink" : " is not a directory");
+      return {{}, DosError::kAccessDenied};
+    }
+    why_not = dir.string() + " cannot be opened: " + std::strerror(error);
+    return {{}, DosErrorFromErrno(error)};
   }
   struct stat st;
   DosError error = DosError::kNone;
   if (::fstat(fd, &st) != 0) {
+    why_not = dir.string() + " cannot be examined: " + std::strerror(errno);
     error = DosErrorFromErrno(errno);
   } else if (st.st_uid != ::geteuid()) {
+    why_not = dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     error = DosError::kAccessDenied;
   } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    why_not = dir.string() + " cannot be made private: " + std::strerror(errno);
     error = DosErrorFromErrno(errno);
   }
   ::close(fd);
   if (error != DosError::kNone) return {{}, error};
   g_drive_c = CheckedDirectory{dir, st.st_dev, st.st_ino, st.st_uid};
   return {dir, DosError::kNone};
+}
+
+// The places drive C: may be, in order: $XDG_RUNTIME_DIR/quenvora (the
+// user's own by the XDG rules), $TMPDIR (else /tmp)/quenvora-<uid>, and
+// $XDG_CACHE_HOME (else ~/.cache)/quenvora, which nobody else can make
+// first.
+std::vector<fs::path> DriveCPlaces() {
+  std::vector<fs::path> places;
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (IsUsableDirectory(runtime_dir)) places.push_back(fs::path(runtime_dir) / "quenvora");
+  const char* tmp_dir = std::getenv("TMPDIR");
+  places.push_back(fs::path(IsUsableDirectory(tmp_dir) ? tmp_dir : "/tmp") / ("quenvora-" + std::to_string(::getuid())));
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path cache;
+  if (cache_home != nullptr && cache_home[0] == '/') {
+    cache = cache_home;
+  } else if (home != nullptr && home[0] == '/') {
+    cache = fs::path(home) / ".cache";
+  }
+  if (!cache.empty()) places.push_back(cache / "quenvora");
+  return places;
 }
 
 // Whether the checked directory still stands at its path as it was checked.
@@ -205,11 +250,29 @@ bool detail::ListCaseVariant(int dir_fd, const char* dir, std::string_view name,
 DosResult<fs::path> DriveCRoot() {
   if (g_drive_c && StillAsChecked(*g_drive_c)) return {g_drive_c->path, DosError::kNone};
   g_drive_c.reset();
-  if (!g_drive_c_override.empty()) return PrivateDirectory(g_drive_c_override);
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (IsUsableDirectory(runtime_dir)) return PrivateDirectory(fs::path(runtime_dir) / "quenvora");
-  return PrivateDirectory("/tmp/quenvora-" + std::to_string(::getuid()));
+  g_drive_c_refusal.clear();
+  if (!g_drive_c_override.empty()) return PrivateDirectory(g_drive_c_override, g_drive_c_refusal);
+  std::string refused;
+  DosError first_error = DosError::kNone;
+  for (const fs::path& place : DriveCPlaces()) {
+    std::string why_not;
+    ::mkdir(place.parent_path().c_str(), 0700);  // the cache folder may be missing; the others exist
+    DosResult<fs::path> root = PrivateDirectory(place, why_not);
+    if (root.ok()) {
+      if (!refused.empty()) {
+        std::fprintf(stderr, "%s: working in %s, since %s\n", program_invocation_short_name, place.c_str(),
+                     refused.c_str());
+      }
+      return root;
+    }
+    refused += (refused.empty() ? "" : "; ") + why_not;
+    if (first_error == DosError::kNone) first_error = root.error;
+  }
+  g_drive_c_refusal = refused;
+  return {{}, first_error};
 }
+
+const std::string& DriveCRefusal() { return g_drive_c_refusal; }
 
 void SetDriveCRoot(const fs::path& root) {
   g_drive_c_override = root;

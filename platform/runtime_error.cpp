@@ -2,6 +2,8 @@
 // out of a program.
 #include "platform/runtime_error.h"
 
+#include <errno.h>
+
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -27,9 +29,10 @@ std::string Report(int code, const std::string& location) {
   return "Runtime error " + std::to_string(code) + " at " + location;
 }
 
-void PrintReport(int code, const std::string& location) {
+void PrintReport(int code, const std::string& location, const std::string& cause) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", Report(code, location).c_str());
+  if (!cause.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, cause.c_str());
   std::fflush(stderr);
 }
 
@@ -39,11 +42,18 @@ std::function<void(const std::string&)>& StopReportViewer() {
 }
 
 // The report for the viewer (if any), then the restorations, then stderr.
-int Stop(int code, const std::string& location) {
+int Stop(int code, const std::string& location, const std::string& cause = {}) {
   if (StopReportViewer()) StopReportViewer()(Report(code, location));
   RunExitHandlers();  // the screen comes back before the report is shown
-  PrintReport(code, location);
+  PrintReport(code, location, cause);
   return code;
+}
+
+std::string LocationOf(SourceLocation where) {
+  std::string location(RepositoryRelative(where.file_name()));
+  location += ':';
+  location += std::to_string(where.line());
+  return location;
 }
 
 // Runs the restorations however RunProgram is left.
@@ -53,14 +63,16 @@ struct ExitHandlerGuard {
 
 }  // namespace
 
-RuntimeError::RuntimeError(int code, std::string location)
-    : std::runtime_error(Report(code, location)), code_(code), location_(std::move(location)) {}
+RuntimeError::RuntimeError(int code, std::string location, std::string cause)
+    : std::runtime_error(Report(code, location)),
+      code_(code),
+      location_(std::move(location)),
+      cause_(std::move(cause)) {}
 
-void RuntimeStop(int code, SourceLocation where) {
-  std::string location(RepositoryRelative(where.file_name()));
-  location += ':';
-  location += std::to_string(where.line());
-  throw RuntimeError(code, std::move(location));
+void RuntimeStop(int code, SourceLocation where) { throw RuntimeError(code, LocationOf(where)); }
+
+void RuntimeStop(int code, std::string cause, SourceLocation where) {
+  throw RuntimeError(code, LocationOf(where), std::move(cause));
 }
 
 void AddExitHandler(std::function<void()> handler) { ExitHandlers().push_back(std::move(handler)); }
@@ -80,7 +92,7 @@ int RunProgram(const std::function<int()>& body) {
   try {
     return body();
   } catch (const RuntimeError& stop) {
-    return Stop(stop.code(), stop.location());
+    return Stop(stop.code(), stop.location(), stop.cause());
   } catch (const std::bad_alloc&) {
     return Stop(kErrorOutOfMemory, "operator new");
   }

@@ -1,7 +1,8 @@
 // The run-time error stop: a failed file operation on a program's own files
 // (or exhausted memory) ends the program at once with
 //   "Runtime error N at LOCATION"
-// on stderr and exit code N. Nothing is cleaned up on that path; only the
+// on stderr and exit code N; where the stop knows its cause, a second line
+// names it in words ("kernel: no issue here: ..."). Nothing is cleaned up on that path; only the
 // host restorations registered with AddExitHandler (the screen, the terminal)
 // run, as the DOS run-time system restored the video mode.
 #pragma once
@@ -36,17 +37,23 @@ struct SourceLocation {
 
 class RuntimeError : public std::runtime_error {
  public:
-  RuntimeError(int code, std::string location);
+  RuntimeError(int code, std::string location, std::string cause = {});
   int code() const { return code_; }
   const std::string& location() const { return location_; }
+  // What went wrong in words, one line; empty when the stop does not know.
+  const std::string& cause() const { return cause_; }
 
  private:
   int code_;
   std::string location_;
+  std::string cause_;
 };
 
 // Raises the stop; `where` becomes the LOCATION of the report.
 [[noreturn]] void RuntimeStop(int code, SourceLocation where = SourceLocation::current());
+// Raises the stop with its cause, printed after the report as
+// "PROGRAM: cause".
+[[noreturn]] void RuntimeStop(int code, std::string cause, SourceLocation where = SourceLocation::current());
 
 // Registers a host restoration that runs once whenever RunProgram ends
 // (normally, by the error stop or by an exception), in reverse order.
@@ -62,8 +69,8 @@ void SetStopReportViewer(std::function<void(const std::string& report)> viewer);
 void RunExitHandlers();
 
 // Runs a program's body: returns its exit code; on a RuntimeError shows the
-// report to the viewer, runs the restorations, prints the report and
-// returns its code; std::bad_alloc is error 203.
+// report to the viewer, runs the restorations, prints the report (and its
+// cause) and returns its code; std::bad_alloc is error 203.
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace qv::platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/runtime_error.h"
 #include "qvtext/console.h"
 #include "qvtext/host_front_end.h"
@@ -13,6 +14,9 @@
 namespace qv::qvtext {
 
 int QvtextMain(int, char**, const FrontEndOpener& open_window) {
+  // Drive C: is checked before the terminal is taken, so a place it passes
+  // over is said on the normal screen; a refusal is the run's stop later.
+  (void)platform::DriveCRoot();
   std::string terminal_problem;
   std::string window_problem = "no window front end";
   std::unique_ptr<HostFrontEnd> front_end = OpenTerminalFrontEnd(terminal_problem);

@@ -37,8 +37,9 @@ int RunTextViewer(Console& console) {
     console.Show();
     return 0;
   } catch (const CtrlBreak&) {
-    // Nothing is cleaned up: the data archive, extracted files, the loaded
-    // character set and the hidden cursor stay as they are.
+    // The screen stays as it is (the loaded character set, the hidden
+    // cursor); the run's directory goes with the data archive and the
+    // extracted files when working_directory is left.
     return kCtrlBreakExitCode;
   }
 }

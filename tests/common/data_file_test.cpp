@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -41,10 +42,12 @@ Bytes Scrambled(Bytes bytes, std::uint8_t key) {
 }
 
 // The stop's code, or 0 when DescrambleDataFile returned.
-int DescrambleStopCode() {
+// The stop's code (0 for none), and its cause in words in *cause.
+int DescrambleStopCode(std::string* cause = nullptr) {
   try {
     DescrambleDataFile();
   } catch (const platform::RuntimeError& stop) {
+    if (cause != nullptr) *cause = stop.cause();
     return stop.code();
   }
   return 0;
@@ -110,7 +113,9 @@ TEST(KeyFromArchiveStart, NamesOnlyAnotherKeyThatGivesTheLocalHeaderSignature) {
 TEST(DescrambleDataFile, MissingDataFileLeavesAnEmptyArchiveAndStopsWith2) {
   ScratchDir dir;
   WriteFileBytes(dir.drive_c() / "quenvora.tmp", ToBytes("an older, longer archive"));
-  EXPECT_EQ(DescrambleStopCode(), 2);
+  std::string cause;
+  EXPECT_EQ(DescrambleStopCode(&cause), 2);
+  EXPECT_EQ(cause, "no issue here: quenvora.dat is not in " + fs::current_path().string());
   ASSERT_TRUE(fs::exists(dir.drive_c() / "quenvora.tmp"));
   EXPECT_EQ(fs::file_size(dir.drive_c() / "quenvora.tmp"), 0u);
 }
@@ -131,7 +136,8 @@ TEST(DescrambleDataFile, StopsWithTheDosCodeAndTheRepositoryLocation) {
         }
         std::exit(code);
       },
-      ::testing::ExitedWithCode(2), "^Runtime error 2 at common/data_file\\.cpp:[0-9]+\n$");
+      ::testing::ExitedWithCode(2),
+      "^Runtime error 2 at common/data_file\\.cpp:[0-9]+\n[a-z_]+: no issue here: quenvora\\.dat is not in /[^\n]+\n$");
 }
 
 TEST(DescrambleDataFile, StopsBeforeReadingWhenDriveCIsRefusedOrTheArchiveIsASymlink) {
@@ -150,7 +156,7 @@ TEST(DescrambleDataFile, StopsBeforeReadingWhenDriveCIsRefusedOrTheArchiveIsASym
   EXPECT_EQ(ReadFileBytes("victim"), ToBytes("untouched"));
 }
 
-TEST(DescrambleDataFile, AShortWriteOfAnyBlockStopsWith101) {
+TEST(DescrambleDataFile, AShortWriteOfAnyBlockStopsWith101AndSaysTheDiskIsFull) {
   // 3 full blocks and a last one of 7 bytes: writes 1-3 are full, 4 is last.
   struct Case {
     unsigned nth_write;
@@ -160,7 +166,9 @@ TEST(DescrambleDataFile, AShortWriteOfAnyBlockStopsWith101) {
     ScratchDir dir;
     WriteFileBytes(kDataFileName, Scrambled(PlainArchive(3 * kBlock + 7), kScrambleKey));
     platform::ArmShortWrite(c.nth_write, c.stored_bytes);
-    EXPECT_EQ(DescrambleStopCode(), platform::kErrorShortWrite) << "write " << c.nth_write;
+    std::string cause;
+    EXPECT_EQ(DescrambleStopCode(&cause), platform::kErrorShortWrite) << "write " << c.nth_write;
+    EXPECT_EQ(cause, "no room for the working copy of the issue in " + dir.drive_c().string() + ": the disk is full");
     platform::ArmShortWrite(0, 0);
   }
 }

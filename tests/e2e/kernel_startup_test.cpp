@@ -118,7 +118,7 @@ void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
 
 class VideoFailure : public Startup, public ::testing::WithParamInterface<VideoCase> {};
 
-TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndDataArchiveStays) {
+TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndNothingLeft) {
   UseHost(GetParam().options);
   WriteSmallIssue();
   const RunResult result = RunKernel();
@@ -128,7 +128,7 @@ TEST_P(VideoFailure, GivenNoUsableMode_WhenStarted_ThenTwoLinesExitZeroAndDataAr
                             "Indítsd el inkább a qvtext.exét!\n"),
             std::string::npos)
       << result.out;
-  EXPECT_FALSE(test::LeftDataArchive(scratch_.drive_c()).empty());
+  EXPECT_EQ(test::LeftOnDriveC(scratch_.drive_c()), std::vector<std::string>{});
   EXPECT_EQ(FilesHere(), std::vector<std::string>{"quenvora.dat"});
 }
 
@@ -225,9 +225,13 @@ TEST_F(Startup, GivenSkinWithoutAMember_WhenStarted_ThenRunTimeError2) {
   EXPECT_FALSE(test::LeftDataArchive(scratch_.drive_c()).empty()) << "the error stop cleans nothing up";
 }
 
-TEST_F(Startup, GivenNoDataFile_WhenStarted_ThenRunTimeError2AndEmptyDataArchive) {
+TEST_F(Startup, GivenNoDataFile_WhenStarted_ThenRunTimeError2SaidInWordsAndEmptyDataArchive) {
   const RunResult result = RunKernel();
   EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("\n" + std::string(program_invocation_short_name) + ": no issue here: quenvora.dat is not in " +
+                            fs::current_path().string() + "\n"),
+            std::string::npos)
+      << result.err;
   const fs::path left = test::LeftDataArchive(scratch_.drive_c());
   ASSERT_FALSE(left.empty());
   EXPECT_EQ(fs::file_size(left), 0u);

@@ -1,7 +1,7 @@
 // The real program in a real window: `kernel` on the sample issue under a
 // private Xvfb, driven by xdotool; its screens captured from the X server
-// equal the headless snapshots of the same states. Also leaving by SIGTERM
-// and Ctrl-C, and the start without any display.
+// equal the headless snapshots of the same states. Also leaving by SIGTERM,
+// Ctrl-C and SIGHUP, and the start without any display.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -342,9 +342,11 @@ TEST_P(Interrupted, GivenOpenArticle_WhenSignalled_ThenItEndsAtOnceLikeANormalEn
   EXPECT_EQ(test::LeftOnDriveC(drive_c_), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& case_info) {
-                           return std::string(case_info.param == SIGTERM ? "SigTerm" : "CtrlC");
+                           return std::string(case_info.param == SIGTERM  ? "SigTerm"
+                                              : case_info.param == SIGHUP ? "HangUp"
+                                                                          : "CtrlC");
                          });
 
 // qvtext on an 80x25 pseudo terminal in its own folder, with the same drive
@@ -477,7 +479,7 @@ TEST_F(RealWindow, GivenOpenPicture_WhenWindowClosed_ThenItEndsAtOnceLikeANormal
 }
 
 // Without a display: the two lines of the video failure path, the key wait
-// over at once (no terminal), exit code 0, the DataArchive left behind.
+// over at once (no terminal), exit code 0, nothing left on drive C:.
 TEST_F(ReaderTest, GivenNoDisplay_WhenStarted_ThenTheVideoFailurePathEndsWithZero) {
   WriteSampleIssue();
   const fs::path runtime_dir = scratch_.path() / "runtime";
@@ -491,7 +493,44 @@ TEST_F(ReaderTest, GivenNoDisplay_WhenStarted_ThenTheVideoFailurePathEndsWithZer
   EXPECT_NE(console.find("A te gépeden az újság nem fog futni, bocsi.\nIndítsd el inkább a qvtext.exét!\n"),
             std::string::npos)
       << console;
-  EXPECT_FALSE(test::LeftDataArchive(runtime_dir / "quenvora").empty());
+  EXPECT_EQ(test::LeftOnDriveC(runtime_dir / "quenvora"), std::vector<std::string>{});
+}
+
+// /tmp/quenvora-<uid> made first by another user no longer keeps the reader
+// from starting: it works in the user's cache instead and says so.
+TEST_F(ReaderTest, GivenTheTmpPlaceTakenByAnotherUser_WhenStarted_ThenItWorksInTheCacheAndSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
+  WriteSampleIssue();
+  const fs::path tmp = scratch_.path() / "tmp";
+  const fs::path taken = tmp / ("quenvora-" + std::to_string(::getuid()));
+  fs::create_directories(taken);
+  ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  const fs::path home = scratch_.path() / "home";
+  fs::create_directory(home);
+  // The child's TMPDIR and HOME are ours for a moment; no usable
+  // XDG_RUNTIME_DIR (empty).
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& [name, value] : {std::pair<const char*, fs::path>{"HOME", home}, {"TMPDIR", tmp}}) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+    ::setenv(name, value.c_str(), 1);
+  }
+  KernelProcess kernel("", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CACHE_HOME"});
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ASSERT_TRUE(kernel.started());
+  EXPECT_EQ(kernel.Wait(), 0);
+  const test::Bytes err = test::ReadFileBytes("console.err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "kernel: working in " + (home / ".cache" / "quenvora").string() +
+                                                     ", since " + taken.string() +
+                                                     " belongs to another user (uid 65534)\n");
+  EXPECT_EQ(test::LeftOnDriveC(home / ".cache" / "quenvora"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(taken));
 }
 
 // On a terminal without a display: the terminal is cleared, the lines come

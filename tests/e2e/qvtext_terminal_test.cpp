@@ -224,8 +224,23 @@ TEST_F(QvtextTerminal, CtrlCEndsWith255AndGivesTheTerminalBack) {
   // "^C" and its line break stand on the normal screen, where the shell
   // goes on, not on the alternate screen that was dropped.
   EXPECT_EQ(PaneLines(tmux.Capture())[0], U"^C") << tmux.Capture();
-  // Nothing cleaned up: the data archive stays.
-  EXPECT_FALSE(qv::test::LeftDataArchive(scratch.path() / "xdg" / "quenvora").empty());
+  EXPECT_EQ(qv::test::LeftOnDriveC(scratch.path() / "xdg" / "quenvora"), std::vector<std::string>{});
+}
+
+// A place of drive C: passed over is said before the terminal is taken, so
+// the line stands on the normal screen once the reader has ended.
+TEST_F(QvtextTerminal, APlaceOfDriveCPassedOverIsSaidOnTheNormalScreen) {
+  fs::create_directories(scratch.path() / "elsewhere");
+  fs::create_directories(scratch.path() / "xdg");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "xdg" / "quenvora");
+  fs::create_directory(scratch.path() / "tmp");
+  TmuxSession tmux(scratch.path(), 80, 25, "", "export TMPDIR='" + (scratch.path() / "tmp").string() + "'\n");
+  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+  tmux.Keys("C-c");
+  EXPECT_EQ(tmux.ExitStatus(), 255);
+  const std::string place = (scratch.path() / "tmp" / ("quenvora-" + std::to_string(::getuid()))).string();
+  EXPECT_TRUE(tmux.WaitFor("qvtext: working in " + place + ", since")) << tmux.Capture();
+  EXPECT_EQ(qv::test::LeftOnDriveC(place), std::vector<std::string>{});
 }
 
 TEST_F(QvtextTerminal, TheErrorStopReportsOnTheNormalScreenAndGivesTheTerminalBack) {
@@ -282,14 +297,24 @@ TEST_F(QvtextTerminal, ColoursInTwentyFourBitsOrTheNearestOfThoseTermHas) {
   }
 }
 
-TEST_F(QvtextTerminal, SigtermGivesTheTerminalBack) {
-  TmuxSession tmux(scratch.path(), 80, 25);
-  ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
-  const pid_t reader = tmux.ReaderPid();
-  ASSERT_GT(reader, 0);
-  ::kill(reader, SIGTERM);
-  EXPECT_EQ(tmux.ExitStatus(), 128 + SIGTERM);
-  tmux.ExpectSaneTerminal();
+// Signalled with its working copy made, the reader gives the terminal back,
+// removes the copy with its run's directory and ends by the signal.
+TEST_F(QvtextTerminal, EndingSignalsGiveTheTerminalBackAndLeaveNothingOnDriveC) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    TmuxSession tmux(scratch.path(), 80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Nyomj egy gombot!")) << tmux.Capture();
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("<SZóKöZ>")) << tmux.Capture();
+    ASSERT_FALSE(qv::test::LeftDataArchive(scratch.path() / "xdg" / "quenvora").empty());
+    const pid_t reader = tmux.ReaderPid();
+    ASSERT_GT(reader, 0);
+    ::kill(reader, signal_number);
+    EXPECT_EQ(tmux.ExitStatus(), 128 + signal_number) << signal_number;
+    tmux.ExpectSaneTerminal();
+    EXPECT_EQ(qv::test::LeftOnDriveC(scratch.path() / "xdg" / "quenvora"), std::vector<std::string>{})
+        << signal_number;
+    fs::remove(scratch.path() / "stty.txt");
+  }
 }
 
 TEST_F(QvtextTerminal, ASmallTerminalIsAskedToGrowAndTheReaderGoesOn) {

@@ -219,6 +219,54 @@ TEST(QvtextWindow, TheErrorStopIsShownInTheWindowUntilAKey) {
   EXPECT_NE(ReadText(scratch.path() / "output.txt").find("Runtime error 2 at "), std::string::npos);
 }
 
+// Closing the window (Ctrl-Break at the key read: "^C", 255) or SIGTERM
+// (the signal's own end) with the working copy made: nothing is left on
+// drive C: either way.
+TEST(QvtextWindow, ClosedOrSignalledItLeavesNothingOnDriveC) {
+  const std::string window_manager = Shell("command -v evilwm");
+  if (!fs::exists(XVFB_PROGRAM) || !HaveProgram("xdotool") || window_manager.empty()) {
+    GTEST_SKIP() << "Xvfb, xdotool or evilwm is not installed";
+  }
+  struct Way {
+    const char* name;
+    int exit_status;
+  };
+  for (const Way way : {Way{"close", 255}, Way{"SIGTERM", 128 + SIGTERM}}) {
+    Xvfb xvfb;
+    ASSERT_TRUE(xvfb.running());
+    ChildOptions manager;
+    manager.argv = {window_manager.substr(0, window_manager.find('\n')), "-fn", "fixed"};
+    manager.environment = {{"DISPLAY", xvfb.name()}};
+    manager.directory = "/";
+    ChildGuard manager_guard(SpawnChild(manager));
+    qv::test::ScratchDir scratch;
+    PlaceSampleIssue(scratch.path());
+    const fs::path runtime = MakeRuntimeDir(scratch.path());
+    const pid_t pid = SpawnChild(InWindow(xvfb, scratch.path(), runtime));
+    ChildGuard reader(pid);
+    const std::string x_display = "DISPLAY=" + xvfb.name() + " ";
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] {
+      window = Shell(x_display + "xdotool search --onlyvisible --name 'QuEnVoRa #1 - qvtext' 2>/dev/null");
+      return !window.empty();
+    })) << way.name;
+    window = window.substr(0, window.find('\n'));
+    // Any key passes the intro text; the data archive is then written.
+    ASSERT_TRUE(WaitUntil([&] {
+      Shell(x_display + "xdotool windowfocus " + window + " key Return 2>/dev/null");
+      return !qv::test::LeftDataArchive(runtime / "quenvora").empty();
+    })) << way.name;
+    if (way.exit_status == 255) {
+      // evilwm asks the window under the pointer to close on Ctrl+Alt+Escape.
+      Shell(x_display + "xdotool mousemove --window " + window + " 100 100 key ctrl+alt+Escape 2>/dev/null");
+    } else {
+      ::kill(pid, SIGTERM);
+    }
+    EXPECT_EQ(reader.Wait(std::chrono::seconds(20)), way.exit_status) << way.name;
+    EXPECT_EQ(qv::test::LeftOnDriveC(runtime / "quenvora"), std::vector<std::string>{}) << way.name;
+  }
+}
+
 // A display named but served by nobody: SDL would fall back to a driver
 // that shows nothing and the reader would wait for a key for ever; it says
 // so and ends with 1 instead (the limit only catches that hang).

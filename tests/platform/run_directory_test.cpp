@@ -1,7 +1,8 @@
 // Each run's working directory below drive C:'s root: entered with its lock
-// held and drive C: names inside it; gone at the end when the run cleaned
-// up after itself, else left for the next start; removed by the next start
-// once its run is dead (also by SIGKILL), never while its run lives.
+// held and drive C: names inside it; gone at the end with all in it, but
+// left for the next start by the error stop; removed by the next start once
+// its run is dead (also by SIGKILL), never while its run lives or while it
+// is being born.
 #include "platform/run_directory.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/runtime_error.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -88,23 +90,26 @@ TEST(RunDirectory, IsEnteredLockedAndHoldsTheDriveCNames) {
   EXPECT_EQ(EraseFile("c:\\quenvora.tmp"), DosError::kNone);
 }
 
-TEST(RunDirectory, GoesAtTheEndWhenTheRunCleanedUpAndStaysOtherwise) {
+TEST(RunDirectory, GoesAtTheEndWithItsCopiesAndStaysWhenLeftByTheErrorStop) {
   ScratchDir scratch;
   {
     DosResult<RunDirectory> run = RunDirectory::Enter();
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());
-    ASSERT_EQ(EraseFile("c:\\quenvora.tmp"), DosError::kNone);
+    fs::create_directories(run.value.path() / "pics" / "deep");
+    test::WriteFileBytes(run.value.path() / "pics" / "deep" / "a.jpg", test::ToBytes("x"));
   }
-  EXPECT_TRUE(EntriesOf(scratch.drive_c()).empty());
+  EXPECT_TRUE(EntriesOf(scratch.drive_c()).empty()) << "a quit or a break leaves nothing behind";
   EXPECT_EQ(HostPath("c:\\x.txt").value, scratch.drive_c() / "x.txt") << "drive C: is the root again";
 
   fs::path left;
-  {
+  try {
     DosResult<RunDirectory> run = RunDirectory::Enter();
     ASSERT_TRUE(run.ok());
     left = run.value.path();
-    ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());  // an error stop leaves the copy
+    ASSERT_TRUE(File::Create("c:\\quenvora.tmp").ok());
+    RuntimeStop(2);
+  } catch (const RuntimeError&) {
   }
   EXPECT_EQ(EntriesOf(left), (std::vector<std::string>{"lock", "quenvora.tmp"}));
   EXPECT_FALSE(LockIsHeld(left));
@@ -157,13 +162,65 @@ TEST(RunDirectory, ASymlinkInPlaceOfARunDirectoryIsLeftAlone) {
   EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / "precious.txt"));
 }
 
+// Another start's clean-up of dead runs, run at the worst moment of a
+// start: its directory made, its lock file made but not yet locked.
+void CleanUpAsAnotherStart() { RemoveDeadRunDirectories(DriveCRoot().value); }
+
+TEST(RunDirectory, BeingBornIsNeverTakenByAnotherStartsCleanUp) {
+  ScratchDir scratch;
+  SetRunDirectoryBirthHook(CleanUpAsAnotherStart);
+  DosResult<RunDirectory> run = RunDirectory::Enter();
+  SetRunDirectoryBirthHook(nullptr);
+  ASSERT_TRUE(run.ok()) << "error " << Code(run.error);
+  EXPECT_TRUE(LockIsHeld(run.value.path()));
+  EXPECT_EQ(EntriesOf(scratch.drive_c()), std::vector<std::string>{run.value.path().filename().string()});
+  EXPECT_TRUE(File::Create("c:\\quenvora.tmp").ok());
+}
+
+// Starts at the same moment in 32 processes, each entering and leaving in a
+// loop, every other time leaving its copy behind (as an error stop does) for
+// the others to clean up: not one start fails.
+TEST(RunDirectory, ThirtyTwoLoopsOfStartsInParallelNeverBreakEachOther) {
+  ScratchDir scratch;
+  constexpr int kLoops = 32;
+  constexpr int kStartsPerLoop = 150;
+  std::vector<pid_t> loops;
+  for (int loop = 0; loop < kLoops; ++loop) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int start = 0; start < kStartsPerLoop; ++start) {
+        try {
+          DosResult<RunDirectory> run = RunDirectory::Enter();
+          if (!run.ok() || !File::Create("c:\\quenvora.tmp").ok()) ++failed;
+          if (start % 2 == 1) throw start;
+          if (run.ok() && EraseFile("c:\\quenvora.tmp") != DosError::kNone) ++failed;
+        } catch (int) {
+        }
+      }
+      ::_exit(failed);
+    }
+    loops.push_back(pid);
+  }
+  int failures = 0;
+  for (const pid_t pid : loops) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    failures += WEXITSTATUS(status);
+  }
+  EXPECT_EQ(failures, 0) << "of " << kLoops * kStartsPerLoop << " starts";
+}
+
 TEST(RunDirectory, IsNotEnteredWhenDriveCIsRefused) {
   ScratchDir scratch;
   fs::remove(scratch.drive_c());
   fs::create_directory_symlink(scratch.path(), scratch.drive_c());
-  DosResult<RunDirectory> run = RunDirectory::Enter();
+  std::string why_not;
+  DosResult<RunDirectory> run = RunDirectory::Enter(&why_not);
   EXPECT_EQ(run.error, DosError::kAccessDenied);
   EXPECT_FALSE(run.value.entered());
+  EXPECT_EQ(why_not, scratch.drive_c().string() + " is a symlink");
 }
 
 }  // namespace

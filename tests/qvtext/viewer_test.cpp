@@ -231,12 +231,12 @@ TEST_F(Viewer, ShortFontStopsWith100AfterItsLine) {
   EXPECT_FALSE(std::filesystem::exists("font1.bin"));
 }
 
-TEST_F(Viewer, CtrlBreakAtAKeyReadEndsWith255AndLeavesEverything) {
+TEST_F(Viewer, CtrlBreakAtAKeyReadEndsWith255AndRemovesTheRunsDirectory) {
   articles = {{"cikk.txt", test::NumberedLines(3)}};
   WriteIssue(ScriptLine('C', "Article", "cikk.txt"));
   Press({kSpace, kSpace, KeyPress::Break()});
   EXPECT_EQ(Run(), kCtrlBreakExitCode);
-  EXPECT_TRUE(DataArchiveExists());
+  EXPECT_EQ(LeftOnDriveC(), std::vector<std::string>{}) << "the copy goes with the directory";
   EXPECT_EQ(front_end.retraces(), 0u);  // no fade
   EXPECT_FALSE(console.screen.cursor_visible);
   // "^C" at the cursor (behind the highlighted title) and a line break.
@@ -259,7 +259,7 @@ TEST(ViewerBreak, CtrlCInAFrontEndsWaitEndsTheRunWith255) {
   ScriptedKeys keys{test::kSpace, test::kSpace, test::kEsc};
   Console console(front_end, keys);
   EXPECT_EQ(RunTextViewer(console), kCtrlBreakExitCode);
-  EXPECT_TRUE(DataArchiveExists());
+  EXPECT_FALSE(DataArchiveExists());
 }
 
 }  // namespace
