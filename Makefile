@@ -38,7 +38,7 @@ bench: build
 .PHONY: package install
 PREFIX ?= /usr/local
 package: build
-	cd $(BUILD) && cpack -G DEB
+	scripts/make-package $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
