@@ -1,14 +1,16 @@
 # The two commands of the README, each doing its own set-up on a fresh
 # Debian 12 machine: `make run` opens the graphical reader on the sample
 # issue (after building all three programs), `make test` runs the whole
-# test suite.
+# test suite. Each target installs only the packages of its own use:
+# building, installing and packaging need the build packages alone, so a
+# user without sudo who has them installs to a prefix of their own.
 PRESET ?= release
 BUILD := build/$(PRESET)
 
 .PHONY: deps configure build run test asan fuzz bench clean
 
 deps:
-	scripts/install-deps
+	scripts/install-deps build
 
 configure: deps
 	cmake --preset $(PRESET)
@@ -22,15 +24,18 @@ run: configure
 	scripts/run-sample $(BUILD)
 
 test: build
+	scripts/install-deps test
 	ctest --preset $(PRESET)
 
 asan:
 	$(MAKE) test PRESET=asan
 
 fuzz: deps
+	scripts/install-deps fuzz
 	scripts/run-fuzz
 
 bench: build
+	scripts/install-deps bench
 	scripts/run-bench $(BUILD)
 
 # The Debian package (quenvora_VERSION_ARCH.deb in the build folder), and
@@ -38,7 +43,7 @@ bench: build
 .PHONY: package install
 PREFIX ?= /usr/local
 package: build
-	cd $(BUILD) && cpack -G DEB
+	scripts/make-package $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

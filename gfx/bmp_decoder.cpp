@@ -5,9 +5,10 @@
 // its size: 12 (OS/2 core: 16-bit width and height, planes, bit count, no
 // compression, 3-byte palette entries), 40 (BITMAPINFOHEADER), 52/56 (with
 // the colour masks inside), 64 (OS/2 2.x, whose compression codes 3 and 4
-// mean something else), 108 (V4), 124 (V5). Then, for bit fields with a
-// 40-byte header, three (or four) 32-bit masks; then the palette of 4-byte
-// entries (blue, green, red, unused). Rows are padded to 4 bytes and stored
+// mean something else), 108 (V4), 124 (V5); any other size is refused, and
+// so is a plane count other than 1. Then, for bit fields with a 40-byte
+// header, three (or four) 32-bit masks; then the palette of 4-byte entries
+// (blue, green, red, unused). Rows are padded to 4 bytes and stored
 // bottom-up unless the height is negative.
 #include <algorithm>
 #include <array>
@@ -28,6 +29,8 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 
 constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kCoreHeaderBytes = 12;
+constexpr std::array<std::size_t, 6> kInfoHeaderBytes = {40, 52, 56, 64, 108, 124};
 
 std::uint32_t U16(std::span<const std::uint8_t> d, std::size_t at) { return platform::Read16(d.data() + at); }
 std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) { return platform::Read32(d.data() + at); }
@@ -68,14 +71,18 @@ bool ParseHeader(std::span<const std::uint8_t> d, BmpHeader& h) {
   h.pixels_at = U32(d, 10);
   const std::size_t info_size = U32(d, 14);
   std::uint32_t colours_used = 0;
-  if (info_size == 12) {
+  std::uint32_t planes = 0;
+  if (info_size == kCoreHeaderBytes) {
     h.width = U16(d, 18);
     h.height = U16(d, 20);
+    planes = U16(d, 22);
     h.bits = static_cast<int>(U16(d, 24));
     h.palette_entry = 3;
-  } else if (info_size >= 40 && info_size <= d.size() - kFileHeaderBytes) {
+  } else if (std::ranges::find(kInfoHeaderBytes, info_size) != kInfoHeaderBytes.end() &&
+             info_size <= d.size() - kFileHeaderBytes) {
     h.width = static_cast<std::int32_t>(U32(d, 18));
     h.height = static_cast<std::int32_t>(U32(d, 22));
+    planes = U16(d, 26);
     h.bits = static_cast<int>(U16(d, 28));
     h.compression = U32(d, 30);
     colours_used = U32(d, 46);
@@ -83,6 +90,7 @@ bool ParseHeader(std::span<const std::uint8_t> d, BmpHeader& h) {
   } else {
     return false;
   }
+  if (planes != 1) return false;
   if (h.height < 0) {
     h.top_down = true;
     h.height = -h.height;
@@ -199,7 +207,8 @@ class BmpDecoder {
   // RLE8 and RLE4: pairs (count, value) draw count pixels of value (RLE4:
   // its two nibbles in turn); (0, 0) ends a row, (0, 1) the bitmap, (0, 2,
   // dx, dy) moves on; (0, n >= 3) is followed by n literal pixels padded to
-  // an even number of bytes. A bitmap without its end code is truncated.
+  // an even number of bytes. Pixels past the last row are dropped. A bitmap
+  // without its end code is truncated, even when every row is complete.
   bool DecodeRle(bool four_bits) {
     std::size_t at = h_.pixels_at;
     std::int64_t x = 0;
@@ -239,7 +248,6 @@ class BmpDecoder {
           break;
         }
       }
-      if (n >= h_.height) return true;
     }
     return false;
   }

@@ -18,10 +18,18 @@ std::vector<std::function<void()>>& ExitHandlers() {
   return handlers;
 }
 
+// The repository root as the compiler spells source names in this build:
+// this file's own name less its repository-relative part. Prefix maps
+// (-ffile-prefix-map) change the spelling ("/src/quenvora/", "./", ""), and
+// every file of one build is spelled the same way.
+constexpr std::string_view kThisFile = "platform/runtime_error.cpp";
+constexpr std::string_view kSpelledName = SourceLocation::current().file_name();
+static_assert(kSpelledName.ends_with(kThisFile), "a prefix map reaches into the repository's own folders");
+constexpr std::string_view kSpelledRoot = kSpelledName.substr(0, kSpelledName.size() - kThisFile.size());
+
 // The source file name from the repository root on ("common/data_file.cpp").
 std::string_view RepositoryRelative(std::string_view file) {
-  constexpr std::string_view kRoot = QV_SOURCE_ROOT "/";
-  if (file.substr(0, kRoot.size()) == kRoot) file.remove_prefix(kRoot.size());
+  if (file.starts_with(kSpelledRoot)) file.remove_prefix(kSpelledRoot.size());
   return file;
 }
 

@@ -170,8 +170,10 @@ TEST_F(ImageTest, TruncatedBmpFilesGiveFalse) {
                              BmpSpec{4, C::kRle4, 40, false, {}}, BmpSpec{8, C::kRle8, 124, false, {}},
                              BmpSpec{4, C::kRgb, 12, false, {}}}) {
     const auto bytes = WriteBmp(TestPicture(16), spec);
-    // Every cut short of the last row's own bytes (its padding may go).
-    const std::size_t complete = spec.coding == C::kRgb ? bytes.size() - 3 : bytes.size() - 2;
+    // Every cut short of the last row's own bytes (its padding may go); for
+    // RLE every cut short of the end-of-bitmap code, even one that leaves
+    // every row complete.
+    const std::size_t complete = spec.coding == C::kRgb ? bytes.size() - 3 : bytes.size();
     for (std::size_t cut = 0; cut < complete; ++cut) {
       std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
       Image decoded;
@@ -206,6 +208,10 @@ TEST_F(ImageTest, CorruptBmpHeadersGiveFalse) {
       {"compression 9", 30, 9, 4},
       {"RLE4 at 8 bits", 30, 2, 4},
       {"info size 20", 14, 20, 4},
+      {"info size 44", 14, 44, 4},
+      {"info size 100", 14, 100, 4},
+      {"planes 0", 26, 0, 2},
+      {"planes 2", 26, 2, 2},
       {"info size past the file", 14, 100000, 4},
       {"colours used past the file", 46, 256, 4},
       {"pixels past the file", 10, 100000, 4},
@@ -219,6 +225,9 @@ TEST_F(ImageTest, CorruptBmpHeadersGiveFalse) {
   }
   Image decoded;
   EXPECT_TRUE(DecodeBmp(good, PixelFormat::kRgb565, decoded));
+  const auto core = WriteBmp(TestPicture(16), {4, BmpSpec::Coding::kRgb, 12, false, {}});
+  EXPECT_TRUE(DecodeBmp(core, PixelFormat::kRgb565, decoded));
+  EXPECT_FALSE(DecodeBmp(Patched(core, 22, 2, 2), PixelFormat::kRgb565, decoded)) << "core header, planes 2";
 }
 
 // A GIF written with giflib's encoder: `interlace` stores the rows in the
