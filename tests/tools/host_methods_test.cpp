@@ -286,14 +286,14 @@ TEST_F(HostMethodsTest, VerboseListShowsCrcAttributesEncryptionAndComments) {
   test::ZipMember& unix_file = zip.Add("tool.sh", "#!/bin/sh\n");
   unix_file.host_system = 3;
   unix_file.external_attributes = 0100755u << 16;
-  unix_file.central_comment = "the build script";
+  unix_file.central_comment = "the build script by Ödön";  // UTF-8 from a Unix host, no flag
   zip.Add("readme.txt", "read me").external_attributes = 0x21;
   zip.comment = "QuEnVoRa\r\nfirst issue";
   zip.WriteTo("v.zip");
   const test::RunResult run = RunQvtool({"list", "-v", "v.zip"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("CRC-32   Attributes Encrypted Name"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" -rwxr-xr-x -         tool.sh\n    the build script\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" -rwxr-xr-x -         tool.sh\n    the build script by Ödön\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" -r--a      -         readme.txt\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Archive comment:\nQuEnVoRa\nfirst issue\n"), std::string::npos) << run.out;
 }
