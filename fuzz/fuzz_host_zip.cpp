@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const ArchiveError&) {
     return 0;
   }
-  static const NameConverter cp437("CP437", qv::platform::Cp437Glyphs::kStandard);
+  static const NameConverter by_default(std::nullopt, qv::platform::Cp437Glyphs::kStandard);
   static const NameConverter cp932("CP932", qv::platform::Cp437Glyphs::kStandard);
   PlanOptions options;
   (void)MakePlan(archive, cp932, options);
   options.flat = size % 2 == 1;
-  Plan plan = MakePlan(archive, cp437, options);
+  Plan plan = MakePlan(archive, by_default, options);
   std::erase_if(plan.items, [&](const PlannedMember& item) {
     return archive.members[item.member].uncompressed_size > kLargestWritten;
   });

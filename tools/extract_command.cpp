@@ -52,8 +52,9 @@ const char kExtractUsage[] =
     "  -i          ask on a terminal before replacing an existing file (without\n"
     "              one, existing files are kept, as with -n)\n"
     "  -q          quiet: only failures are shown\n"
-    "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437;\n"
-    "              Hungarian DOS archives are often CP852)\n"
+    "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437,\n"
+    "              or UTF-8 for a Unix host's names that are UTF-8; Hungarian DOS\n"
+    "              archives are often CP852)\n"
     "  -C          patterns match without regard to case\n"
     "  -p          the members' bytes to standard output, nothing on disk\n"
     "  -t          test: decode every member and check its CRC (qvtool test)\n"
@@ -221,8 +222,9 @@ int RunHostExtract(const ExtractLine& line) {
   if (line.to_stdout && line.test) throw UsageError("-p and -t do not go together");
 
   ArchiveInput input(line.archive, ArchiveUse::kHost);
-  const host_zip::NameConverter names(
-      line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+  const host_zip::NameConverter names(line.charset_given ? std::optional(line.charset) : std::nullopt,
+                                      input.scrambled() ? platform::Cp437Glyphs::kMagazine
+                                                        : platform::Cp437Glyphs::kStandard);
   HostArchive host = OpenHostArchive(input, line.archive, line.quiet || line.to_stdout);
   const host_zip::Archive& archive = host.archive;
   platform::File& archive_file = host.file;

@@ -6,6 +6,7 @@
 // whose directory is gone is listed from its local headers (and fails).
 // -v adds the CRC, the attributes, the encryption and the comments.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "tools/archive_input.h"
@@ -31,12 +32,13 @@ const char kListUsage[] =
     "  -v          verbose: also the CRC-32, the attributes (Unix mode or DOS\n"
     "              attributes), the encryption, member comments and the\n"
     "              archive comment\n"
-    "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437)\n"
+    "  -O CHARSET  the code page of names without the UTF-8 flag (default CP437,\n"
+    "              or UTF-8 for a Unix host's names that are UTF-8)\n"
     "  -C          patterns match without regard to case\n";
 
 int RunList(std::span<const std::string> args) {
   std::vector<std::string> operands;
-  std::string charset = "CP437";
+  std::optional<std::string> charset;  // -O; none: CP437, or UTF-8 from a Unix host
   bool case_blind = false;
   bool verbose = false;
   bool options_ended = false;
@@ -68,7 +70,7 @@ int RunList(std::span<const std::string> args) {
   if (operands.empty()) throw UsageError("list takes ARCHIVE and optional PATTERNs");
   const std::string& archive_path = operands[0];
 
-  if (!host_zip::CharsetKnown(charset)) throw UsageError("-O: unknown character set " + charset);
+  if (charset && !host_zip::CharsetKnown(*charset)) throw UsageError("-O: unknown character set " + *charset);
   ArchiveInput input(archive_path, ArchiveUse::kHost);
   const host_zip::NameConverter names(
       charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
@@ -101,7 +103,8 @@ int RunList(std::span<const std::string> args) {
                                             m.crc32, AttributesText(m.host_system, m.external_attributes, m.is_folder()),
                                             host_zip::EncryptionWords(m), shown)
                               .c_str());
-      if (!m.comment.empty()) std::printf("%s\n", CommentLines(names.ShownComment(m.comment, m.utf8_name())).c_str());
+      if (!m.comment.empty())
+        std::printf("%s\n", CommentLines(names.ShownComment(m.comment, names.TakenAsUtf8(m, m.comment))).c_str());
     } else {
       std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time, shown).c_str());
     }

@@ -18,11 +18,6 @@ std::string DosErrorWords(platform::DosError error) {
   }
 }
 
-std::string MethodName(std::uint16_t method) {
-  if (method < 10) return archive::MethodNames[method];
-  return "method " + std::to_string(method);
-}
-
 std::string ResultWords(std::int32_t code, std::uint16_t method) {
   std::string words;
   switch (code) {
@@ -33,7 +28,10 @@ std::string ResultWords(std::int32_t code, std::uint16_t method) {
     case archive::kCannotRead: words = "the archive cannot be read there or ends early"; break;
     case archive::kMalformed: words = "damaged local header or compressed data"; break;
     case archive::kUnsupportedMethod:
-      words = "compression method " + MethodName(method) + " is not supported";
+      // The readers' table names methods 0 to 8 ("skipped" for 9 is no name).
+      words = "compression method " + std::to_string(method) +
+              (method < 9 ? std::string(" (") + archive::MethodNames[method] + ")" : std::string()) +
+              " is not supported";
       break;
     case archive::kEncrypted: words = "the member is encrypted"; break;
     case archive::kEndRecordTooEarly: words = "the end record lies too near the start of the file"; break;

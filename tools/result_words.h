@@ -9,13 +9,10 @@
 namespace qv::tools {
 
 // "CRC mismatch: the extracted data is damaged (-1)" and the like; for -6
-// the member's method number names the method.
+// the member's method: "compression method 14 is not supported (-6)".
 std::string ResultWords(std::int32_t code, std::uint16_t method = 0);
 
 // A DOS error of a file operation: "file not found", "disk full", ...
 std::string DosErrorWords(platform::DosError error);
-
-// The method's name as the reader's MethodNames gives it, or "method N".
-std::string MethodName(std::uint16_t method);
 
 }  // namespace qv::tools

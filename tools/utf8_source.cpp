@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
@@ -13,36 +14,6 @@ namespace {
 constexpr char32_t kByteOrderMark = 0xFEFF;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
-
-// The next code point of well-formed UTF-8 (no overlong forms, no
-// surrogates, at most U+10FFFF) at `pos`, advancing it; nothing otherwise.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1Fu, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0Fu, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte(pos + i) & 0x3Fu);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  pos += length;
-  return value;
-}
 
 [[noreturn]] void Refuse(std::string_view shown_name, long line, long column, const std::string& what) {
   throw ToolError(std::string(shown_name) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
@@ -64,7 +35,7 @@ std::vector<std::uint8_t> Utf8SourceToCp437(std::string_view utf8, std::string_v
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     ++column;
-    const std::optional<char32_t> c = NextCodePoint(utf8, pos);
+    const std::optional<char32_t> c = platform::NextCodePoint(utf8, pos);
     if (!c) Refuse(shown_name, line, column, "not UTF-8");
     if (*c == kByteOrderMark && line == 1 && column == 1) {
       column = 0;

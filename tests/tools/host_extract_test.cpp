@@ -247,24 +247,38 @@ TEST_F(HostExtractTest, ClashesAreSaidAndMinusNKeepsTheFirst) {
   EXPECT_EQ(TreeOf("th"), (std::map<std::string, std::string>{{"thing", "a file"}}));
 }
 
+// Unflagged names from a Unix host (Info-ZIP's zip 3.0 writes them so) are
+// UTF-8 when they are well-formed UTF-8, CP437 otherwise; from any other
+// host CP437; -O decides for every unflagged name when it is given.
 TEST_F(HostExtractTest, NamesBecomeUtf8OnDiskAndOnScreen) {
+  constexpr std::uint8_t kDos = 0, kUnix = 3;
+  const char* const arvizo = "\xC3\xA1rv\xC3\xADz \xC5\x91.txt";  // árvíz ő.txt in UTF-8
   struct Row {
     const char* stored;
     std::uint16_t flags;
+    std::uint8_t host;
     const char* charset;  // -O, or nullptr
     const char* on_disk;
   };
   const Row rows[] = {
-      {"\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt", 1u << 11, nullptr, "árvíztűrő.txt"},  // UTF-8 flag
-      {"\xA0rv\xA1z.txt", 0, nullptr, "árvíz.txt"},                                        // CP437
-      {"t\x8bk.txt", 0, "CP852", "tők.txt"},                                               // CP852 ő
-      {"\x83\x5C.txt", 0, "CP932", "ソ.txt"},  // 0x5C inside a character: no folder
+      {"\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91.txt", 1u << 11, kDos, nullptr, "árvíztűrő.txt"},  // UTF-8 flag
+      {"\xA0rv\xA1z.txt", 0, kDos, nullptr, "árvíz.txt"},                                        // CP437
+      {"t\x8bk.txt", 0, kDos, "CP852", "tők.txt"},                                               // CP852 ő
+      {"\x83\x5C.txt", 0, kDos, "CP932", "ソ.txt"},  // 0x5C inside a character: no folder
+      {arvizo, 0, kUnix, nullptr, "árvíz ő.txt"},
+      {arvizo, 0, kUnix, "CP437", "├írv├¡z ┼æ.txt"},  // -O decides
+      {arvizo, 0, kDos, nullptr, "├írv├¡z ┼æ.txt"},   // only a Unix host's names
+      {"\xA0rv\xA1z.txt", 0, kUnix, nullptr, "árvíz.txt"},  // no UTF-8: CP437
+      {"a\xC0\xAF" "b.txt", 0, kUnix, nullptr, "a└»b.txt"},  // an overlong '/' is no UTF-8
   };
   int i = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.on_disk);
     ZipBuilder zip;
-    zip.Add(row.stored, "text").flags = row.flags;
+    test::ZipMember& member = zip.Add(row.stored, "text");
+    member.flags = row.flags;
+    member.host_system = row.host;
+    if (row.host == kUnix) member.external_attributes = 0100644u << 16;
     const std::string archive = "n" + std::to_string(i++) + ".zip";
     zip.WriteTo(archive);
     std::vector<std::string> args = {"extract", "-d", "out-" + archive};
@@ -278,6 +292,57 @@ TEST_F(HostExtractTest, NamesBecomeUtf8OnDiskAndOnScreen) {
     if (row.charset) list.insert(list.begin() + 1, {"-O", row.charset});
     EXPECT_NE(RunQvtool(list).out.find(row.on_disk), std::string::npos);
   }
+}
+
+// What Debian's zip 3.0 writes in a UTF-8 locale: the name's bytes as the
+// file system has them, no flag, no Unicode Path field.
+TEST_F(HostExtractTest, NamesFromDebiansZipAreUtf8AsUnzipMakesThem) {
+  if (test::ZipPath().empty()) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  fs::create_directories("src/mappa");
+  test::WriteFileBytes("src/mappa/árvíz ő.txt", test::ToBytes("víz"));
+  const test::RunResult zipped =
+      test::Run("/bin/sh", {"-c", "cd src && LC_ALL=C.UTF-8 " + test::ZipPath() + " -q -r ../debian.zip mappa"});
+  ASSERT_EQ(zipped.exit_status, 0) << zipped.err;
+  ExpectLikeUnzip("debian.zip");
+  EXPECT_EQ(TreeOf("q-debian.zip"),
+            (std::map<std::string, std::string>{{"mappa", "/"}, {"mappa/árvíz ő.txt", "víz"}}));
+  EXPECT_NE(RunQvtool({"list", "debian.zip"}).out.find(" mappa/árvíz ő.txt\n"), std::string::npos);
+}
+
+// "." components go and "./" is the target itself, as unzip, bsdtar, 7z
+// and Python's zipfile all take them; list and the member lines show the
+// names as stored. The "./" entry neither fails nor changes the target's
+// mode.
+TEST_F(HostExtractTest, DotComponentsAreDroppedAsThePeersDo) {
+  ZipBuilder zip;
+  test::ZipMember& itself = zip.AddDirectory("./");
+  itself.host_system = 3;
+  itself.external_attributes = 040700u << 16;
+  zip.AddDirectory("./dir/");
+  zip.Add("./dir/f.txt", "f");
+  zip.Add("a/./b.txt", "b");
+  zip.Add(".//c.txt", "c");
+  zip.WriteTo("dots.zip");
+  fs::create_directory("q-dots.zip");
+  fs::permissions("q-dots.zip", fs::perms(0755));
+  ExpectLikeUnzip("dots.zip");
+  EXPECT_EQ(TreeOf("q-dots.zip"), (std::map<std::string, std::string>{
+                                      {"dir", "/"}, {"dir/f.txt", "f"}, {"a", "/"}, {"a/b.txt", "b"}, {"c.txt", "c"}}));
+  EXPECT_EQ(fs::status("q-dots.zip").permissions(), fs::perms(0755));
+  const test::RunResult loud = RunQvtool({"extract", "-d", "again", "dots.zip", "dir/*"});
+  EXPECT_EQ(loud.exit_status, 0) << loud.err;
+  EXPECT_NE(loud.out.find("extracting: ./dir/f.txt"), std::string::npos) << loud.out;
+  EXPECT_NE(RunQvtool({"list", "dots.zip"}).out.find(" ./dir/f.txt\n"), std::string::npos);
+
+  // What bsdtar writes of ./dir comes out as dir.
+  if (test::BsdtarPath().empty()) return;
+  fs::create_directories("tree/dir/sub");
+  test::WriteFileBytes("tree/dir/sub/x.txt", test::ToBytes("x"));
+  ASSERT_EQ(test::Run("/bin/sh", {"-c", "cd tree && " + test::BsdtarPath() + " --format zip -cf ../bsd.zip ./dir"})
+                .exit_status,
+            0);
+  ASSERT_EQ(RunQvtool({"extract", "-q", "-d", "from-bsdtar", "bsd.zip"}).exit_status, 0);
+  EXPECT_EQ(TreeOf("from-bsdtar"), TreeOf("tree"));
 }
 
 TEST_F(HostExtractTest, UnicodePathFieldWinsWhenItsCrcMatches) {
@@ -341,7 +406,7 @@ TEST_F(HostExtractTest, NamesThatWouldEscapeOrMisleadAreRefused) {
   const Row rows[] = {{"../evil.txt", "leaves the target folder"},
                       {"a/../../evil.txt", "leaves the target folder"},
                       {"/abs.txt", "absolute"},
-                      {"a/./b.txt", "\".\" component"},
+                      {"a/../b.txt", "a \"..\" component (refused even where it stays inside)"},
                       {"trailing.", "ends in a dot"},
                       {"link/evil.txt", "symlink"},
                       {"..\\dos.txt", "leaves the target folder"}};

@@ -2,9 +2,11 @@
 // a user runs it: archives written by Info-ZIP zip, Python's zipfile and
 // 7-Zip (and Zstandard members built with libzstd), each extracted, piped
 // (-p) and tested, against the original bytes and against what 7z or unzip
-// give; wrong passwords, which leave no file; archives cut short, whose
-// whole members are extracted while the lost one is named; the password
-// asked for once on a terminal, and the terminal given back on Ctrl-C.
+// give; wrong passwords, which leave no file (and one that passes the check
+// bytes, named as what it may be); archives cut short, whose whole members
+// are extracted while the lost one is named, told apart from a stream that
+// needs more than its packed size; the password asked for once on a
+// terminal, and the terminal given back on Ctrl-C.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,8 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "methods/traditional_decryption.h"
+#include "platform/files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
+#include "tools/host_zip/archive_model.h"
+#include "tools/host_zip/member_decoder.h"
 #include "tool_runner.h"
 
 namespace qv::tools {
@@ -190,6 +196,87 @@ TEST_F(HostMethodsTest, WrongPasswordLeavesNoFileAndFails) {
   }
 }
 
+// A ZipCrypto member whose check byte the password "guess" passes (its CRC's
+// high byte is what the header decrypts to), and whose data then fails.
+test::ZipMember& AddPassedByGuess(test::ZipBuilder& zip, const std::string& name, std::uint16_t method) {
+  Bytes packed;
+  methods::TraditionalKeys keys("guess");
+  std::uint8_t check = 0;
+  for (std::size_t k = 0; k < methods::kTraditionalHeaderSize; ++k) {
+    packed.push_back(static_cast<std::uint8_t>(0x35 * k + 7));
+    check = keys.Decrypt(packed.back());
+  }
+  for (int k = 0; k < 64; ++k) packed.push_back(static_cast<std::uint8_t>(k * 29 + 3));
+  test::ZipMember& member = zip.AddPacked(name, method, packed, Bytes(64, 'x'));
+  member.flags = 1;
+  member.crc = std::uint32_t{check} << 24 | 0x00C0FFEEu;
+  return member;
+}
+
+// One wrong password in 256 passes ZipCrypto's check byte (one in 65 536
+// WinZip AES's verifier); the data then fails, and the words say it may
+// be either.
+TEST_F(HostMethodsTest, APasswordThatPassesTheCheckButNotTheDataMayBeWrong) {
+  test::ZipBuilder zip;
+  AddPassedByGuess(zip, "stored.txt", 0);    // decrypted by qv_methods: the CRC fails
+  AddPassedByGuess(zip, "deflated.txt", 8);  // through our inflate: the stream fails
+  zip.WriteTo("guess.zip");
+  const test::RunResult run = RunQvtool({"extract", "-P", "guess", "-d", "out", "guess.zip"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("qvtool: stored.txt: wrong password or damaged data (CRC mismatch)\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("qvtool: deflated.txt: wrong password or damaged data ("), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty("out"));
+  const test::RunResult tested = RunQvtool({"test", "-P", "guess", "guess.zip"});
+  EXPECT_EQ(tested.exit_status, 1);
+  EXPECT_NE(tested.out.find("    testing: stored.txt             wrong password or damaged data (CRC mismatch)\n"),
+            std::string::npos)
+      << tested.out;
+}
+
+// A stream that needs more than its packed size, in a whole archive, is
+// damaged data; only an archive file that ends inside the member's packed
+// data is said to end there.
+TEST_F(HostMethodsTest, AStreamLongerThanItsDataIsDamageNotACutArchive) {
+  Bytes half = test::ZlibDeflate(text_);
+  half.resize(half.size() / 2);
+  // A stored deflate block that claims 1000 bytes and holds 10.
+  Bytes short_block = {0x01, 0xE8, 0x03, 0x17, 0xFC};
+  short_block.insert(short_block.end(), 10, 'z');
+  test::ZipBuilder zip;
+  zip.AddPacked("half.txt", 8, half, text_);
+  zip.AddPacked("block.txt", 8, short_block, Bytes(1000, 'z'));
+  zip.WriteTo("streams.zip");
+  const test::RunResult run = RunQvtool({"test", "streams.zip"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out.find("archive ends"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    testing: half.txt               the compressed data is damaged"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    testing: block.txt              the compressed data is damaged (its stream ends early: "
+                         "it needs more than the member's packed size)\n"),
+            std::string::npos)
+      << run.out;
+
+  // The file cut after its directory was read: now it does end there.
+  test::ZipBuilder whole;
+  whole.Add("stored.bin", binary_);
+  whole.AddDeflated("deflated.txt", text_);
+  for (std::size_t i = 0; i < 2; ++i) {
+    whole.WriteTo("whole.zip");
+    auto opened = platform::File::OpenRead("whole.zip");
+    ASSERT_TRUE(opened.ok());
+    const host_zip::Member m = host_zip::ReadArchive(opened.value).members.at(i);
+    SCOPED_TRACE(m.stored_name);
+    fs::resize_file("whole.zip", m.data_offset + m.compressed_size / 2);
+    class Nowhere final : public host_zip::OutputSink {
+      bool Write(std::span<const std::uint8_t>) override { return true; }
+    } nowhere;
+    const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, opened.value, nowhere, {});
+    EXPECT_EQ(decoded.status, host_zip::DecodeStatus::kArchiveCut);
+    EXPECT_EQ(host_zip::DecodeStatusWords(decoded, m.method), "the archive ends inside the member's data");
+  }
+}
+
 TEST_F(HostMethodsTest, StrongEncryptionIsNamedAndRefused) {
   test::ZipBuilder zip;
   zip.AddPacked("strong.txt", 8, Bytes(40, 1), test::ToBytes("secret")).flags = 0x41;
@@ -286,14 +373,14 @@ TEST_F(HostMethodsTest, VerboseListShowsCrcAttributesEncryptionAndComments) {
   test::ZipMember& unix_file = zip.Add("tool.sh", "#!/bin/sh\n");
   unix_file.host_system = 3;
   unix_file.external_attributes = 0100755u << 16;
-  unix_file.central_comment = "the build script";
+  unix_file.central_comment = "the build script by Ödön";  // UTF-8 from a Unix host, no flag
   zip.Add("readme.txt", "read me").external_attributes = 0x21;
   zip.comment = "QuEnVoRa\r\nfirst issue";
   zip.WriteTo("v.zip");
   const test::RunResult run = RunQvtool({"list", "-v", "v.zip"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find("CRC-32   Attributes Encrypted Name"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" -rwxr-xr-x -         tool.sh\n    the build script\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" -rwxr-xr-x -         tool.sh\n    the build script by Ödön\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" -r--a      -         readme.txt\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Archive comment:\nQuEnVoRa\nfirst issue\n"), std::string::npos) << run.out;
 }

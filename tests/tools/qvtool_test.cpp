@@ -287,6 +287,26 @@ TEST_F(QvtoolTest, FailedMembersAreNamedAndTheRestExtracted) {
   EXPECT_EQ(good_only.exit_status, 0) << good_only.err;
 }
 
+// The readers' refusal of a method names its number once, and its name
+// where the readers' table has one.
+TEST_F(QvtoolTest, TheReadersNameARefusedMethodByItsNumber) {
+  test::ZipBuilder zip;
+  zip.AddPacked("lzma.txt", 14, test::ToBytes("xxxx"), test::ToBytes("never read"));
+  zip.AddPacked("reduced.txt", 2, test::ToBytes("xxxx"), test::ToBytes("never read"));
+  zip.Add("last.txt", "last member");
+  zip.WriteTo("methods.zip");
+  for (const char* reader : {"--reader=kernel", "--reader=qvtext"}) {
+    SCOPED_TRACE(reader);
+    const test::RunResult run = RunQvtool({"extract", reader, "-d", std::string("d") + reader, "methods.zip"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("qvtool: lzma.txt: compression method 14 is not supported (-6)\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("qvtool: reduced.txt: compression method 2 (reduced 1) is not supported (-6)\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST_F(QvtoolTest, ScrambledInputIsDetectedWhateverTheKey) {
   fs::create_directories(runtime());
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "plain.zip"}).exit_status, 0);

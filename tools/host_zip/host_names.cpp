@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace qv::host_zip {
 namespace {
+
+constexpr std::uint8_t kUnixHost = 3;
 
 // Hosts whose names use '\' between folders (MS-DOS, OS/2, Windows).
 bool BackslashSeparates(const Member& m) {
@@ -16,15 +20,21 @@ bool BackslashSeparates(const Member& m) {
          (m.host_system == 0 || m.host_system == 6 || m.host_system == 10 || m.host_system == 14);
 }
 
-// The length of the UTF-8 sequence at `text[i]`, or 0 when it is none.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  if (n == 2 && b < 0xC2) return 0;  // overlong
-  return n;
+// `utf8` ('/' between components) without its empty and "." components.
+std::string WithoutDotComponents(std::string_view utf8) {
+  std::string path;
+  std::size_t start = 0;
+  while (start <= utf8.size()) {
+    std::size_t end = utf8.find('/', start);
+    if (end == std::string_view::npos) end = utf8.size();
+    const std::string_view part = utf8.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!path.empty()) path += '/';
+      path += part;
+    }
+    start = end + 1;
+  }
+  return path;
 }
 
 void AppendEscaped(std::string& out, unsigned char b) {
@@ -35,10 +45,14 @@ void AppendEscaped(std::string& out, unsigned char b) {
 
 }  // namespace
 
-NameConverter::NameConverter(const std::string& charset, platform::Cp437Glyphs glyphs)
-    : iconv_(nullptr), cp437_(charset == "CP437" || charset == "cp437" || charset == "IBM437"), glyphs_(glyphs) {
-  iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw ArchiveError("unknown character set " + charset);
+NameConverter::NameConverter(const std::optional<std::string>& charset, platform::Cp437Glyphs glyphs)
+    : iconv_(nullptr),
+      cp437_(!charset || *charset == "CP437" || *charset == "cp437" || *charset == "IBM437"),
+      charset_told_(charset.has_value()),
+      glyphs_(glyphs) {
+  const std::string code_page = charset.value_or("CP437");
+  iconv_t cd = ::iconv_open("UTF-8", code_page.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw ArchiveError("unknown character set " + code_page);
   iconv_ = cd;
 }
 
@@ -46,16 +60,28 @@ std::string PathRefusal(std::string_view path) {
   if (path.empty()) return "its name is empty";
   if (path.front() == '/') return "its name is absolute";
   if (path.find('\0') != std::string_view::npos) return "its name holds a NUL byte";
+  long depth = 0;
+  bool climbs = false;
+  bool back_up = false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(start, end - start);
     start = end + 1;
-    if (part == "..") return "its name leaves the target folder (a \"..\" component)";
-    if (part == ".") return "its name has a \".\" component";
-    if (!part.empty() && part.back() == '.') return "a component of its name ends in a dot";
+    if (part == "..") {
+      back_up = true;
+      if (--depth < 0) climbs = true;
+    } else if (part == ".") {
+      return "its name has a \".\" component";
+    } else if (!part.empty() && part.back() == '.') {
+      return "a component of its name ends in a dot";
+    } else if (!part.empty()) {
+      ++depth;
+    }
   }
+  if (climbs) return "its name leaves the target folder (a \"..\" component)";
+  if (back_up) return "its name has a \"..\" component (refused even where it stays inside)";
   return {};
 }
 
@@ -102,18 +128,23 @@ std::string NameConverter::ShownComment(std::string_view bytes, bool utf8) const
   return shown;
 }
 
+bool NameConverter::TakenAsUtf8(const Member& member, std::string_view text) const {
+  return member.utf8_name() || (!charset_told_ && member.host_system == kUnixHost && platform::WellFormedUtf8(text));
+}
+
 HostName NameConverter::Convert(const Member& member) const {
   HostName name;
   std::string utf8;
   bool converted = true;
+  const bool as_stored = !member.unicode_path && TakenAsUtf8(member, member.stored_name);
   if (member.unicode_path) {
     utf8 = *member.unicode_path;
-  } else if (member.utf8_name()) {
+  } else if (as_stored) {
     utf8 = member.stored_name;
   } else {
     converted = ToUtf8(member.stored_name, utf8);
   }
-  if (!member.unicode_path && !member.utf8_name() && cp437_) {
+  if (!member.unicode_path && !as_stored && cp437_) {
     name.shown = platform::Cp437ToUtf8(member.stored_name, glyphs_);
   } else {
     name.shown = ShownText(converted ? utf8 : member.stored_name);
@@ -126,22 +157,16 @@ HostName NameConverter::Convert(const Member& member) const {
     for (char& c : utf8)
       if (c == '\\') c = '/';
   }
-  if (member.is_folder() && !utf8.empty() && utf8.back() != '/') utf8 += '/';
-  name.refusal = PathRefusal(utf8);
-  // Empty components (a//b, the folder's own trailing '/') vanish.
-  std::string path;
-  std::size_t start = 0;
-  while (start <= utf8.size()) {
-    std::size_t end = utf8.find('/', start);
-    if (end == std::string::npos) end = utf8.size();
-    if (end > start) {
-      if (!path.empty()) path += '/';
-      path.append(utf8, start, end - start);
-    }
-    start = end + 1;
+  name.path = WithoutDotComponents(utf8);
+  if (!utf8.empty() && utf8.front() == '/') {
+    name.refusal = PathRefusal(utf8);  // absolute: never made as a relative path
+  } else if (name.path.empty()) {
+    // "./" is the target folder itself, which exists: nothing to refuse.
+    if (!member.is_folder())
+      name.refusal = member.stored_name.empty() ? "its name is empty" : "its name names the target folder itself";
+  } else {
+    name.refusal = PathRefusal(name.path);
   }
-  name.path = std::move(path);
-  if (name.refusal.empty() && name.path.empty()) name.refusal = "its name is empty";
   return name;
 }
 
@@ -149,17 +174,15 @@ std::string ShownText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t n = Utf8Length(utf8, i);
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const bool c1 = n == 2 && b == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
-    if (n == 0 || (n == 1 && (b < 0x20 || b == 0x7F)) || c1) {
-      const std::size_t bad = n == 0 ? 1 : n;
-      for (std::size_t k = 0; k < bad; ++k) AppendEscaped(out, static_cast<unsigned char>(utf8[i + k]));
-      i += bad;
-      continue;
+    const std::size_t start = i;
+    const std::optional<char32_t> c = platform::NextCodePoint(utf8, i);
+    if (!c) {
+      AppendEscaped(out, static_cast<unsigned char>(utf8[i++]));
+    } else if (*c < 0x20 || (*c >= 0x7F && *c < 0xA0)) {
+      for (std::size_t k = start; k < i; ++k) AppendEscaped(out, static_cast<unsigned char>(utf8[k]));
+    } else {
+      out.append(utf8, start, i - start);
     }
-    out.append(utf8, i, n);
-    i += n;
   }
   return out;
 }

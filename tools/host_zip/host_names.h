@@ -1,16 +1,22 @@
 // Member names on the Linux host: a member's name as it is stored, turned
 // into UTF-8 (the Unicode Path field when its CRC matches, the name itself
-// under the UTF-8 flag, else converted by iconv from the archive's code
-// page, CP437 unless told), split into folders only after the conversion
-// (a CP932 character may hold byte 0x5C), and refused when it is absolute,
-// has a "." or ".." component or a component that ends in a dot.
+// under the UTF-8 flag; an unflagged name from a Unix host as it stands when
+// it is well-formed UTF-8, as Info-ZIP's zip 3.0 writes them, unless a code
+// page was told; else converted by iconv from the archive's code page,
+// CP437 unless told), split into folders only after the conversion (a CP932
+// character may hold byte 0x5C). Its "." components and empty ones are
+// dropped (bsdtar writes "./dir/"); it is refused when it is absolute, has a
+// ".." component (even one that stays inside, as bsdtar refuses it) or a
+// component that ends in a dot.
 //
 // The name shown on the terminal is the stored code page 437 through the
 // project's one table (standard glyphs for anyone's archive, the
 // magazine's ő and ű for its data files), or the UTF-8 name with every
 // control character written as \xNN: a name never reaches the terminal raw.
+// It is the name as stored, "./" and all, as list and test show it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +26,8 @@
 namespace qv::host_zip {
 
 struct HostName {
-  std::string path;     // UTF-8, '/' between components, no '/' at either end
+  std::string path;     // UTF-8, '/' between components, no '/' at either end;
+                        // empty for a folder that names the target itself ("./")
   std::string shown;    // for messages and listings
   std::string refusal;  // empty, or why no file may be made of it
 };
@@ -28,15 +35,20 @@ struct HostName {
 // A converter from one code page to UTF-8, opened once for a whole run.
 class NameConverter {
  public:
-  // Throws ArchiveError when iconv does not know `charset`.
-  NameConverter(const std::string& charset, platform::Cp437Glyphs glyphs);
+  // `charset`: the code page of every unflagged name (-O); nothing: CP437,
+  // but UTF-8 for a well-formed name from a Unix host. Throws ArchiveError
+  // when iconv does not know the charset.
+  NameConverter(const std::optional<std::string>& charset, platform::Cp437Glyphs glyphs);
   ~NameConverter();
   NameConverter(const NameConverter&) = delete;
   NameConverter& operator=(const NameConverter&) = delete;
 
   HostName Convert(const Member& member) const;
+  // Whether the member's name or comment `text` is UTF-8 as it stands:
+  // under the UTF-8 flag, or by the Unix rule above.
+  bool TakenAsUtf8(const Member& member, std::string_view text) const;
   // A comment for the terminal, line by line (CR LF or LF between lines),
-  // in the archive's code page (UTF-8 under the member's flag) as names are.
+  // in the archive's code page (`utf8`: as it stands) as names are.
   std::string ShownComment(std::string_view bytes, bool utf8) const;
 
  private:
@@ -45,6 +57,7 @@ class NameConverter {
 
   void* iconv_;  // iconv_t
   bool cp437_;
+  bool charset_told_;
   platform::Cp437Glyphs glyphs_;
 };
 

@@ -33,6 +33,31 @@ std::uint16_t RealMethod(std::uint16_t method, std::span<const std::uint8_t> ext
   return field ? field->real_method : method;
 }
 
+// Why the archive gave fewer bytes than the member's packed data holds:
+// the file is shorter now than that data's end, or it could not be read.
+DecodeStatus ShortReadStatus(const CompressedInput& input) {
+  const platform::DosResult<std::int64_t> size = input.archive->Size();
+  if (!size.ok()) return DecodeStatus::kReadFailed;
+  const auto file_size = static_cast<std::uint64_t>(size.value);
+  return input.offset > file_size || input.size > file_size - input.offset ? DecodeStatus::kArchiveCut
+                                                                            : DecodeStatus::kReadFailed;
+}
+
+// What an encrypted member's failed data means once its password has
+// passed the check bytes: a wrong password as likely as damage.
+DecodeResult UnderEncryption(DecodeResult result) {
+  switch (result.status) {
+    case DecodeStatus::kMalformed:
+      if (result.detail.empty()) result.detail = "the compressed data does not decode";
+      break;
+    case DecodeStatus::kSizeDiffers: result.detail = "fewer bytes than its stated size"; break;
+    case DecodeStatus::kCrcMismatch: result.detail = "CRC mismatch"; break;
+    default: return result;
+  }
+  result.status = DecodeStatus::kWrongPasswordOrDamaged;
+  return result;
+}
+
 bool ToSink(void* context, const std::uint8_t* data, std::size_t size) {
   return static_cast<OutputSink*>(context)->Write(std::span<const std::uint8_t>(data, size));
 }
@@ -47,12 +72,12 @@ DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_siz
   const auto block = std::make_unique<std::uint8_t[]>(archive::kWindowSize);
   const std::uint64_t wanted = std::min(input.size, declared_size);
   if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
-    return {DecodeStatus::kTruncated, 0, 0, {}};
+    return {ShortReadStatus(input), 0, 0, {}};
   while (result.bytes < wanted) {
     const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - result.bytes, archive::kWindowSize));
     const auto got = input.archive->Read(std::span<std::uint8_t>(block.get(), chunk));
     if (!got.ok() || got.value != chunk) {
-      result.status = DecodeStatus::kTruncated;
+      result.status = ShortReadStatus(input);
       return result;
     }
     crc = archive::Crc32Update(crc, block.get(), chunk);
@@ -97,7 +122,7 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
   } else {
     io.archive = input.archive;
     if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
-      return {DecodeStatus::kTruncated, 0, 0, {}};
+      return {ShortReadStatus(input), 0, 0, {}};
   }
   archive::ArchiveResult rc = archive::kUnsupportedMethod;
   switch (method) {
@@ -114,8 +139,12 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
     result.status = DecodeStatus::kTooMuchData;
   } else if (rc == archive::kCannotWrite) {
     result.status = DecodeStatus::kWriteFailed;
-  } else if (rc == archive::kCannotRead || (plain && plain->truncated())) {
-    result.status = DecodeStatus::kTruncated;
+  } else if (plain ? plain->truncated() : rc == archive::kCannotRead && io.compressed_read < io.compressed_size) {
+    result.status = ShortReadStatus(input);
+  } else if (rc == archive::kCannotRead) {
+    // Every packed byte was there and the stream wanted more.
+    result.status = DecodeStatus::kMalformed;
+    result.detail = "its stream ends early: it needs more than the member's packed size";
   } else if (rc != archive::kOk) {
     result.status = rc == archive::kUnsupportedMethod ? DecodeStatus::kUnsupportedMethod : DecodeStatus::kMalformed;
   }
@@ -230,8 +259,11 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
       if (!result.ok()) return result;
       result = RunDecoder(input, method, plain.reader.get(), declared_size, sink);
       if (result.ok()) {
-        const DecodeResult finished = FromMethods(plain.Finish());
-        if (!finished.ok()) return finished;
+        const DecodeResult finished = FromMethods(plain.Finish());  // WinZip AES: the authentication code
+        if (!finished.ok()) {
+          result.status = finished.status;
+          result.detail = finished.detail;
+        }
       }
       crc_applies = plain.crc_applies;
     } else {
@@ -243,13 +275,14 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
       crc_applies = decoded.crc_applies;
     }
   }
-  if (result.status != DecodeStatus::kOk) return result;
-  if (result.bytes != declared_size) {
-    result.status = DecodeStatus::kSizeDiffers;
-  } else if (crc_applies && result.crc != expected_crc) {
-    result.status = DecodeStatus::kCrcMismatch;
+  if (result.status == DecodeStatus::kOk) {
+    if (result.bytes != declared_size) {
+      result.status = DecodeStatus::kSizeDiffers;
+    } else if (crc_applies && result.crc != expected_crc) {
+      result.status = DecodeStatus::kCrcMismatch;
+    }
   }
-  return result;
+  return encryption == methods::Encryption::kNone ? result : UnderEncryption(std::move(result));
 }
 
 namespace {
@@ -293,11 +326,13 @@ std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method) 
     case DecodeStatus::kNeedPassword: return "encrypted, and no password was given (-P PASSWORD)";
     case DecodeStatus::kWrongPassword: return "wrong password";
     case DecodeStatus::kMalformed: return "the compressed data is damaged" + more;
-    case DecodeStatus::kTruncated: return "the archive ends inside the member's data";
+    case DecodeStatus::kArchiveCut: return "the archive ends inside the member's data";
+    case DecodeStatus::kReadFailed: return "the archive cannot be read inside the member's data";
     case DecodeStatus::kWriteFailed: return "cannot write the file";
     case DecodeStatus::kTooMuchData: return "the data gives more bytes than its stated size (a size lie or a bomb)";
     case DecodeStatus::kSizeDiffers: return "the data gives fewer bytes than its stated size";
     case DecodeStatus::kCrcMismatch: return "CRC mismatch: the extracted data is damaged";
+    case DecodeStatus::kWrongPasswordOrDamaged: return "wrong password or damaged data" + more;
   }
   return "failed";
 }

@@ -51,12 +51,18 @@ enum class DecodeStatus {
   kUnsupportedEncryption,  // PKWARE strong encryption
   kNeedPassword,           // encrypted, and no password was given
   kWrongPassword,          // the check bytes refuse the password: nothing was written
-  kMalformed,              // the compressed data is damaged (`detail` may say how)
-  kTruncated,              // it ends before the member does
+  kMalformed,              // the compressed data is damaged (`detail` may say how; a stream
+                           // that needs more than the member's packed size is)
+  kArchiveCut,             // the archive file ends before the member's packed data does
+  kReadFailed,             // the archive cannot be read inside the member's packed data
   kWriteFailed,            // the sink refused the bytes
   kTooMuchData,            // more than the declared size
   kSizeDiffers,            // fewer than the declared size
   kCrcMismatch,
+  // An encrypted member whose password passed the check bytes (one wrong
+  // password in 256 does under traditional encryption, one in 65 536 under
+  // WinZip AES) and whose data then fails: `detail` says how.
+  kWrongPasswordOrDamaged,
 };
 
 // qvtool's report of one member's data: 64-bit sizes, any method.
@@ -94,7 +100,8 @@ DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputS
 DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password);
 
 // The status in words: "CRC mismatch: the extracted data is damaged",
-// "wrong password", "unsupported: PKWARE strong encryption", ...
+// "wrong password", "wrong password or damaged data (CRC mismatch)",
+// "unsupported: PKWARE strong encryption", ...
 std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method);
 
 }  // namespace qv::host_zip
