@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CloseDirectory(cursor);
   std::int64_t packed = 0;
-  g_sink += static_cast<std::uint64_t>(ArchiveTotals("in.zip", packed) + packed);
+  g_sink += static_cast<std::uint64_t>(ArchiveTotals(input.c_str(), packed) + packed);
   // The reports are what is consumed here, not the counts.
-  (void)ListArchive("in.zip", "", &Consume);
-  (void)ListArchive("in.zip", "*.txt", &Consume);
+  (void)ListArchive(input.c_str(), "", &Consume);
+  (void)ListArchive(input.c_str(), "*.txt", &Consume);
   return 0;
 }

@@ -1,58 +1,8 @@
-// Fuzz target: qvtool's own archive model (with the walk over the local
-// headers where the directory is unusable), its host names and extraction
-// plan, and the writing of every planned member of at most 1 MiB below a
-// scratch folder (every method and encryption, the password "pw"), on an
-// archive made of arbitrary bytes.
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "platform/beneath.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/zip_builder.h"
-#include "tools/host_zip/archive_model.h"
-#include "tools/host_zip/extraction_plan.h"
-#include "tools/host_zip/extractor.h"
-#include "tools/host_zip/host_names.h"
-
-namespace {
-constexpr std::uint64_t kLargestWritten = std::uint64_t{1} << 20;
-}
+// Fuzz target: qvtool's extraction on one thread (fuzz/host_zip_run.h), every
+// member of at most 1 MiB written.
+#include "fuzz/host_zip_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Its own folder, by absolute paths: the working directory stays the one
-  // the corpus paths are relative to.
-  static const qv::test::ScratchDir scratch(qv::test::ScratchDir::Enter::kNo);
-  using namespace qv::host_zip;
-  const std::filesystem::path input = scratch.path() / "in.zip";
-  const std::filesystem::path output = scratch.path() / "out";
-  qv::test::WriteFileBytes(input, std::vector<std::uint8_t>(data, data + size));
-  auto opened = qv::platform::File::OpenRead(input.string());
-  if (!opened.ok()) return 0;
-  Archive archive;
-  try {
-    archive = ReadArchiveOrLocalHeaders(opened.value);
-  } catch (const ArchiveError&) {
-    return 0;
-  }
-  static const NameConverter by_default(std::nullopt, qv::platform::Cp437Glyphs::kStandard);
-  static const NameConverter cp932("CP932", qv::platform::Cp437Glyphs::kStandard);
-  PlanOptions options;
-  (void)MakePlan(archive, cp932, options);
-  options.flat = size % 2 == 1;
-  Plan plan = MakePlan(archive, by_default, options);
-  std::erase_if(plan.items, [&](const PlannedMember& item) {
-    return archive.members[item.member].uncompressed_size > kLargestWritten;
-  });
-  std::error_code ec;
-  std::filesystem::remove_all(output, ec);
-  qv::platform::BeneathFolder target;
-  if (!qv::platform::BeneathFolder::Open(output, true, target).ok()) return 0;
-  Reporter reporter;
-  reporter.password = [] { return std::optional<std::string>("pw"); };
-  RunPlan(archive, opened.value, plan, target, false, reporter);
+  qv::fuzz::ExtractWithQvtool(data, size, 1, std::uint64_t{1} << 20);
   return 0;
 }

@@ -2,8 +2,7 @@
 # drawtext on arbitrary text and positions; included from fuzz/CMakeLists.txt
 # after qv_add_fuzzer is defined. giflib and libjpeg run inside
 # uninstrumented. make_seeds_gfx writes the seeds of all four.
-target_compile_options(qv_gfx PRIVATE -fsanitize=fuzzer-no-link,${QV_FUZZ_SANITIZERS}
-                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
+target_compile_options(qv_gfx PRIVATE ${QV_FUZZ_INSTRUMENT})
 
 qv_add_fuzzer(fuzz_bmp qv::gfx)
 qv_add_fuzzer(fuzz_gif qv::gfx)

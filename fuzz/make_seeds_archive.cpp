@@ -1,16 +1,23 @@
-// Writes the seed archives of fuzz_directory, fuzz_extract and
-// fuzz_host_zip into a folder of each name below <folder>: small archives of the
-// kinds the tests build (stored members, directories, data descriptors,
-// comments, names that try to leave the target; a long directory for the
-// walk only, where its 700 members would slow extraction down), plus the
-// shared real-world archives when they are present.
+// Writes the seed archives of fuzz_directory, fuzz_extract, fuzz_host_zip
+// and fuzz_extract_threads into a folder of each name below <folder>: small
+// archives of the kinds the tests build (stored members, directories, data
+// descriptors, comments, names that try to leave the target; a long
+// directory for the walk only, where its 700 members would slow extraction
+// down), plus the shared real-world archives when they are present
+// ($QV_FIXTURES_DIR, else the folder found at configure time; a note on
+// standard error when neither is there). qvtool's targets also get members
+// of every library-backed method, encrypted members that the fuzz password
+// opens, Unix modes and links, and a ZIP64 directory; the threaded one a
+// member large enough for the pipelined writer.
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "fuzz/seed_streams.h"
 #include "tests/support/zip_builder.h"
 
 namespace {
@@ -65,6 +72,121 @@ std::vector<std::pair<std::string, ZipBuilder>> SeedArchives() {
   return seeds;
 }
 
+void PutLittleEndian(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The archive with a ZIP64 end record and locator before its end record,
+// whose count, size and offset fields then say "see ZIP64" (all ones).
+Bytes WithZip64End(const ZipBuilder& zip) {
+  Bytes bytes = zip.Build();
+  const std::size_t end = bytes.size() - 22;  // no archive comment
+  const auto field = [&](std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | bytes[at + i];
+    return v;
+  };
+  const std::uint64_t count = field(end + 10, 2), size = field(end + 12, 4), offset = field(end + 16, 4);
+  Bytes zip64 = {'P', 'K', 6, 6};
+  PutLittleEndian(zip64, 44, 8);        // size of the rest of the record
+  PutLittleEndian(zip64, 0x031E, 2);    // made by: Unix, 3.0
+  PutLittleEndian(zip64, 45, 2);        // needed: 4.5
+  PutLittleEndian(zip64, 0, 4);         // this disk
+  PutLittleEndian(zip64, 0, 4);         // the directory's disk
+  PutLittleEndian(zip64, count, 8);     // entries on this disk
+  PutLittleEndian(zip64, count, 8);     // entries in all
+  PutLittleEndian(zip64, size, 8);
+  PutLittleEndian(zip64, offset, 8);
+  Bytes locator = {'P', 'K', 6, 7};
+  PutLittleEndian(locator, 0, 4);       // the ZIP64 record's disk
+  PutLittleEndian(locator, end, 8);     // where it starts
+  PutLittleEndian(locator, 1, 4);       // disks in all
+  Bytes record(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+  for (std::size_t i = 8; i < 20; ++i) record[i] = 0xFF;  // both counts, the size and the offset
+  bytes.resize(end);
+  bytes.insert(bytes.end(), zip64.begin(), zip64.end());
+  bytes.insert(bytes.end(), locator.begin(), locator.end());
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  return bytes;
+}
+
+// qvtool's further seeds (its own reading goes past what the readers take).
+std::vector<std::pair<std::string, Bytes>> HostSeedArchives() {
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  const Bytes text = qv::test::ToBytes(
+      "Lemezujsag, elso szam. A cikkek, a kepek es a zene mind egy helyen; a cikkek, a kepek es a zene.\r\n");
+  const std::uint32_t crc = qv::test::ZlibCrc32(text);
+  {
+    ZipBuilder z;
+    z.AddPacked("bzip2.txt", 12, qv::fuzz::Bzip2Stream(text), text);
+    z.AddPacked("lzma.txt", 14, qv::fuzz::ZipLzmaData(text, false), text);
+    z.AddPacked("lzma-marker.txt", 14, qv::fuzz::ZipLzmaData(text, true), text).flags = 2;
+    z.AddPacked("xz.txt", 95, qv::fuzz::XzStream(text), text);
+    z.AddPacked("zstd.txt", 93, qv::fuzz::ZstdFrame(text), text).descriptor = qv::test::Descriptor::kSigned;
+    seeds.emplace_back("library-methods", z.Build());
+  }
+  {
+    ZipBuilder z;
+    z.AddPacked("traditional.txt", 0, qv::fuzz::TraditionalEncrypt(text, static_cast<std::uint8_t>(crc >> 24)), text)
+        .flags = 1;
+    z.AddPacked("traditional-deflated.txt", 8,
+                qv::fuzz::TraditionalEncrypt(qv::test::ZlibDeflate(text), static_cast<std::uint8_t>(crc >> 24)), text)
+        .flags = 1;
+    for (const auto& [name, method, version, packed] :
+         {std::tuple{"aes1-stored.txt", std::uint16_t{0}, std::uint16_t{1}, text},
+          std::tuple{"aes2-deflated.txt", std::uint16_t{8}, std::uint16_t{2}, qv::test::ZlibDeflate(text)},
+          std::tuple{"aes1-bzip2.txt", std::uint16_t{12}, std::uint16_t{1}, qv::fuzz::Bzip2Stream(text)}}) {
+      auto& member = z.AddPacked(name, 99, qv::fuzz::WinZipAes256Data(packed), text);
+      member.flags = 1;
+      member.local_extra = member.central_extra = qv::fuzz::WinZipAesExtra(method, version);
+      if (version == 2) member.crc = 0;
+    }
+    seeds.emplace_back("encrypted", z.Build());
+  }
+  {
+    ZipBuilder z;
+    const auto unix_member = [](qv::test::ZipMember& member, std::uint32_t mode) {
+      member.host_system = 3;
+      member.external_attributes = mode << 16;
+    };
+    unix_member(z.AddDirectory("bin/"), 040755);
+    unix_member(z.Add("bin/run", "#!/bin/sh\n"), 0100755);
+    unix_member(z.Add("notes.txt", text), 0100644);
+    unix_member(z.Add("bin/link", "run"), 0120777);
+    unix_member(z.Add("outside", "../../etc/passwd"), 0120777);
+    unix_member(z.Add("outside/below.txt", "through the link"), 0100644);
+    auto& timed = z.Add("timed.txt", "extended time");
+    unix_member(timed, 0100600);
+    timed.local_extra = std::string("UT\x05\x00\x01\x00\x00\x00\x60", 9);
+    seeds.emplace_back("unix", z.Build());
+  }
+  {
+    ZipBuilder z;
+    z.Add("small.txt", "stays 32-bit");
+    auto& member = z.AddDeflated("zip64.txt", text);
+    Bytes sizes;
+    PutLittleEndian(sizes, text.size(), 8);
+    PutLittleEndian(sizes, member.packed.size(), 8);
+    PutLittleEndian(sizes, z.members.front().name.size() + 30 + 12, 8);  // after small.txt's header and data
+    member.central_extra = std::string("\x01\x00\x18\x00", 4) + std::string(sizes.begin(), sizes.end());
+    member.central_size = member.central_packed_size = member.header_offset = 0xFFFFFFFFu;
+    seeds.emplace_back("zip64", WithZip64End(z));
+  }
+  return seeds;
+}
+
+// A member the pipelined writer takes (1 MiB or more) among members in
+// several folders, for the threaded target.
+Bytes ThreadedSeedArchive() {
+  ZipBuilder z;
+  z.AddDeflated("big/zeros.bin", Bytes((3u << 20) / 2, 0));
+  for (int i = 0; i < 24; ++i)
+    z.AddDeflated("f" + std::to_string(i % 6) + "/m" + std::to_string(i) + ".txt",
+                  qv::test::ToBytes(std::string(200 + i * 37, static_cast<char>('a' + i))));
+  z.Add("f0/m0.txt", "a clash with an earlier member");
+  return z.Build();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,11 +196,18 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   const auto fixtures = qv::test::ZipFixturesDir();
-  for (const char* target : {"fuzz_directory", "fuzz_extract", "fuzz_host_zip"}) {
+  if (!fixtures)
+    std::cerr << "make_seeds_archive: no shared fixture archives (set QV_FIXTURES_DIR to the folder holding "
+                 "MEMBERS.tsv); seeding from the built archives alone\n";
+  for (const char* target : {"fuzz_directory", "fuzz_extract", "fuzz_host_zip", "fuzz_extract_threads"}) {
+    const std::string_view name_of_target(target);
     const fs::path dir = fs::path(argv[1]) / target;
     fs::create_directories(dir);
     for (const auto& [name, zip] : SeedArchives())
-      if (name != "long-directory" || std::string_view(target) == "fuzz_directory") zip.WriteTo(dir / (name + ".zip"));
+      if (name != "long-directory" || name_of_target == "fuzz_directory") zip.WriteTo(dir / (name + ".zip"));
+    if (name_of_target == "fuzz_host_zip" || name_of_target == "fuzz_extract_threads")
+      for (const auto& [name, bytes] : HostSeedArchives()) qv::test::WriteFileBytes(dir / (name + ".zip"), bytes);
+    if (name_of_target == "fuzz_extract_threads") qv::test::WriteFileBytes(dir / "threaded.zip", ThreadedSeedArchive());
     if (fixtures)
       for (const auto& entry : fs::directory_iterator(*fixtures))
         if (entry.path().extension() == ".zip")

@@ -3,13 +3,16 @@
 // issue's two scripts and lines that try the member-name rule; data files
 // around the descrambling pass and with another key; and small scrambled
 // issues built from the sample's font and skin (a whole one, and ones
-// lacking a member the start-up needs).
+// lacking a member the start-up needs). Also <folder>/fuzz_utf8_source: the
+// sample issue's texts as the UTF-8 sources pack --from-utf8 reads, and
+// lines with a byte order mark, CR LF, box drawing and the faults it names.
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/data_file.h"
+#include "tools/utf8_source.h"
 #include "tests/support/zip_builder.h"
 
 namespace {
@@ -89,5 +92,13 @@ int main(int argc, char** argv) {
   for (const char* missing : {"script.ss", "font1.bin", "!.BMP", "presents.jpg"}) {
     Write(startups, std::string("without-") + missing + ".dat", Scrambled(SmallIssue(missing)));
   }
+
+  const fs::path utf8_sources = seeds / "fuzz_utf8_source";
+  for (const char* name : {"cikk01.txt", "hasznos.txt", "qvtext.asc", "script.ss", "stext.ss"}) {
+    Write(utf8_sources, name, qv::test::ToBytes(qv::tools::Cp437ToUtf8Source(qv::test::ReadFileBytes(kSample / "issue" / name))));
+  }
+  Write(utf8_sources, "marks.txt",
+        qv::test::ToBytes("\xEF\xBB\xBF" "Köszöntő, tűz\r\n┌──┐☺\n│ű│♥\r\n└──┘\n"));
+  Write(utf8_sources, "faults.txt", qv::test::ToBytes("tab\there\nlone\rcr\nô û\n\xC3\x28 \xE2\x82\n"));
   return 0;
 }

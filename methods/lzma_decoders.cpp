@@ -15,9 +15,10 @@ namespace qv::methods {
 
 namespace {
 
-// XZ streams that need more than this to decode are refused: xz -9e needs
-// 65 MiB.
-constexpr std::uint64_t kXzMemoryLimit = 1024ull << 20;
+// Streams that need more than this to decode are refused: xz -9e needs
+// 65 MiB; an LZMA dictionary is held to it too where the member's size does
+// not bound it.
+constexpr std::uint64_t kMemoryLimit = 1024ull << 20;
 constexpr std::uint32_t kSmallestDictionary = 4096;
 
 // Runs `stream` (set up) to its end over the rest of `in`.
@@ -63,11 +64,14 @@ DecodeResult DecodeLzma(Reader& in, Output& out) {
   options = *static_cast<lzma_options_lzma*>(filters[0].options);
   std::free(filters[0].options);
   // A dictionary larger than the member is never reached: holding only the
-  // member's size keeps a forged header from allocating gigabytes.
+  // member's size keeps a forged header from allocating gigabytes. With the
+  // size unknown (a data descriptor's member found by the local-header
+  // walk), the dictionary is held to the memory limit XZ has.
   options.dict_size = dictionary;
   if (out.limit_known() && out.limit() < options.dict_size) {
     options.dict_size = static_cast<std::uint32_t>(std::max<std::uint64_t>(out.limit(), kSmallestDictionary));
   }
+  if (options.dict_size > kMemoryLimit) return Damaged("LZMA needs too much memory");
   // With the size known, an end marker may follow it or not (writers set
   // flag bit 1 loosely); with the size unknown, the marker must be there.
   options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -84,7 +88,7 @@ DecodeResult DecodeLzma(Reader& in, Output& out) {
 
 DecodeResult DecodeXz(Reader& in, Output& out) {
   lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_stream_decoder(&stream, kXzMemoryLimit, 0) != LZMA_OK) return Damaged("XZ could not start");
+  if (lzma_stream_decoder(&stream, kMemoryLimit, 0) != LZMA_OK) return Damaged("XZ could not start");
   StreamEnder ender{&stream};
   return Run(stream, in, out, "XZ");
 }

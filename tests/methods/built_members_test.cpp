@@ -107,6 +107,22 @@ TEST(BuiltMembers, DamageIsReportedWithItsCause) {
   }
 }
 
+TEST(BuiltMembers, AnLzmaDictionaryOfGigabytesIsRefusedWhenNoSizeBoundsIt) {
+  // LZMA SDK version, properties size 5, lc/lp/pb 0x5D, a dictionary of
+  // 0xF0FFFFFF bytes, then data; the size unknown, as for a data
+  // descriptor's member that the local-header walk found.
+  const Bytes packed = ToBytes(std::string("\x09\x14\x05\x00\x5d\xff\xff\xff\xf0" "\x00\x10\x20\x30", 13));
+  methods::MemberCoding coding;
+  coding.method = 14;
+  coding.compressed_size = packed.size();
+  methods::MemorySource source(packed);
+  BytesSink sink;
+  const auto result = methods::DecodeMember(coding, source, sink);
+  EXPECT_EQ(result.outcome, Outcome::kDamaged);
+  EXPECT_EQ(result.detail, "LZMA needs too much memory");
+  EXPECT_TRUE(sink.data.empty());
+}
+
 TEST(BuiltMembers, StrongEncryptionIsNamedAndRefused) {
   // Flag bit 6 with bit 0; and bit 0 with the 0x0017 strong-encryption
   // header field (the form without bit 6 that some writers use).
