@@ -31,6 +31,7 @@ constexpr int kScreenHeight = 480;
 constexpr char kTextScriptName[] = "stext.ss";
 constexpr char kTitlePictureName[] = "qvtext.asc";
 constexpr char kStopsWithTwo[] = "the reader stops with run-time error 2";
+constexpr char kIntroStopsWithTwo[] = "the intro stops with run-time error 2";
 
 struct SkinMember {
   const char* name;
@@ -57,7 +58,7 @@ class Linter {
     CheckGraphicalScript();
     CheckTextScript();
     if (!issue_.Read(kTitlePictureName)) {
-      Add(kTitlePictureName, 0, LintReader::kQvtext, "missing from the issue", "the intro stops with run-time error 2");
+      Add(kTitlePictureName, 0, LintReader::kQvtext, "missing from the issue", kIntroStopsWithTwo);
     }
     return std::move(findings_);
   }
@@ -251,7 +252,7 @@ class Linter {
   void CheckTextScript() {
     const auto script = issue_.Read(kTextScriptName);
     if (!script) {
-      Add(kTextScriptName, 0, LintReader::kQvtext, "missing from the issue", "the intro " + std::string(kStopsWithTwo));
+      Add(kTextScriptName, 0, LintReader::kQvtext, "missing from the issue", kIntroStopsWithTwo);
       return;
     }
     const std::vector<std::string> lines = ScriptLines(kTextScriptName, *script, LintReader::kQvtext);

@@ -159,6 +159,22 @@ TEST(Lint, TheSampleIssueIsClean) {
   EXPECT_EQ(run.out, "{\"clean\": true, \"findings\": []}\n");
 }
 
+TEST(Lint, AMissingMemberOfTheTextReaderSaysItsIntroStops) {
+  const test::ScratchDir scratch;
+  for (const char* missing : {"stext.ss", "qvtext.asc"}) {
+    SCOPED_TRACE(missing);
+    Members members = test::IssueMembers(QV_SAMPLE_DATA_FILE);
+    members.erase(missing);
+    test::ZipBuilder zip;
+    for (const auto& [name, bytes] : members) zip.Add(name, bytes);
+    zip.WriteTo("broken.zip");
+    const std::vector<LintFinding> findings = LintIssue(IssueArchive("broken.zip"));
+    ASSERT_EQ(findings.size(), 1u) << Described(findings);
+    EXPECT_EQ(findings[0].file, missing);
+    EXPECT_EQ(findings[0].effect, "the intro stops with run-time error 2");
+  }
+}
+
 TEST(Lint, EachBrokenIssueGivesItsOneFinding) {
   const test::ScratchDir scratch;
   Members base = test::IssueMembers(QV_SAMPLE_DATA_FILE);
