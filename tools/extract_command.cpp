@@ -20,6 +20,7 @@
 
 #include "archive/archive.h"
 #include "platform/beneath.h"
+#include "platform/unfinished_files.h"
 #include "tools/archive_input.h"
 #include "tools/commands.h"
 #include "tools/host_archive.h"
@@ -256,6 +257,7 @@ int RunHostExtract(const ExtractLine& line) {
   if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
     throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
 
+  platform::RemoveUnfinishedFilesOnSignal();
   ExtractFeedback feedback(settings, archive, plan);
   host_zip::Reporter reporter = feedback.Reporter();
   reporter.password = password.Source();

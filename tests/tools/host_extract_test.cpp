@@ -5,9 +5,11 @@
 // escape through a folder swapped for a symlink by a concurrent process.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -646,6 +648,47 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
   EXPECT_EQ(RunQvtool({"extract", "-d", "xq", "p.zip", "-xq", "docs/*"}).exit_status, 2);  // -x must end a group
   EXPECT_EQ(RunQvtool({"extract", "-d", "none", "p.zip", "nothing*"}).exit_status, 1);
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
+}
+
+// A member path beyond PATH_MAX (the longest path one system call takes)
+// is made folder by folder, and written over under its temporary name the
+// second time.
+TEST_F(HostExtractTest, APathLongerThanPathMaxIsMadeComponentByComponent) {
+  std::string name;
+  for (int n = 0; n < 40; ++n) name += std::string(115, static_cast<char>('a' + n % 26)) + "/";
+  name += "leaf.txt";
+  ASSERT_GT(name.size(), 4096u);
+  ZipBuilder zip;
+  zip.Add(name, "deep");
+  zip.WriteTo("long.zip");
+  // The leaf folder, walked to from dest/ (its path is too long to name).
+  const auto open_leaf_folder = [&] {
+    int folder = ::open("dest", O_RDONLY | O_DIRECTORY);
+    for (std::size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+      const int next = ::openat(folder, name.substr(start, slash - start).c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(folder);
+      folder = next;
+    }
+    return folder;
+  };
+  for (const char* threads : {"1", "4"}) {
+    const test::RunResult run = RunQvtool({"extract", "-q", "-T", threads, "-d", "dest", "long.zip"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const int folder = open_leaf_folder();
+    ASSERT_GE(folder, 0);
+    const int file = ::openat(folder, "leaf.txt", O_RDONLY);
+    char bytes[16] = {};
+    EXPECT_EQ(::read(file, bytes, sizeof bytes), 4);
+    EXPECT_STREQ(bytes, "deep");
+    ::close(file);
+    // Nothing beside it: the second run's temporary took its place.
+    DIR* listing = ::fdopendir(folder);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(listing)) names.emplace_back(e->d_name);
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "leaf.txt"}));
+  }
 }
 
 // The engine made dest/sub for the first member; between that and the
