@@ -650,6 +650,37 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
 }
 
+// After the archive, an argument that starts with '-' but is no option is
+// a pattern, as is anything after "--"; options there still count.
+TEST_F(HostExtractTest, AnArgumentAfterTheArchiveThatIsNoOptionIsAPattern) {
+  ZipBuilder zip;
+  for (const char* name : {"-x", "-name", "-q", "plain"}) zip.Add(name, name);
+  zip.WriteTo("dash.zip");
+  struct Row {
+    std::vector<std::string> after_archive;
+    std::vector<std::string> written;
+  };
+  const Row rows[] = {
+      {{"--", "-x"}, {"-x"}},
+      {{"-name"}, {"-name"}},
+      {{"-name", "--", "-q"}, {"-name", "-q"}},
+      {{"-name", "-q"}, {"-name"}},  // -q is an option here
+  };
+  int i = 0;
+  for (const Row& row : rows) {
+    const std::string dest = "dash" + std::to_string(i++);
+    std::vector<std::string> args = {"extract", "-d", dest, "dash.zip"};
+    args.insert(args.end(), row.after_archive.begin(), row.after_archive.end());
+    const test::RunResult run = RunQvtool(args);
+    SCOPED_TRACE(::testing::PrintToString(row.after_archive));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : TreeOf(dest)) written.push_back(name);
+    EXPECT_EQ(written, row.written);
+  }
+  EXPECT_EQ(RunQvtool({"extract", "-name", "dash.zip"}).exit_status, 2);  // before it, an unknown option
+}
+
 // A member path beyond PATH_MAX (the longest path one system call takes)
 // is made folder by folder, and written over under its temporary name the
 // second time.
