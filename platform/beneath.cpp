@@ -172,34 +172,32 @@ bool StillBelow(int root, const std::string& path, int folder) {
 }
 
 // Makes the last component of `relative` with `make(folder, name, made)`
-// (a descriptor, or 0, on success; -1 with errno; `made` false for an
-// entry that was there) in the folder that holds it, which is still to
-// stand there once it is made; else the entry made is removed again
-// (`removal`: unlinkat's flags) and the make fails with EXDEV.
-// `unfinished`, when given, watches the entry from before the make.
+// (false with errno on failure; `made` false for an entry that was there)
+// in the folder that holds it, which is still to stand there once it is
+// made; else the entry made is removed again and the make fails with
+// EXDEV. `unfinished`, when given, watches the entry from before the make.
 template <typename Make>
-int MakeInParent(int root, std::string_view relative, int removal, UnfinishedFile* unfinished, const Make& make) {
+bool MakeInParent(int root, std::string_view relative, UnfinishedFile* unfinished, const Make& make) {
   std::string last;
   Descriptor parent(OpenParent(root, relative, last), root);
-  if (parent.get() < 0) return -1;
+  if (parent.get() < 0) return false;
   RunHook(relative);
   const int folder = parent.get();
   // The watch takes the folder over, and keeps it until the file is done.
   if (unfinished && !unfinished->Announce(parent.Release(), last)) {
     errno = EINTR;
-    return -1;
+    return false;
   }
   bool made_new = true;
-  const int made = make(folder, last.c_str(), made_new);
+  const bool made = make(folder, last.c_str(), made_new);
   const int make_errno = errno;
-  if (made >= 0 && !StillBelow(root, std::string(FolderPart(relative)), folder)) {
-    if (made > 0) ::close(made);
-    if (made_new) ::unlinkat(folder, last.c_str(), removal);
+  if (made && !StillBelow(root, std::string(FolderPart(relative)), folder)) {
+    if (made_new) ::unlinkat(folder, last.c_str(), 0);
     if (unfinished) unfinished->Created(false);
     errno = EXDEV;
-    return -1;
+    return false;
   }
-  if (unfinished) unfinished->Created(made >= 0 && made_new);
+  if (unfinished) unfinished->Created(made && made_new);
   errno = make_errno;
   return made;
 }
@@ -252,17 +250,20 @@ BeneathError BeneathFolder::CreateFile(std::string_view relative, CreateKind kin
   constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
   // A file replaced is truncated only once its folder is known to stand
   // below: one made is new (O_EXCL), one opened without O_CREAT was there.
+  File opened;
   bool existed = false;
-  const int fd = MakeInParent(fd_, relative, 0, unfinished, [&](int parent, const char* name, bool& made_new) {
-    const int made = ::openat(parent, name, kFlags | O_CREAT | O_EXCL, 0666);
-    if (made >= 0 || errno != EEXIST || kind == CreateKind::kExclusive) return made;
-    existed = true;
-    made_new = false;
-    return ::openat(parent, name, kFlags);
+  const bool made = MakeInParent(fd_, relative, unfinished, [&](int parent, const char* name, bool& made_new) {
+    int fd = ::openat(parent, name, kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST && kind == CreateKind::kReplace) {
+      existed = true;
+      made_new = false;
+      fd = ::openat(parent, name, kFlags);
+    }
+    if (fd >= 0) opened = File(fd);
+    return fd >= 0;
   });
-  if (fd < 0) return Failed(errno);
-  File opened(fd);
-  if (existed && ::ftruncate(fd, 0) != 0) return Failed(errno);
+  if (!made) return Failed(errno);  // `opened` closes what was opened
+  if (existed && ::ftruncate(opened.fd(), 0) != 0) return Failed(errno);
   out = std::move(opened);
   return {};
 }
@@ -343,10 +344,10 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to) c
 
 BeneathError BeneathFolder::MakeSymlink(std::string_view relative, std::string_view target) const {
   const std::string held_target(target);
-  const int made = MakeInParent(fd_, relative, 0, nullptr, [&](int parent, const char* name, bool&) {
-    return ::symlinkat(held_target.c_str(), parent, name);
+  const bool made = MakeInParent(fd_, relative, nullptr, [&](int parent, const char* name, bool&) {
+    return ::symlinkat(held_target.c_str(), parent, name) == 0;
   });
-  if (made < 0) return Failed(errno);
+  if (!made) return Failed(errno);
   return {};
 }
 
