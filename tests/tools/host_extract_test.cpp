@@ -2,7 +2,8 @@
 // unzip where unzip is right: names as stored and case-sensitive, clashes
 // said, UTF-8 and code pages, ZIP64 (a sparse archive beyond 4 GiB),
 // self-extractor stubs, overlap bombs and size lies, refused names, the
-// escape through a folder swapped for a symlink by a concurrent process.
+// escape through a folder swapped for a symlink by a concurrent process,
+// paths beyond PATH_MAX, patterns that start with '-'.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

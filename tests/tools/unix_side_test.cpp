@@ -1,7 +1,8 @@
 // What qvtool extract restores of the Unix side of an archive, against
 // Info-ZIP unzip and bsdtar where they are right: file and folder modes
 // (never setuid, setgid or sticky, the umask applied), symlinks only when
-// their target stays inside the target folder (unzip makes them all),
+// their target stays inside the target folder, also through the links
+// already there (unzip makes them all),
 // the extended-timestamp field for files and folders, folders stamped after
 // their contents. Archives by Info-ZIP zip -y and by Python's zipfile.
 #include <gtest/gtest.h>
