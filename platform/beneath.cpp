@@ -2,37 +2,51 @@
 // call resolves the whole path, refusing symlinks and escapes), else a walk
 // that opens each folder on the way with O_NOFOLLOW | O_DIRECTORY and the
 // last component with O_NOFOLLOW. glibc has no openat2 wrapper: it is
-// called through syscall(2), and ENOSYS switches to the walk for good.
+// called through syscall(2), and ENOSYS switches to the walk for good. A
+// path too long for one call (PATH_MAX) takes the walk as well.
+//
+// An entry is made in the folder that holds it, looked up below the folder
+// for the make, and that folder is looked up again once it is made: the
+// kernel looks a path up before it waits for the folder's lock, so that a
+// folder renamed out of the folder meanwhile would take the entry where it
+// has gone. An entry made so is removed again, and the make fails.
 #include "platform/beneath.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/unfinished_files.h"
 
 namespace qv::platform {
 namespace {
 
-BeneathOpenHook g_open_hook = nullptr;
-bool g_force_walk = false;
-bool g_no_openat2 = false;  // the kernel answered ENOSYS
+std::atomic<BeneathOpenHook> g_open_hook = nullptr;
+std::atomic<bool> g_force_walk = false;
+std::atomic<bool> g_no_openat2 = false;  // the kernel answered ENOSYS
 
 BeneathError Failed(int host_errno) { return {DosErrorFromErrno(host_errno), host_errno}; }
 
 void RunHook(std::string_view relative) {
-  if (g_open_hook) g_open_hook(relative);
+  if (const BeneathOpenHook hook = g_open_hook.load()) hook(relative);
 }
 
 // openat2 below `dir`, or -1 with errno ENOSYS when it cannot be used.
 int OpenBeneath(int dir, const std::string& path, int flags, mode_t mode) {
-  if (g_force_walk || g_no_openat2) {
+  if (g_force_walk.load(std::memory_order_relaxed) || g_no_openat2.load(std::memory_order_relaxed) ||
+      path.size() >= PATH_MAX) {
     errno = ENOSYS;
     return -1;
   }
@@ -44,7 +58,7 @@ int OpenBeneath(int dir, const std::string& path, int flags, mode_t mode) {
     const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a rename raced the lookup
-    if (errno == ENOSYS) g_no_openat2 = true;
+    if (errno == ENOSYS) g_no_openat2.store(true, std::memory_order_relaxed);
     return -1;
   }
 }
@@ -86,6 +100,12 @@ class Descriptor {
     fd_ = fd;
   }
   int get() const { return fd_; }
+  // The descriptor, no longer closed here; a copy of the borrowed one.
+  int Release() {
+    const int fd = fd_ == borrowed_ ? ::dup(fd_) : fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -114,29 +134,92 @@ bool SplitLast(std::string_view relative, std::string& last) {
   return false;
 }
 
-// The folder that holds the last component of `relative` (opened below
-// `root`) and that component; -1 with errno on failure.
-int OpenParent(int root, std::string_view relative, std::string& last) {
-  if (!SplitLast(relative, last)) return -1;
-  const std::size_t slash = relative.rfind('/');
-  if (slash == std::string_view::npos) return root;
-  const std::string parent(relative.substr(0, slash));
-  const int fd = OpenBeneath(root, parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+// The folder `path` below `root` (`root` itself for ""); -1 with errno on
+// failure.
+int OpenFolderBelow(int root, const std::string& path) {
+  if (path.empty()) return root;
+  const int fd = OpenBeneath(root, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd >= 0 || errno != ENOSYS) return fd;
   Descriptor current(root, root);
   std::size_t start = 0;
-  while (start <= parent.size()) {
-    std::size_t end = parent.find('/', start);
-    if (end == std::string::npos) end = parent.size();
-    const std::string part = parent.substr(start, end - start);
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") continue;
     const int next = OpenFolderIn(current.get(), part);
     if (next < 0) return -1;
     current.Reset(next);
   }
-  const int fd_out = current.get() == root ? root : ::dup(current.get());
-  return fd_out;
+  return current.get() == root ? root : ::dup(current.get());
+}
+
+// The folder that holds the last component of `relative` (opened below
+// `root`) and that component; -1 with errno on failure.
+int OpenParent(int root, std::string_view relative, std::string& last) {
+  if (!SplitLast(relative, last)) return -1;
+  return OpenFolderBelow(root, std::string(FolderPart(relative)));
+}
+
+bool SameEntry(int a, int b) {
+  struct stat sa;
+  struct stat sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether `folder`, opened as the folder `path` below `root`, still stands
+// there.
+bool StillBelow(int root, const std::string& path, int folder) {
+  if (folder == root) return true;
+  const int again = OpenFolderBelow(root, path);
+  if (again < 0) return false;
+  const Descriptor held(again, root);
+  return SameEntry(again, folder);
+}
+
+// Makes the last component of `relative` with `make(folder, name, made)`
+// (false with errno on failure; `made` false for an entry that was there)
+// in the folder that holds it, which is still to stand there once it is
+// made; else the entry made is removed again and the make fails with
+// EXDEV. `unfinished`, when given, watches the entry from before the make.
+template <typename Make>
+bool MakeInParent(int root, std::string_view relative, UnfinishedFile* unfinished, const Make& make) {
+  std::string last;
+  Descriptor parent(OpenParent(root, relative, last), root);
+  if (parent.get() < 0) return false;
+  RunHook(relative);
+  const int folder = parent.get();
+  // The watch takes the folder over, and keeps it until the file is done.
+  if (unfinished && !unfinished->Announce(parent.Release(), last)) {
+    errno = EINTR;
+    return false;
+  }
+  bool made_new = true;
+  const bool made = make(folder, last.c_str(), made_new);
+  const int make_errno = errno;
+  if (made && !StillBelow(root, std::string(FolderPart(relative)), folder)) {
+    if (made_new) ::unlinkat(folder, last.c_str(), 0);
+    if (unfinished) unfinished->Created(false);
+    errno = EXDEV;
+    return false;
+  }
+  if (unfinished) unfinished->Created(made && made_new);
+  errno = make_errno;
+  return made;
+}
+
+// Puts the components of `path` on `pending` so that its first is taken
+// (from the back) next.
+void PushComponents(std::vector<std::string>& pending, std::string_view path) {
+  std::size_t end = path.size();
+  for (;;) {
+    const std::size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    const std::size_t begin = slash == std::string_view::npos || end == 0 ? 0 : slash + 1;
+    pending.emplace_back(path.substr(begin, end - begin));
+    if (begin == 0) return;
+    end = slash;
+  }
 }
 
 }  // namespace
@@ -169,39 +252,61 @@ BeneathError BeneathFolder::Open(const std::filesystem::path& host_dir, bool mak
   return {};
 }
 
-BeneathError BeneathFolder::CreateFile(std::string_view relative, CreateKind kind, File& out) const {
-  RunHook(relative);
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (kind == CreateKind::kExclusive ? O_EXCL : O_TRUNC);
-  int fd = OpenBeneath(fd_, std::string(relative), flags, 0666);
-  if (fd < 0 && errno == ENOSYS) {
-    std::string last;
-    const int parent = OpenParent(fd_, relative, last);
-    if (parent < 0) return Failed(errno);
-    Descriptor held(parent, fd_);
-    fd = ::openat(parent, last.c_str(), flags, 0666);
-  }
-  if (fd < 0) return Failed(errno);
-  out = File(fd);
+BeneathError BeneathFolder::CreateFile(std::string_view relative, CreateKind kind, File& out,
+                                       UnfinishedFile* unfinished) const {
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+  // A file replaced is truncated only once its folder is known to stand
+  // below: one made is new (O_EXCL), one opened without O_CREAT was there.
+  File opened;
+  bool existed = false;
+  const bool made = MakeInParent(fd_, relative, unfinished, [&](int parent, const char* name, bool& made_new) {
+    int fd = ::openat(parent, name, kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST && kind == CreateKind::kReplace) {
+      existed = true;
+      made_new = false;
+      fd = ::openat(parent, name, kFlags);
+    }
+    if (fd >= 0) opened = File(fd);
+    return fd >= 0;
+  });
+  if (!made) return Failed(errno);  // `opened` closes what was opened
+  if (existed && ::ftruncate(opened.fd(), 0) != 0) return Failed(errno);
+  out = std::move(opened);
   return {};
 }
 
 BeneathError BeneathFolder::MakeFolders(std::string_view relative) const {
-  RunHook(relative);
+  // The folders on the way are walked by descriptor, each made where it is
+  // missing. At the end the last one is looked up again below the folder:
+  // one renamed away meanwhile took what was made in it after, which is
+  // removed again (from the last one up, by "..": where they are now).
   Descriptor current(fd_, fd_);
+  std::vector<std::pair<std::string, bool>> since_made;  // the components from the first one made, made or not
   std::size_t start = 0;
   while (start < relative.size()) {
     std::size_t end = relative.find('/', start);
     if (end == std::string_view::npos) end = relative.size();
     const std::string part(relative.substr(start, end - start));
+    const std::string_view so_far = relative.substr(0, end);
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") return Failed(EXDEV);
-    if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return Failed(errno);
+    RunHook(so_far);
+    const bool made = ::mkdirat(current.get(), part.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return Failed(errno);
+    if (made || !since_made.empty()) since_made.emplace_back(part, made);
     const int next = OpenFolderIn(current.get(), part);
     if (next < 0) return Failed(errno);
     current.Reset(next);
   }
-  return {};
+  if (since_made.empty() || StillBelow(fd_, std::string(relative), current.get())) return {};
+  for (auto made = since_made.rbegin(); made != since_made.rend(); ++made) {
+    const int up = ::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) break;
+    current.Reset(up);
+    if (made->second) ::unlinkat(current.get(), made->first.c_str(), AT_REMOVEDIR);
+  }
+  return Failed(EXDEV);
 }
 
 BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
@@ -254,12 +359,11 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to, R
 }
 
 BeneathError BeneathFolder::MakeSymlink(std::string_view relative, std::string_view target) const {
-  RunHook(relative);
-  std::string last;
-  const int parent = OpenParent(fd_, relative, last);
-  if (parent < 0) return Failed(errno);
-  Descriptor held(parent, fd_);
-  if (::symlinkat(std::string(target).c_str(), parent, last.c_str()) != 0) return Failed(errno);
+  const std::string held_target(target);
+  const bool made = MakeInParent(fd_, relative, nullptr, [&](int parent, const char* name, bool&) {
+    return ::symlinkat(held_target.c_str(), parent, name) == 0;
+  });
+  if (!made) return Failed(errno);
   return {};
 }
 
@@ -327,6 +431,45 @@ std::string TemporaryNameBeside(std::string_view path, std::string_view prefix) 
   for (int k = 0; k < 6; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
   const std::string_view folder = FolderPart(path);
   return folder.empty() ? name : std::string(folder) + "/" + name;
+}
+
+bool BeneathFolder::LeadsOut(std::string_view relative) const {
+  constexpr int kMostLinks = 40;  // the kernel's MAXSYMLINKS
+  std::vector<std::string> pending;
+  PushComponents(pending, relative);
+  Descriptor current(fd_, fd_);
+  long depth = 0;  // of `current` below the folder
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (depth == 0) return true;
+      const int up = ::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (up < 0) return true;
+      current.Reset(up);
+      --depth;
+      continue;
+    }
+    struct stat st;
+    if (::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = ::readlinkat(current.get(), part.c_str(), target.data(), target.size());
+      if (++links > kMostLinks || length <= 0) return true;
+      target.resize(static_cast<std::size_t>(length));
+      if (target.front() == '/') return true;
+      PushComponents(pending, target);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return false;
+    const int next = OpenFolderIn(current.get(), part);
+    if (next < 0) return true;  // no longer the folder it was a moment ago
+    current.Reset(next);
+    ++depth;
+  }
+  return false;
 }
 
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds) {

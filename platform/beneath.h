@@ -3,8 +3,11 @@
 // relative to the folder (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS)
 // or, where the kernel lacks openat2, component by component with
 // O_NOFOLLOW | O_DIRECTORY. A folder on the way that is swapped for a
-// symlink between a check and the open therefore fails the open; nothing is
-// ever written outside the folder.
+// symlink between a check and the open therefore fails the open; one
+// renamed out of the folder while an entry is made in it does not keep the
+// entry (it is removed again, and the make fails with EXDEV): nothing is
+// ever made outside the folder. A path longer than one system call takes
+// (PATH_MAX) is walked component by component.
 //
 // Paths here are host paths relative to the folder, '/' between components;
 // ".." and absolute paths are refused by the kernel walk as well.
@@ -19,6 +22,8 @@
 #include "platform/files.h"
 
 namespace qv::platform {
+
+class UnfinishedFile;
 
 // What a failed call saw: the DOS error and the host errno behind it (ELOOP
 // or EXDEV for a symlink or an escape on the way, ENOSPC, EACCES, ...).
@@ -54,9 +59,12 @@ class BeneathFolder {
 
   // Creates a file at `relative`: kExclusive fails with EEXIST when an
   // entry stands there, kReplace truncates an existing file. A symlink at
-  // the last component or on the way is refused.
+  // the last component or on the way is refused. `unfinished`, when given,
+  // is told of the file from before it is created (unfinished_files.h);
+  // the create fails with EINTR when a signal is ending the process.
   enum class CreateKind { kExclusive, kReplace };
-  BeneathError CreateFile(std::string_view relative, CreateKind kind, File& out) const;
+  BeneathError CreateFile(std::string_view relative, CreateKind kind, File& out,
+                          UnfinishedFile* unfinished = nullptr) const;
   // Makes every missing folder of `relative` (all its components).
   BeneathError MakeFolders(std::string_view relative) const;
   // Removes the file at `relative` (never a folder, never through a symlink).
@@ -85,6 +93,11 @@ class BeneathFolder {
   // The identity of the regular file at `relative` (unfollowed); nothing
   // for another kind of entry or none.
   std::optional<FileIdentity> IdentityOf(std::string_view relative) const;
+  // Whether `relative`, with the symlinks on its way followed as the kernel
+  // follows them, leads out of the folder (a ".." above it, an absolute
+  // link, or more links than the kernel follows). A component that is
+  // missing, or no folder, ends the walk inside.
+  bool LeadsOut(std::string_view relative) const;
 
   bool is_open() const { return fd_ >= 0; }
 
@@ -106,9 +119,11 @@ DosError SetUnixTime(const File& file, std::int64_t unix_seconds);
 DosError SetUnixMode(const File& file, unsigned mode);
 
 // Test seams: a hook run right before every open of a path below a folder
-// (to swap a folder for a symlink between a caller's check and the open),
-// and the component walk forced in place of openat2. nullptr / false
-// disarm them.
+// (to swap a folder for a symlink, or rename it away, between a caller's
+// check and the open): for an entry made, once the folder that holds it
+// has been looked up, with the path of the entry (for each folder
+// MakeFolders makes, the path up to it); and the component walk forced in
+// place of openat2. nullptr / false disarm them.
 using BeneathOpenHook = void (*)(std::string_view relative);
 void SetBeneathOpenHook(BeneathOpenHook hook);
 void ForceComponentWalk(bool force);

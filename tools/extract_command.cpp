@@ -7,7 +7,8 @@
 //
 // The command line has unzip's shape: options before the archive or after
 // the patterns, -x (alone or the last letter of a group, as in -qx) taking
-// every argument after it.
+// every argument after it. After the archive, an argument that is no
+// option (-name) is a pattern, as is every argument after --.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,10 +17,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
 #include "platform/beneath.h"
+#include "platform/unfinished_files.h"
 #include "tools/archive_input.h"
 #include "tools/commands.h"
 #include "tools/host_archive.h"
@@ -43,7 +46,9 @@ const char kExtractUsage[] =
     "self-extractor stub, or a scrambled data file) whose names match a\n"
     "PATTERN (all without one) into the current folder or DIR. Patterns are\n"
     "unzip's: * and ? also match '/', [...] a set; letters match in case.\n"
-    "Options may stand before ARCHIVE or after the patterns.\n"
+    "Options may stand before ARCHIVE or after the patterns; after ARCHIVE,\n"
+    "an argument that starts with - but is no option (-name) is a PATTERN,\n"
+    "and so is every argument after --.\n"
     "\n"
     "  -d DIR      extract into DIR (made when missing)\n"
     "  -j          flat: every file lands in DIR itself, without its folders\n"
@@ -114,6 +119,25 @@ unsigned ThreadCount(const std::string& text) {
   return static_cast<unsigned>(n);
 }
 
+// The letters ParseExtractLine takes: alone, and with a value (or, -x,
+// the arguments after it).
+constexpr std::string_view kFlagLetters = "jnoiqCpt";
+constexpr std::string_view kValueLetters = "PdTOx";
+
+// Whether `arg` (which starts with '-') is options: every letter one of
+// ours, up to one that takes what follows.
+bool IsOptionArgument(const std::string& arg) {
+  if (arg.starts_with("--"))
+    return arg == "--" || arg == "--help" || arg.starts_with("--reader") || arg == "--threads" ||
+           arg.starts_with("--threads=");
+  if (arg == "-h") return true;
+  for (std::size_t k = 1; k < arg.size(); ++k) {
+    if (kValueLetters.find(arg[k]) != std::string_view::npos) return true;
+    if (kFlagLetters.find(arg[k]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 ExtractLine ParseExtractLine(std::span<const std::string> args) {
   ExtractLine line;
   std::vector<std::string> operands;
@@ -125,7 +149,7 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+    if (options_ended || arg.size() < 2 || arg[0] != '-' || (!operands.empty() && !IsOptionArgument(arg))) {
       operands.push_back(arg);
       continue;
     }
@@ -258,6 +282,7 @@ int RunHostExtract(const ExtractLine& line) {
   if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
     throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
 
+  platform::RemoveUnfinishedFilesOnSignal();
   ExtractFeedback feedback(settings, archive, plan);
   host_zip::Reporter reporter = feedback.Reporter();
   reporter.password = password.Source();

@@ -1,11 +1,17 @@
 // Files below a folder's descriptor: a folder swapped for a symlink between
-// a caller's check and the open never takes a write outside, on the
-// openat2 path and on the component walk alike.
+// a caller's check and the open, or renamed out of the folder while an
+// entry is made in it, never takes a write outside, on the openat2 path and
+// on the component walk alike; paths longer than PATH_MAX are walked.
 #include <gtest/gtest.h>
+
+#include <limits.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/beneath.h"
 #include "tests/support/scratch_dir.h"
@@ -149,6 +155,86 @@ TEST_P(BeneathTest, CaseBlindEntryFindsTheSpellingThatStands) {
   EXPECT_EQ(folder_.CaseBlindEntry("SUB/notes.txt"), "");  // folders are the caller's to find
   EXPECT_EQ(folder_.CaseBlindEntry("sub/other"), "");
   EXPECT_EQ(folder_.CaseBlindEntry("away/X"), "");
+}
+
+// The seam's rename, in the moment between the lookup of the folder that
+// holds an entry and its make (where the kernel may wait for the folder's
+// lock while another process renames it away): "target/sub" goes to
+// "outside/sub", for the first entry made inside it.
+void RenameSubAway(std::string_view relative) {
+  if (!relative.starts_with("sub/")) return;
+  SetBeneathOpenHook(nullptr);  // once
+  fs::rename("target/sub", "outside/sub");
+}
+
+TEST_P(BeneathTest, AFolderRenamedAwayWhileAnEntryIsMadeKeepsNothing) {
+  struct Row {
+    const char* what;
+    std::function<BeneathError(const BeneathFolder&)> make;
+  };
+  File file;
+  const Row rows[] = {
+      {"a new file", [&](const BeneathFolder& f) { return f.CreateFile("sub/new.txt", BeneathFolder::CreateKind::kExclusive, file); }},
+      {"a file replaced", [&](const BeneathFolder& f) { return f.CreateFile("sub/old.txt", BeneathFolder::CreateKind::kReplace, file); }},
+      {"folders", [](const BeneathFolder& f) { return f.MakeFolders("sub/deeper/deepest"); }},
+      {"a symlink", [](const BeneathFolder& f) { return f.MakeSymlink("sub/link", "old.txt"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all("outside/sub");
+    fs::remove_all("target/sub");
+    fs::create_directories("target/sub");
+    test::WriteFileBytes("target/sub/old.txt", test::ToBytes("kept"));
+    SetBeneathOpenHook(&RenameSubAway);
+    const BeneathError made = row.make(folder_);
+    SetBeneathOpenHook(nullptr);
+    EXPECT_EQ(made.host_errno, EXDEV);
+    ASSERT_TRUE(fs::exists("outside/sub/old.txt"));  // the rename did happen
+    std::vector<std::string> outside;
+    for (const auto& e : fs::recursive_directory_iterator("outside")) outside.push_back(e.path().string());
+    EXPECT_EQ(outside, std::vector<std::string>({"outside/sub", "outside/sub/old.txt"}));
+    EXPECT_EQ(test::ReadFileBytes("outside/sub/old.txt"), test::ToBytes("kept"));
+  }
+}
+
+// A path of more than PATH_MAX bytes (40 components of 120) is made, written,
+// renamed over and removed component by component.
+TEST_P(BeneathTest, PathsLongerThanPathMaxAreWalked) {
+  std::string folders;
+  for (int n = 0; n < 40; ++n) folders += (n ? "/" : "") + std::string(120, static_cast<char>('a' + n % 26));
+  ASSERT_GT(folders.size(), std::size_t{PATH_MAX});
+  ASSERT_TRUE(folder_.MakeFolders(folders).ok());
+  for (const char* name : {"/file.txt", "/next.txt"}) {
+    File file;
+    ASSERT_TRUE(folder_.CreateFile(folders + name, BeneathFolder::CreateKind::kExclusive, file).ok()) << name;
+    ASSERT_TRUE(file.Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name), 4)).ok());
+    ASSERT_EQ(file.Close(), DosError::kNone);
+  }
+  EXPECT_EQ(folder_.KindOf(folders + "/file.txt"), EntryKind::kOther);
+  EXPECT_TRUE(folder_.Rename(folders + "/next.txt", folders + "/file.txt").ok());
+  EXPECT_EQ(folder_.KindOf(folders + "/next.txt"), EntryKind::kMissing);
+  EXPECT_TRUE(folder_.RemoveFile(folders + "/file.txt").ok());
+  EXPECT_EQ(folder_.KindOf(folders + "/file.txt"), EntryKind::kMissing);
+  EXPECT_EQ(folder_.KindOf(folders), EntryKind::kDirectory);
+}
+
+// Links planted in the folder, followed as the kernel would: out of it by
+// an absolute target, by climbing above it, by too many links; inside by
+// links that stay in.
+TEST_P(BeneathTest, LeadsOutFollowsTheLinksOnTheWay) {
+  fs::create_directory_symlink(fs::absolute("outside"), "target/absolute");
+  fs::create_directory_symlink("../outside", "target/climbs");
+  fs::create_directory_symlink("sub", "target/in");
+  fs::create_directory_symlink("../in", "target/sub/back");
+  fs::create_symlink("loop", "target/loop");
+  test::WriteFileBytes("target/sub/file", test::ToBytes("f"));
+  const std::pair<const char*, bool> rows[] = {
+      {"absolute/x", true},  {"climbs/x", true},   {"../x", true},         {"sub/../../x", true},
+      {"loop/x", true},      {"in/back/back/x", false}, {"in/file", false}, {"sub/file/x", false},
+      {"missing/../../x", false},  // the walk ends at what is missing
+      {"sub/../in/../sub/x", false},
+  };
+  for (const auto& [path, out] : rows) EXPECT_EQ(folder_.LeadsOut(path), out) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BeneathTest, ::testing::Values(false, true),

@@ -2,12 +2,15 @@
 // unzip where unzip is right: names as stored and case-sensitive, clashes
 // said, UTF-8 and code pages, ZIP64 (a sparse archive beyond 4 GiB),
 // self-extractor stubs, overlap bombs and size lies, refused names, the
-// escape through a folder swapped for a symlink by a concurrent process.
+// escape through a folder swapped for a symlink by a concurrent process,
+// paths beyond PATH_MAX, patterns that start with '-'.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -711,6 +714,78 @@ TEST_F(HostExtractTest, PatternsFollowUnzipsRules) {
   EXPECT_EQ(RunQvtool({"extract", "-d", "xq", "p.zip", "-xq", "docs/*"}).exit_status, 2);  // -x must end a group
   EXPECT_EQ(RunQvtool({"extract", "-d", "none", "p.zip", "nothing*"}).exit_status, 1);
   EXPECT_EQ(RunQvtool({"extract", "-d"}).exit_status, 2);
+}
+
+// After the archive, an argument that starts with '-' but is no option is
+// a pattern, as is anything after "--"; options there still count.
+TEST_F(HostExtractTest, AnArgumentAfterTheArchiveThatIsNoOptionIsAPattern) {
+  ZipBuilder zip;
+  for (const char* name : {"-x", "-name", "-q", "plain"}) zip.Add(name, name);
+  zip.WriteTo("dash.zip");
+  struct Row {
+    std::vector<std::string> after_archive;
+    std::vector<std::string> written;
+  };
+  const Row rows[] = {
+      {{"--", "-x"}, {"-x"}},
+      {{"-name"}, {"-name"}},
+      {{"-name", "--", "-q"}, {"-name", "-q"}},
+      {{"-name", "-q"}, {"-name"}},  // -q is an option here
+  };
+  int i = 0;
+  for (const Row& row : rows) {
+    const std::string dest = "dash" + std::to_string(i++);
+    std::vector<std::string> args = {"extract", "-d", dest, "dash.zip"};
+    args.insert(args.end(), row.after_archive.begin(), row.after_archive.end());
+    const test::RunResult run = RunQvtool(args);
+    SCOPED_TRACE(::testing::PrintToString(row.after_archive));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : TreeOf(dest)) written.push_back(name);
+    EXPECT_EQ(written, row.written);
+  }
+  EXPECT_EQ(RunQvtool({"extract", "-name", "dash.zip"}).exit_status, 2);  // before it, an unknown option
+}
+
+// A member path beyond PATH_MAX (the longest path one system call takes)
+// is made folder by folder, and written over under its temporary name the
+// second time.
+TEST_F(HostExtractTest, APathLongerThanPathMaxIsMadeComponentByComponent) {
+  std::string name;
+  for (int n = 0; n < 40; ++n) name += std::string(115, static_cast<char>('a' + n % 26)) + "/";
+  name += "leaf.txt";
+  ASSERT_GT(name.size(), 4096u);
+  ZipBuilder zip;
+  zip.Add(name, "deep");
+  zip.WriteTo("long.zip");
+  // The leaf folder, walked to from dest/ (its path is too long to name).
+  const auto open_leaf_folder = [&] {
+    int folder = ::open("dest", O_RDONLY | O_DIRECTORY);
+    for (std::size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+      const int next = ::openat(folder, name.substr(start, slash - start).c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(folder);
+      folder = next;
+    }
+    return folder;
+  };
+  for (const char* threads : {"1", "4"}) {
+    const test::RunResult run = RunQvtool({"extract", "-q", "-T", threads, "-d", "dest", "long.zip"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const int folder = open_leaf_folder();
+    ASSERT_GE(folder, 0);
+    const int file = ::openat(folder, "leaf.txt", O_RDONLY);
+    char bytes[16] = {};
+    EXPECT_EQ(::read(file, bytes, sizeof bytes), 4);
+    EXPECT_STREQ(bytes, "deep");
+    ::close(file);
+    // Nothing beside it: the second run's temporary took its place.
+    DIR* listing = ::fdopendir(folder);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(listing)) names.emplace_back(e->d_name);
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "leaf.txt"}));
+  }
 }
 
 // The engine made dest/sub for the first member; between that and the

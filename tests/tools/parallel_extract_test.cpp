@@ -2,7 +2,8 @@
 // and tree (bytes, modes, times, symlinks) as on one, on an archive whose
 // members fail, clash, meet existing files and pass through a symlink of
 // the archive; the members really written by more than one thread, the
-// reports all given on the calling thread, in archive order.
+// reports all given on the calling thread, in archive order; a folder
+// renamed out of the target while workers write into it gets no file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -269,6 +270,76 @@ TEST_F(ParallelExtractTest, AMemberThatReplacesAnEarlierOnesFileWaitsForIt) {
   EXPECT_EQ(counts.written, 10);
   EXPECT_EQ(counts.failed, 1);  // the clash
   EXPECT_EQ(test::ReadFileBytes("dest/slow.txt"), test::ToBytes("second"));
+}
+
+// The files in `folder` (none when it is missing).
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator e(folder, ec), end; !ec && e != end; e.increment(ec)) names.insert(e->path().filename());
+  return names;
+}
+
+// The seam's rename: when a worker is about to create "a/f20.txt", its
+// folder looked up, dest/a goes out of the target (as another process may
+// rename it while the kernel waits for the folder's lock), and what is in
+// it then is noted.
+std::set<std::string> g_in_renamed_folder;
+void RenameFolderAwayAtF20(std::string_view relative) {
+  if (relative != "a/f20.txt") return;
+  platform::SetBeneathOpenHook(nullptr);
+  fs::rename("dest/a", "outside/a");
+  g_in_renamed_folder = FilesIn("outside/a");
+}
+
+TEST_F(ParallelExtractTest, AFolderRenamedOutOfTheTargetGetsNoFileAfter) {
+  test::ZipBuilder zip;
+  for (int n = 0; n < 64; ++n) zip.Add("a/f" + std::to_string(n) + ".txt", "data");
+  zip.WriteTo("folder.zip");
+  fs::create_directories("outside");
+  test::PlannedRun run = test::PlanRun("folder.zip", "dest");
+  ASSERT_TRUE(run.opened);
+  std::map<std::string, std::string> reasons;
+  host_zip::Reporter reporter;
+  reporter.finished = [&](const host_zip::MemberReport& r) { reasons[r.item->path] = r.reason; };
+  platform::SetBeneathOpenHook(&RenameFolderAwayAtF20);
+  run.Run(reporter, 8);
+  platform::SetBeneathOpenHook(nullptr);
+  ASSERT_TRUE(fs::exists("outside/a"));  // the rename did happen
+  for (const std::string& name : FilesIn("outside/a")) EXPECT_EQ(g_in_renamed_folder.count(name), 1u) << name;
+  EXPECT_EQ(g_in_renamed_folder.count("f20.txt"), 0u);
+  EXPECT_NE(reasons["a/f20.txt"].find("leaves the target folder"), std::string::npos) << reasons["a/f20.txt"];
+}
+
+// The same race for real: while qvtool -T 8 writes into dest/a, the folder
+// is renamed out of the target again and again; each time, what it holds
+// right after is noted, and nothing is to stay in it that came later.
+TEST_F(ParallelExtractTest, FoldersRenamedOutOfTheTargetWhileEightThreadsWriteGetNoFileAfter) {
+  test::ZipBuilder zip;
+  for (int n = 0; n < 3000; ++n) zip.Add("a/f" + std::to_string(n) + ".txt", "data");
+  zip.WriteTo("folder.zip");
+  fs::create_directories("outside");
+  std::vector<std::set<std::string>> noted;
+  for (int run = 0; run < 3; ++run) {
+    fs::remove_all("dest");
+    std::atomic<bool> done = false;
+    std::thread extraction([&] {
+      test::RunQvtool({"extract", "-q", "-T", "8", "-d", "dest", "folder.zip"});
+      done = true;
+    });
+    while (!done) {
+      const fs::path away = "outside/a" + std::to_string(noted.size());
+      std::error_code ec;
+      fs::rename("dest/a", away, ec);
+      if (!ec) noted.push_back(FilesIn(away));
+    }
+    extraction.join();
+  }
+  ASSERT_FALSE(noted.empty());
+  // Fewer may be there now: a file made after the rename is removed again.
+  for (std::size_t n = 0; n < noted.size(); ++n)
+    for (const std::string& name : FilesIn("outside/a" + std::to_string(n)))
+      EXPECT_EQ(noted[n].count(name), 1u) << "outside/a" << n << "/" << name;
 }
 
 TEST_F(ParallelExtractTest, ThreadCountsOutsideOneTo256AreUsageErrors) {

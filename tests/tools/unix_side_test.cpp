@@ -1,7 +1,8 @@
 // What qvtool extract restores of the Unix side of an archive, against
 // Info-ZIP unzip and bsdtar where they are right: file and folder modes
 // (never setuid, setgid or sticky, the umask applied), symlinks only when
-// their target stays inside the target folder (unzip makes them all),
+// their target stays inside the target folder, also through the links
+// already there (unzip makes them all),
 // the extended-timestamp field for files and folders, folders stamped after
 // their contents. Archives by Info-ZIP zip -y and by Python's zipfile.
 #include <gtest/gtest.h>
@@ -150,6 +151,46 @@ TEST_F(UnixSideTest, AMemberThroughALinkOfTheArchiveIsRefused) {
   EXPECT_TRUE(fs::is_symlink("q/l"));
   EXPECT_FALSE(fs::exists("q/sub/x.txt"));
   EXPECT_NE(ours.err.find("l/x.txt: clash"), std::string::npos) << ours.err;
+}
+
+// Symlinks already in the target folder (the user's, or planted there) that
+// lead out of it: a link of the archive whose target passes through one is
+// refused, although its words stay inside; one through a link that stays
+// inside is made.
+TEST_F(UnixSideTest, ALinkThroughASymlinkAlreadyInTheTargetThatLeadsOutIsRefused) {
+  fs::create_directories("q/d");
+  fs::create_directories("outside");
+  fs::create_directory_symlink(fs::absolute("outside"), "q/absolute");
+  fs::create_directory_symlink("../outside", "q/climbs");
+  fs::create_directory_symlink("d", "q/inside");
+  struct Link {
+    const char* at;
+    const char* target;
+    bool made;
+  };
+  const Link links[] = {
+      {"via-absolute", "absolute/secret", false},
+      {"d/via-climbs", "../climbs/secret", false},
+      {"via-inside", "inside/x.txt", true},
+      {"d/plain", "../inside", true},
+  };
+  test::ZipBuilder zip;
+  for (const Link& link : links) {
+    test::ZipMember& m = zip.Add(link.at, link.target);
+    m.host_system = 3;
+    m.external_attributes = 0120777u << 16;
+  }
+  zip.WriteTo("planted.zip");
+  const test::RunResult ours = test::RunQvtool({"extract", "-q", "-d", "q", "planted.zip"});
+  EXPECT_EQ(ours.exit_status, 1) << ours.err;
+  for (const Link& link : links) {
+    EXPECT_EQ(fs::is_symlink(fs::path("q") / link.at), link.made) << link.at;
+    EXPECT_EQ(ours.err.find(std::string(link.at) + ": it is a symlink whose target (" + link.target +
+                            ") leads out of the target folder through a symlink there") != std::string::npos,
+              !link.made)
+        << ours.err;
+  }
+  EXPECT_TRUE(fs::is_empty("outside"));
 }
 
 TEST_F(UnixSideTest, ModesLoseSetuidSetgidAndStickyAndTakeTheUmask) {

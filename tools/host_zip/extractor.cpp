@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "methods/encryption.h"
+#include "platform/unfinished_files.h"
+#include "tools/host_zip/host_names.h"
 #include "tools/host_zip/member_decoder.h"
 #include "tools/host_zip/ordered_pool.h"
 #include "tools/host_zip/pipelined_sink.h"
@@ -160,11 +162,13 @@ class Writer {
       return report;
     }
     if (IsUnixSymlink(m)) return WriteSymlink(item, m, report);
+    // Removed, until it is whole and in place, should a signal end the run.
+    platform::UnfinishedFile unfinished;
     platform::File output;
     std::string path;
     std::string temporary;
     const auto create = [&](const std::string& at) {
-      return target_.CreateFile(at, platform::BeneathFolder::CreateKind::kExclusive, output);
+      return target_.CreateFile(at, platform::BeneathFolder::CreateKind::kExclusive, output, &unfinished);
     };
     if (!Create(item, create, report, path, temporary)) return report;
     events.Started();
@@ -294,13 +298,13 @@ class Writer {
       report.reason = DecodeStatusWords(decoded, m.method);
       return report;
     }
-    report.reason = SymlinkRefusal(item.path, sink.text);
+    report.reason = LinkRefusal(item.path, sink.text);
     if (!report.reason.empty()) return report;
     std::string path;
     std::string temporary;
     const auto create = [&](const std::string& at) {
       // A renamed link is resolved again from its new folder.
-      if (ParentOf(at) != ParentOf(item.path) && !SymlinkRefusal(at, sink.text).empty())
+      if (ParentOf(at) != ParentOf(item.path) && !LinkRefusal(at, sink.text).empty())
         return platform::BeneathError{platform::DosError::kAccessDenied, EXDEV};
       return target_.MakeSymlink(at, sink.text);
     };
@@ -312,6 +316,17 @@ class Writer {
     report.outcome = Outcome::kWritten;
     report.reason = item.clash ? item.reason : std::string();
     return report;
+  }
+
+  // Why a link at `link_path` holding `link_target` is not made: its
+  // target leaves the target folder by its words (SymlinkRefusal), or by
+  // a symlink that already stands in the target folder on its way.
+  std::string LinkRefusal(const std::string& link_path, const std::string& link_target) const {
+    std::string refusal = SymlinkRefusal(link_path, link_target);
+    const std::string folder = ParentOf(link_path);
+    if (refusal.empty() && target_.LeadsOut(folder.empty() ? link_target : folder + "/" + link_target))
+      refusal = "it is a symlink whose target (" + ShownText(link_target) + ") leads out of the target folder through a symlink there";
+    return refusal;
   }
 
   // 0, or the errno of the first folder that cannot be made.
@@ -348,7 +363,10 @@ std::string HostErrorWords(int host_errno) {
     case ENOTDIR: return "a file stands where a folder of its path must be";
     case EISDIR: return "a folder of that name stands there";
     case EROFS: return "read-only file system";
-    default: return std::strerror(host_errno);
+    default: {
+      char words[128];
+      return ::strerror_r(host_errno, words, sizeof words);  // the GNU strerror_r: thread-safe
+    }
   }
 }
 
