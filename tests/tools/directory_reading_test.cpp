@@ -55,15 +55,12 @@ class DirectoryReadingTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryReadingTest, TheEndRecordsCountIsNotTheEndOfTheDirectory) {
+  // Three entries in the directory, counted otherwise.
   struct Row {
     const char* archive;
     std::uint16_t counted;
-    std::vector<std::string> members;
   };
-  const Row rows[] = {
-      {"fewer-counted.zip", 2, {"a.txt", "b.txt", "c.txt"}},
-      {"more-counted.zip", 4, {"a.txt", "b.txt", "c.txt"}},
-  };
+  const Row rows[] = {{"fewer-counted.zip", 2}, {"more-counted.zip", 4}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.archive);
     ZipBuilder zip = ThreeMembers();
@@ -287,12 +284,12 @@ TEST_F(DirectoryReadingTest, SplitArchivesAreNamedAsSplit) {
   std::vector<Row> rows = {{"last-part.zip", "part 4 of a split archive"},
                            {"first-part.z01", "the first part of a split archive"}};
   if (!test::ZipPath().empty()) {
-    Bytes noise(150000);
+    Bytes noise(150000);  // hardly compressible: the archive takes three parts of 64 KiB
     std::uint32_t state = 1;
     for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
     test::WriteFileBytes("noise.bin", noise);
     ASSERT_EQ(test::Run(test::ZipPath(), {"-q", "-s", "64k", "real.zip", "noise.bin"}).exit_status, 0);
-    rows.push_back({"real.zip", "of a split archive"});
+    rows.push_back({"real.zip", "part 3 of a split archive"});
     rows.push_back({"real.z01", "the first part of a split archive"});
   }
   for (const Row& row : rows) {
