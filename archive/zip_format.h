@@ -65,6 +65,8 @@ struct CentralHeader {
 // End of central directory record: 22 bytes, then the comment.
 struct EndRecord {
   static constexpr std::size_t kBytes = 22;
+  static constexpr std::size_t kDiskAt = 4;  // the number of this part of a split archive (0: whole)
+  static constexpr std::size_t kDirectoryDiskAt = 6;  // the part where the directory starts
   static constexpr std::size_t kEntriesAt = 10;  // entries in the whole directory
   static constexpr std::size_t kDirectorySizeAt = 12;
   static constexpr std::size_t kDirectoryStartAt = 16;

@@ -265,7 +265,7 @@ int RunHostExtract(const ExtractLine& line) {
   options.flat = line.flat;
   options.never_overwrite = never_overwrite;
   const host_zip::Plan plan = host_zip::MakePlan(archive, names, options);
-  int status = host.recovered() ? kExitFailure : kExitOk;
+  int status = host.damaged() ? kExitFailure : kExitOk;
   for (const std::string& pattern : plan.unmatched_patterns) {
     std::fprintf(stderr, "qvtool: no member of %s matches %s\n", line.archive.c_str(), pattern.c_str());
     status = kExitFailure;
@@ -273,7 +273,7 @@ int RunHostExtract(const ExtractLine& line) {
 
   if (line.to_stdout || line.test) {
     const StreamRequest request{line.test ? StreamUse::kTest : StreamUse::kStandardOutput, line.archive, line.quiet,
-                                host.recovered()};
+                                host.damaged()};
     if (StreamMembers(request, archive, archive_file, plan, password.Source()) > 0) status = kExitFailure;
     return status;
   }

@@ -17,6 +17,8 @@ HostArchive OpenHostArchive(const ArchiveInput& input, const std::string& shown_
   } catch (const host_zip::ArchiveError& e) {
     throw ToolError(shown_name + ": " + e.what());
   }
+  for (const std::string& fault : host.archive.faults)
+    std::fprintf(stderr, "qvtool: %s: %s\n", shown_name.c_str(), fault.c_str());
   if (host.recovered()) {
     std::fprintf(stderr, "qvtool: %s: %s: the members were read from their local headers (a cut or damaged archive)\n",
                  shown_name.c_str(), host.archive.recovered_because.c_str());

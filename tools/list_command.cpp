@@ -81,7 +81,7 @@ int RunList(std::span<const std::string> args) {
   std::vector<bool> pattern_used(operands.size(), false);
   std::uint64_t size_total = 0, packed_total = 0;
   long listed = 0;
-  int status = host.recovered() ? kExitFailure : kExitOk;
+  int status = host.damaged() ? kExitFailure : kExitOk;
   for (const host_zip::Member& m : archive.members) {
     const host_zip::HostName name = names.Convert(m);
     bool chosen = operands.size() == 1;

@@ -19,7 +19,7 @@ struct StreamRequest {
   StreamUse use = StreamUse::kTest;
   std::string archive_name;  // as the user named it
   bool quiet = false;        // test: only the summary line and failures
-  bool archive_damaged = false;  // its directory was unusable: the summary says errors
+  bool archive_damaged = false;  // its directory was unusable or its end record wrong: the summary says errors
 };
 
 // The number of members that failed.

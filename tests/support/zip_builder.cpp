@@ -135,10 +135,11 @@ Bytes ZipBuilder::Build() const {
   const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory_start;
 
   if (end_record) {
-    const auto count = static_cast<std::uint32_t>(members.size() > 0xFFFF ? 0xFFFF : members.size());
+    const std::uint32_t count =
+        entry_count.value_or(static_cast<std::uint16_t>(members.size() > 0xFFFF ? 0xFFFF : members.size()));
     Put32(out, kEndSignature);
-    Put16(out, 0);      // number of this disk
-    Put16(out, 0);      // disk where the directory starts
+    Put16(out, disk_number);  // number of this disk
+    Put16(out, disk_number);  // disk where the directory starts
     Put16(out, count);  // entries on this disk
     Put16(out, count);  // entries in all
     Put32(out, directory_size);
@@ -147,6 +148,45 @@ Bytes ZipBuilder::Build() const {
   }
   PutText(out, comment);
   return out;
+}
+
+void PutLittle(Bytes& out, std::uint64_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+Bytes Zip64EndRecords(const Zip64Tail& tail, std::uint64_t record_at) {
+  Bytes out;
+  PutLittle(out, 0x06064B50, 4);  // ZIP64 end record
+  PutLittle(out, 44, 8);          // its size after this field
+  PutLittle(out, 45, 2);
+  PutLittle(out, 45, 2);
+  PutLittle(out, 0, 4);
+  PutLittle(out, 0, 4);
+  PutLittle(out, tail.entries, 8);
+  PutLittle(out, tail.entries, 8);
+  PutLittle(out, tail.directory_size, 8);
+  PutLittle(out, tail.directory_offset, 8);
+  PutLittle(out, 0x07064B50, 4);  // locator
+  PutLittle(out, 0, 4);
+  PutLittle(out, record_at, 8);
+  PutLittle(out, 1, 4);
+  PutLittle(out, 0x06054B50, 4);  // end record, every field at its marker
+  PutLittle(out, 0xFFFF, 2);
+  PutLittle(out, 0xFFFF, 2);
+  PutLittle(out, 0xFFFF, 2);
+  PutLittle(out, 0xFFFF, 2);
+  PutLittle(out, 0xFFFFFFFF, 4);
+  PutLittle(out, 0xFFFFFFFF, 4);
+  PutLittle(out, 0, 2);
+  return out;
+}
+
+std::string Zip64Extra(const std::vector<std::uint64_t>& values) {
+  Bytes field;
+  PutLittle(field, 1, 2);
+  PutLittle(field, values.size() * 8, 2);
+  for (const std::uint64_t v : values) PutLittle(field, v, 8);
+  return std::string(field.begin(), field.end());
 }
 
 void ZipBuilder::WriteTo(const std::filesystem::path& path) const { WriteFileBytes(path, Build()); }

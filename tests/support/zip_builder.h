@@ -87,10 +87,26 @@ class ZipBuilder {
   bool end_record = true;                         // false: no end record at all
   std::optional<std::uint32_t> directory_offset;  // end record's directory start
   std::optional<std::uint16_t> comment_length;    // end record's comment length field
+  std::optional<std::uint16_t> entry_count;       // end record's entry counts (this disk and in all)
+  std::uint16_t disk_number = 0;                  // end record's disk and directory disk (a split archive's last part)
 
   Bytes Build() const;
   void WriteTo(const std::filesystem::path& path) const;
 };
+
+// `bytes` little-endian bytes of `v` appended to `out`.
+void PutLittle(Bytes& out, std::uint64_t v, int bytes);
+
+// The ZIP64 end record, its locator and an end record with every field at
+// its marker, to append by hand after a builder's archive without its end
+// record; `record_at` is where the ZIP64 end record will lie.
+struct Zip64Tail {
+  std::uint64_t entries, directory_size, directory_offset;
+};
+Bytes Zip64EndRecords(const Zip64Tail& tail, std::uint64_t record_at);
+
+// A ZIP64 extra field holding the given 8-byte values.
+std::string Zip64Extra(const std::vector<std::uint64_t>& values);
 
 // Whole-file helpers.
 Bytes ReadFileBytes(const std::filesystem::path& path);

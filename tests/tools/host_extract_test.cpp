@@ -34,7 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::PutLittle;
 using test::RunQvtool;
+using test::Zip64EndRecords;
+using test::Zip64Extra;
 using test::ZipBuilder;
 
 // Every entry below `root`: relative path -> bytes ("/" for a folder).
@@ -428,50 +431,6 @@ TEST_F(HostExtractTest, NamesThatWouldEscapeOrMisleadAreRefused) {
   EXPECT_EQ(test::ReadFileBytes("o/good.txt"), test::ToBytes("good"));
 }
 
-// 'PK' 5 6 and 'PK' 6 7 records of ZIP64, appended by hand after the
-// builder's archive without its end record.
-struct Zip64Tail {
-  std::uint64_t entries, directory_size, directory_offset;
-};
-void PutLittle(Bytes& out, std::uint64_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-Bytes Zip64EndRecords(const Zip64Tail& t, std::uint64_t record_at) {
-  Bytes out;
-  PutLittle(out, 0x06064B50, 4);  // ZIP64 end record
-  PutLittle(out, 44, 8);          // its size after this field
-  PutLittle(out, 45, 2);
-  PutLittle(out, 45, 2);
-  PutLittle(out, 0, 4);
-  PutLittle(out, 0, 4);
-  PutLittle(out, t.entries, 8);
-  PutLittle(out, t.entries, 8);
-  PutLittle(out, t.directory_size, 8);
-  PutLittle(out, t.directory_offset, 8);
-  PutLittle(out, 0x07064B50, 4);  // locator
-  PutLittle(out, 0, 4);
-  PutLittle(out, record_at, 8);
-  PutLittle(out, 1, 4);
-  PutLittle(out, 0x06054B50, 4);  // end record, every field at its marker
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFFFFFF, 4);
-  PutLittle(out, 0xFFFFFFFF, 4);
-  PutLittle(out, 0, 2);
-  return out;
-}
-
-// A ZIP64 extra field holding the given 8-byte values.
-std::string Zip64Extra(const std::vector<std::uint64_t>& values) {
-  Bytes field;
-  PutLittle(field, 1, 2);
-  PutLittle(field, values.size() * 8, 2);
-  for (const std::uint64_t v : values) PutLittle(field, v, 8);
-  return std::string(field.begin(), field.end());
-}
-
 TEST_F(HostExtractTest, Zip64BeyondFourGibibytesInASparseFile) {
   // big.bin: stored, 5 GiB of zeros (a hole); small.txt after it, its
   // local header beyond 4 GiB. Only the headers take disk.
@@ -578,23 +537,16 @@ TEST_F(HostExtractTest, ADirectoryThatCannotBeReadWholeIsAFailure) {
   ZipBuilder zip;
   zip.Add("a.txt", "alpha");
   zip.Add("b.txt", "beta");
-  Bytes bytes = zip.Build();
-  Bytes counted = bytes;
-  counted[counted.size() - 22 + 10] = 3;  // the end record counts 3 entries, the directory holds 2
-  counted[counted.size() - 22 + 8] = 3;
-  test::WriteFileBytes("counted.zip", counted);
-  Bytes scrambled_directory = bytes;  // as an encrypted directory looks
+  Bytes scrambled_directory = zip.Build();  // as an encrypted directory looks
   const std::size_t directory_at = 30 + 5 + 5 + 30 + 5 + 4;
   for (std::size_t i = directory_at; i < scrambled_directory.size() - 22; ++i) scrambled_directory[i] ^= 0x5A;
   test::WriteFileBytes("encrypted-directory.zip", scrambled_directory);
-  for (const char* archive : {"counted.zip", "encrypted-directory.zip"}) {
-    for (const char* command : {"list", "extract"}) {
-      SCOPED_TRACE(std::string(command) + " " + archive);
-      const test::RunResult run = RunQvtool({command, archive});
-      EXPECT_EQ(run.exit_status, 1);
-      EXPECT_NE(run.err.find("central directory"), std::string::npos) << run.err;
-      EXPECT_EQ(run.out.find("0 members"), std::string::npos) << run.out;
-    }
+  for (const char* command : {"list", "extract"}) {
+    SCOPED_TRACE(command);
+    const test::RunResult run = RunQvtool({command, "encrypted-directory.zip"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("central directory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("0 members"), std::string::npos) << run.out;
   }
 }
 

@@ -1,20 +1,23 @@
 // Reading the archive model: the end record (traditional and ZIP64), the
 // offset adjustment of an archive behind a prefix, the central directory,
-// the extra fields qvtool reads, every local header, and the overlap check;
-// for an archive whose directory is gone, the walk over its local headers.
+// the extra fields qvtool reads, every local header against its central
+// entry, and the overlap check; for an archive whose directory is gone, the
+// walk over its local headers.
 #include "tools/host_zip/archive_model.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <numeric>
+#include <cstdio>
+#include <limits>
+#include <string_view>
 
 #include "archive/crc32.h"
 #include "archive/zip_format.h"
-#include "platform/little_endian.h"
 #include "methods/local_header_walk.h"
+#include "platform/checked_arithmetic.h"
+#include "platform/little_endian.h"
 #include "tools/host_zip/file_source.h"
 
 namespace qv::host_zip {
@@ -23,19 +26,27 @@ namespace {
 using archive::zip::CentralHeader;
 using archive::zip::EndRecord;
 using archive::zip::LocalHeader;
+using platform::CheckedAdd;
+using platform::CheckedSub;
 using platform::Read16;
 using platform::Read32;
 using platform::Read64;
+using platform::SpanWithin;
 
 constexpr std::uint32_t kEndSignature = archive::zip::kEndRecordSignature;
 constexpr std::uint32_t kZip64EndSignature = archive::zip::kZip64EndRecordSignature;
 constexpr std::uint32_t kZip64LocatorSignature = archive::zip::kZip64LocatorSignature;
 constexpr std::uint32_t kCentralSignature = archive::zip::kCentralHeaderSignature;
 constexpr std::uint32_t kLocalSignature = archive::zip::kLocalHeaderSignature;
+// The first four bytes of the first part of a split archive.
+constexpr std::uint32_t kSplitSignature = archive::zip::kDescriptorSignature;
 
 constexpr std::size_t kEndBytes = EndRecord::kBytes;
 constexpr std::size_t kLocatorBytes = 20;
 constexpr std::size_t kZip64EndBytes = 56;
+// A ZIP64 end record's size field counts the bytes after itself: the
+// signature and the field (4 + 8) come on top.
+constexpr std::uint64_t kZip64EndLeadBytes = 12;
 constexpr std::size_t kCentralBytes = CentralHeader::kBytes;
 constexpr std::size_t kLocalBytes = LocalHeader::kBytes;
 // The end record is searched in the last 64 KiB plus its own size (the
@@ -46,6 +57,7 @@ constexpr std::uint64_t kTailSearchBytes = 2 * 65535 + kEndBytes;
 constexpr std::size_t kLocalReadBytes = 512;
 
 constexpr char kNoEndRecord[] = "no ZIP end record: neither a ZIP archive nor a scrambled data file, or cut short";
+constexpr char kSplitOnly[] = "qvtool reads archives in one file only: 7z x reads the parts together";
 
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kTimestampExtraId = 0x5455;
@@ -54,6 +66,8 @@ constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMarker16 = 0xFFFFu;
 
 bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+  const auto end = CheckedAdd(offset, size);
+  if (!end || *end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
@@ -108,13 +122,30 @@ bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32
   return true;
 }
 
-// Checks that a local extra area is well formed (fields within it).
-bool ExtraWellFormed(const std::uint8_t* extra, std::size_t length) {
+// Reads a local extra area: false when a field runs past it. Where a size
+// field of the local header holds the marker, its ZIP64 field replaces it:
+// a local header's ZIP64 field holds both sizes (the uncompressed first),
+// or, from some writers, only the marked ones in that order.
+bool ReadLocalExtra(const std::uint8_t* extra, std::size_t length, std::uint64_t& packed, std::uint64_t& size) {
+  const bool packed_marked = packed == kMarker32, size_marked = size == kMarker32;
   std::size_t at = 0;
   while (at + 4 <= length) {
-    const std::size_t size = Read16(extra + at + 2);
-    if (at + 4 + size > length) return false;
-    at += 4 + size;
+    const std::uint16_t id = Read16(extra + at);
+    const std::size_t field_size = Read16(extra + at + 2);
+    const std::uint8_t* data = extra + at + 4;
+    if (at + 4 + field_size > length) return false;
+    at += 4 + field_size;
+    if (id != kZip64ExtraId) continue;
+    if (field_size >= 16) {
+      if (size_marked) size = Read64(data);
+      if (packed_marked) packed = Read64(data + 8);
+    } else if (field_size >= 8) {
+      if (size_marked) {
+        size = Read64(data);
+      } else if (packed_marked) {
+        packed = Read64(data);
+      }
+    }
   }
   return true;
 }
@@ -126,29 +157,57 @@ struct DirectoryPlace {
   std::optional<std::uint64_t> entries;  // unknown: a 16-bit count at its marker without ZIP64
   std::uint64_t end = 0;                 // where the directory must end (the first end record)
   bool zip64 = false;
+  std::uint64_t split_part = 0;          // not 0: the record is that part (from 1) of a split archive
 };
 
-// The ZIP64 end record that the locator before a traditional end record at
-// `end_at` points to, found at its stored offset or, behind a prefix, by
-// searching back from the locator.
+// Whether the directory's `found` entries are the ones its end record
+// counts: a 16-bit count holds the low bits of a larger one (writers
+// without ZIP64 let it wrap, as unzip accepts).
+bool CountAgrees(const DirectoryPlace& place, std::uint64_t found) {
+  if (!place.entries) return true;
+  return place.zip64 ? *place.entries == found : *place.entries == (found & kMarker16);
+}
+
+// The place a traditional end record at `end_at` (its bytes at `p`) gives.
+DirectoryPlace TraditionalPlace(const std::uint8_t* p, std::uint64_t end_at) {
+  DirectoryPlace place;
+  const std::uint16_t entries = Read16(p + EndRecord::kEntriesAt);
+  if (entries != kMarker16) place.entries = entries;
+  place.size = Read32(p + EndRecord::kDirectorySizeAt);
+  place.stored_offset = Read32(p + EndRecord::kDirectoryStartAt);
+  place.end = end_at;
+  // The disk numbers hold the marker where a ZIP64 record gives them.
+  const std::uint16_t disk = Read16(p + EndRecord::kDiskAt);
+  const std::uint16_t directory_disk = Read16(p + EndRecord::kDirectoryDiskAt);
+  const bool disk_set = disk != 0 && disk != kMarker16;
+  if (disk_set || (directory_disk != 0 && directory_disk != kMarker16))
+    place.split_part = std::uint64_t{disk_set ? disk : directory_disk} + 1;
+  return place;
+}
+
+// The ZIP64 end record that a locator right before the traditional end
+// record (`p`, its place `traditional`) points to, or nothing where none
+// holds: the record must end right at the locator (found at the locator's
+// offset or, behind a prefix that offset does not count, by looking back),
+// and each field of the traditional record must be its marker or the low
+// bits of the ZIP64 value. The name or comment of the last entry lies right
+// before the end record, so its bytes may look like a locator and a record.
 std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>& tail, std::uint64_t tail_start,
-                                         std::uint64_t end_at) {
-  if (end_at < tail_start + kLocatorBytes + kZip64EndBytes) return std::nullopt;
-  const std::uint8_t* locator = tail.data() + (end_at - tail_start - kLocatorBytes);
+                                         const std::uint8_t* p, const DirectoryPlace& traditional) {
+  if (traditional.end < tail_start + kLocatorBytes + kZip64EndBytes) return std::nullopt;
+  const std::uint64_t locator_at = traditional.end - kLocatorBytes;
+  const std::uint8_t* locator = tail.data() + (locator_at - tail_start);
   if (Read32(locator) != kZip64LocatorSignature) return std::nullopt;
-  const std::uint64_t locator_at = end_at - kLocatorBytes;
-  std::uint64_t record_at = Read64(locator + 8);
   std::uint8_t record[kZip64EndBytes];
-  auto valid = [&](std::uint64_t at) {
-    return at + kZip64EndBytes <= locator_at && ReadAt(fd, at, record, sizeof record) &&
-           Read32(record) == kZip64EndSignature;
+  auto holds = [&](std::uint64_t at) {
+    return SpanWithin(at, kZip64EndBytes, locator_at) && ReadAt(fd, at, record, sizeof record) &&
+           Read32(record) == kZip64EndSignature && CheckedAdd(Read64(record + 4), kZip64EndLeadBytes) == locator_at - at;
   };
-  if (!valid(record_at)) {
-    // Offsets not adjusted for a prefix: the record ends right at the locator
-    // unless it carries an extensible data sector, so look back from there.
+  std::uint64_t record_at = Read64(locator + 8);
+  if (!holds(record_at)) {
     bool found = false;
     for (std::uint64_t at = locator_at - kZip64EndBytes + 1; at-- > tail_start;) {
-      if (Read32(tail.data() + (at - tail_start)) == kZip64EndSignature && valid(at)) {
+      if (Read32(tail.data() + (at - tail_start)) == kZip64EndSignature && holds(at)) {
         record_at = at;
         found = true;
         break;
@@ -162,24 +221,37 @@ std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>
   place.stored_offset = Read64(record + 48);
   place.end = record_at;
   place.zip64 = true;
+  auto agrees = [](std::uint64_t traditional_value, std::uint64_t marker, std::uint64_t value) {
+    return traditional_value == marker || traditional_value == (value & marker);
+  };
+  if (!agrees(Read16(p + EndRecord::kEntriesAt), kMarker16, *place.entries) ||
+      !agrees(Read32(p + EndRecord::kDirectorySizeAt), kMarker32, place.size) ||
+      !agrees(Read32(p + EndRecord::kDirectoryStartAt), kMarker32, place.stored_offset))
+    return std::nullopt;
+  const std::uint32_t disks = Read32(locator + 16);
+  const std::uint32_t disk = Read32(record + 16), directory_disk = Read32(record + 20);
+  if (disks > 1 || disk != 0 || directory_disk != 0) place.split_part = std::uint64_t{std::max(disk, directory_disk)} + 1;
   return place;
 }
 
-// Reads and decodes the central directory at `start` into `archive`;
+// Reads and decodes the central directory at `start` into `archive`, to the
+// end of its stated size (or, once the count of the end record is reached,
+// to the first bytes that are no entry: a digital signature record, say);
 // returns an empty string or why it failed.
 std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t start, Archive& archive) {
   if (place.size > place.end || start > place.end - place.size) return "the central directory lies outside the file";
   std::vector<std::uint8_t> directory(place.size);
   if (!ReadAt(fd, start, directory.data(), directory.size())) return "the central directory cannot be read";
   archive.members.clear();
-  if (place.entries) archive.members.reserve(std::min<std::uint64_t>(*place.entries, place.size / kCentralBytes));
+  archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / kCentralBytes));
   std::size_t at = 0;
-  while (at < directory.size() && (!place.entries || archive.members.size() < *place.entries)) {
+  while (at < directory.size()) {
+    const std::uint8_t* p = directory.data() + at;
+    const bool entry_follows = directory.size() - at >= 4 && Read32(p) == kCentralSignature;
+    if (!entry_follows && CountAgrees(place, archive.members.size())) break;
     const std::string where = "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
                               " (it may be encrypted)";
-    if (directory.size() - at < kCentralBytes) return where;
-    const std::uint8_t* p = directory.data() + at;
-    if (Read32(p) != kCentralSignature) return where;
+    if (!entry_follows || directory.size() - at < kCentralBytes) return where;
     const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
     const std::size_t extra_length = Read16(p + CentralHeader::kExtraLengthAt);
     const std::size_t comment_length = Read16(p + CentralHeader::kCommentLengthAt);
@@ -206,17 +278,148 @@ std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t sta
     archive.members.push_back(std::move(m));
     at += length;
   }
-  if (place.entries && archive.members.size() != *place.entries)
-    return "the central directory holds " + std::to_string(archive.members.size()) + " of the " +
-           std::to_string(*place.entries) + " entries its end record counts";
   return {};
 }
 
-// Reads every member's local header: where its data starts, its method.
-void ReadLocalHeaders(int fd, Archive& archive) {
-  std::uint8_t buffer[kLocalBytes + kLocalReadBytes];
-  std::vector<std::uint8_t> extra;
+// Reads the directory that `place` describes into `archive`: it ends where
+// the end record (or the ZIP64 record) starts, so it starts `place.size`
+// bytes before, unless a central header sits at its stored offset (then
+// something lies between the directory and the end record). Returns an
+// empty string or why it failed.
+std::string ReadDirectoryOf(int fd, const DirectoryPlace& place, Archive& archive) {
+  if (place.split_part != 0) return "part " + std::to_string(place.split_part) + " of a split archive (" + kSplitOnly + ")";
+  const std::optional<std::uint64_t> directly_before = CheckedSub(place.end, place.size);
+  if (!directly_before) return "the central directory lies outside the file";
+  std::uint64_t start = *directly_before;
+  std::uint8_t signature[4];
+  if (start != place.stored_offset && place.size >= 4 && SpanWithin(place.stored_offset, 4, archive.file_size) &&
+      ReadAt(fd, place.stored_offset, signature, 4) && Read32(signature) == kCentralSignature) {
+    start = place.stored_offset;
+  }
+  std::string problem = ReadDirectory(fd, place, start, archive);
+  if (!problem.empty()) return problem;
+  archive.directory_offset = start;
+  archive.directory_size = place.size;
+  archive.zip64 = place.zip64;
+  return {};
+}
+
+// How stored offsets map to the file: the stored `from` lies at `to`. A
+// stub added before an archive whose offsets count from its own start moves
+// every offset forward; an end record whose directory offset alone is
+// wrong leaves the members' offsets as they are.
+struct OffsetShift {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+std::optional<std::uint64_t> Shifted(std::uint64_t stored, const OffsetShift& shift) {
+  return shift.to >= shift.from ? CheckedAdd(stored, shift.to - shift.from) : CheckedSub(stored, shift.from - shift.to);
+}
+
+bool LocalSignatureAt(int fd, std::optional<std::uint64_t> at, std::uint64_t file_size) {
+  std::uint8_t signature[4];
+  return at && SpanWithin(*at, 4, file_size) && ReadAt(fd, *at, signature, 4) && Read32(signature) == kLocalSignature;
+}
+
+// How many members (of those not already damaged) have a local header
+// where `shift` puts them.
+std::size_t LocalHeadersFound(int fd, const Archive& archive, const OffsetShift& shift) {
+  std::size_t found = 0;
+  for (const Member& m : archive.members)
+    if (m.damage.empty() && LocalSignatureAt(fd, Shifted(m.local_header_offset, shift), archive.file_size)) ++found;
+  return found;
+}
+
+// Moves every member's stored offset to where its local header is: as the
+// directory's own offset moved (a prefix the offsets do not count) where
+// the first member's header is found so, else as stored where more headers
+// are found that way (the end record's directory offset is wrong: said in
+// `archive.faults`). The first local header then ends the skipped prefix.
+void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& archive) {
+  const OffsetShift as_directory{stored_directory_offset, archive.directory_offset};
+  OffsetShift shift = as_directory;
+  const auto first = std::min_element(archive.members.begin(), archive.members.end(), [](const Member& a, const Member& b) {
+    return a.damage.empty() && (!b.damage.empty() || a.local_header_offset < b.local_header_offset);
+  });
+  if (as_directory.from != as_directory.to && first != archive.members.end() && first->damage.empty() &&
+      !LocalSignatureAt(fd, Shifted(first->local_header_offset, as_directory), archive.file_size)) {
+    const OffsetShift as_stored;
+    if (LocalHeadersFound(fd, archive, as_stored) > LocalHeadersFound(fd, archive, as_directory)) {
+      shift = as_stored;
+      archive.faults.push_back("its end record puts the central directory at offset " + std::to_string(stored_directory_offset) +
+                               ", but it starts at " + std::to_string(archive.directory_offset) +
+                               " (the members' offsets are used as stored)");
+    }
+  }
+  std::uint64_t first_header = archive.directory_offset;
   for (Member& m : archive.members) {
+    if (!m.damage.empty()) continue;
+    if (const std::optional<std::uint64_t> at = Shifted(m.local_header_offset, shift)) {
+      m.local_header_offset = *at;
+      first_header = std::min(first_header, *at);
+    } else {
+      m.damage = "no local header where its central entry points (offset " + std::to_string(m.local_header_offset) +
+                 " lies outside the file)";
+    }
+  }
+  archive.skipped_prefix = first_header;
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*x", digits, value);
+  return text;
+}
+
+std::string Disagreement(const char* field, const std::string& local, const std::string& central) {
+  return std::string("damaged: its local header says ") + field + " " + local + ", its central entry " + field + " " +
+         central;
+}
+
+// Bits 1 and 2 of deflated data only hint at the level it was made with:
+// they may differ between the two headers. Every other flag changes how
+// the member is read, as unzip also warns of a UTF-8 flag that differs.
+bool FlagsAgree(std::uint16_t local_flags, const Member& m) {
+  const std::uint16_t ignored = m.method == 8 || m.method == 9 ? 0x0006 : 0;
+  return ((local_flags ^ m.flags) & ~ignored) == 0;
+}
+
+// What a local header (`header`, then its name and extra field at
+// `fields`) gives otherwise than the member's central entry, in words, or
+// "": its extra field, method, name and flags, and its CRC and sizes unless
+// a data descriptor after the data gives them.
+std::string LocalHeaderDisagreement(const std::uint8_t* header, const std::uint8_t* fields, std::size_t name_length,
+                                    std::size_t extra_length, const Member& m) {
+  std::uint64_t packed = Read32(header + LocalHeader::kPackedSizeAt);
+  std::uint64_t size = Read32(header + LocalHeader::kSizeAt);
+  if (!ReadLocalExtra(fields + name_length, extra_length, packed, size)) return "malformed extra field in its local header";
+  if (m.local_method != m.method)
+    return Disagreement("method", std::to_string(m.local_method), std::to_string(m.method));
+  if (std::string_view(reinterpret_cast<const char*>(fields), name_length) != m.stored_name)
+    return "damaged: its local header gives another name than its central entry";
+  const std::uint16_t flags = Read16(header + LocalHeader::kFlagsAt);
+  if (!FlagsAgree(flags, m)) return Disagreement("flags", "0x" + Hex(flags, 4), "0x" + Hex(m.flags, 4));
+  if (flags & kFlagDescriptor) return {};
+  const std::uint32_t crc = Read32(header + LocalHeader::kCrcAt);
+  if (crc != m.crc32) return Disagreement("CRC", Hex(crc, 8), Hex(m.crc32, 8));
+  if (packed != m.compressed_size)
+    return Disagreement("compressed size", std::to_string(packed), std::to_string(m.compressed_size));
+  if (size != m.uncompressed_size) return Disagreement("size", std::to_string(size), std::to_string(m.uncompressed_size));
+  return {};
+}
+
+// Reads every member's local header (where its data starts, its method)
+// and checks it against the central entry; returns how many members have a
+// local header where their offset points, and in `spanned` those whose
+// data lies within the file (also where the headers disagree: they still
+// take part in the overlap check).
+std::size_t ReadLocalHeaders(int fd, Archive& archive, std::vector<std::size_t>& spanned) {
+  std::uint8_t buffer[kLocalBytes + kLocalReadBytes];
+  std::vector<std::uint8_t> long_fields;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < archive.members.size(); ++i) {
+    Member& m = archive.members[i];
     if (!m.damage.empty()) continue;
     const std::uint64_t at = m.local_header_offset;
     const std::size_t want =
@@ -225,36 +428,34 @@ void ReadLocalHeaders(int fd, Archive& archive) {
       m.damage = "no local header where its central entry points (offset " + std::to_string(at) + ")";
       continue;
     }
+    ++found;
     const std::size_t name_length = Read16(buffer + LocalHeader::kNameLengthAt);
     const std::size_t extra_length = Read16(buffer + LocalHeader::kExtraLengthAt);
     m.local_method = Read16(buffer + LocalHeader::kMethodAt);
     m.data_offset = at + kLocalBytes + name_length + extra_length;
-    const std::uint8_t* extra_data = buffer + kLocalBytes + name_length;
+    const std::uint8_t* fields = buffer + kLocalBytes;
     if (kLocalBytes + name_length + extra_length > want) {
-      extra.resize(extra_length);
-      if (!ReadAt(fd, at + kLocalBytes + name_length, extra.data(), extra.size())) {
+      long_fields.resize(name_length + extra_length);
+      if (!ReadAt(fd, at + kLocalBytes, long_fields.data(), long_fields.size())) {
         m.damage = "its local header runs past the end of the archive";
         continue;
       }
-      extra_data = extra.data();
+      fields = long_fields.data();
     }
-    if (!ExtraWellFormed(extra_data, extra_length)) {
-      m.damage = "malformed extra field in its local header";
-    } else if (m.local_method != m.method) {
-      m.damage = "damaged: its local header says method " + std::to_string(m.local_method) +
-                 ", its central entry method " + std::to_string(m.method);
-    } else if (m.data_offset > archive.file_size || m.compressed_size > archive.file_size - m.data_offset) {
+    m.damage = LocalHeaderDisagreement(buffer, fields, name_length, extra_length, m);
+    if (SpanWithin(m.data_offset, m.compressed_size, archive.file_size)) {
+      spanned.push_back(i);
+    } else if (m.damage.empty()) {
       m.damage = "its data runs past the end of the archive";
     }
   }
+  return found;
 }
 
-// Marks the members whose spans (local header to the end of the data)
-// overlap another member's or the central directory.
-void MarkOverlaps(Archive& archive) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < archive.members.size(); ++i)
-    if (archive.members[i].damage.empty()) order.push_back(i);
+// Marks the members of `order` (whose spans lie within the file) whose
+// spans (local header to the end of the data) overlap another member's or
+// the central directory.
+void MarkOverlaps(Archive& archive, std::vector<std::size_t> order) {
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return archive.members[a].local_header_offset < archive.members[b].local_header_offset;
   });
@@ -263,7 +464,7 @@ void MarkOverlaps(Archive& archive) {
   bool any = false;
   for (const std::size_t i : order) {
     Member& m = archive.members[i];
-    const std::uint64_t end = m.data_offset + m.compressed_size;
+    const std::uint64_t end = m.data_offset + m.compressed_size;  // within the file
     if (any && m.local_header_offset < reach) {
       m.overlapping = true;
       archive.members[reach_owner].overlapping = true;
@@ -275,6 +476,12 @@ void MarkOverlaps(Archive& archive) {
     }
     any = true;
   }
+}
+
+// Whether the file starts as the first part of a split archive does.
+bool StartsAsSplitArchive(int fd, std::uint64_t file_size) {
+  std::uint8_t signature[4];
+  return file_size >= 4 && ReadAt(fd, 0, signature, 4) && Read32(signature) == kSplitSignature;
 }
 
 }  // namespace
@@ -305,72 +512,55 @@ Archive ReadArchive(platform::File& file) {
   std::vector<std::uint8_t> tail(archive.file_size - tail_start);
   if (!ReadAt(fd, tail_start, tail.data(), tail.size())) throw ArchiveError("cannot read the end of the archive");
 
-  // End records from the last one back: the first whose directory reads
-  // wins, so a damaged record (or a stray signature in a comment or in
-  // padding) does not hide a good one before it.
+  // End records from the last one back, for each its ZIP64 place and then
+  // its own: the first whose directory reads wins, so a damaged record (or
+  // a stray signature in a name, a comment or padding) does not hide a good
+  // one before it.
   std::string first_problem;
-  bool resolved = false;
+  bool first_problem_split = false;
+  std::optional<DirectoryPlace> resolved;
   bool any_record = false;
-  for (std::size_t i = tail.size() - kEndBytes + 1; i-- > 0;) {
+  for (std::size_t i = tail.size() - kEndBytes + 1; i-- > 0 && !resolved;) {
     const std::uint8_t* p = tail.data() + i;
     if (Read32(p) != kEndSignature) continue;
     const std::uint64_t end_at = tail_start + i;
     // Its comment would run past the end.
-    if (end_at + kEndBytes + Read16(p + EndRecord::kCommentLengthAt) > archive.file_size) continue;
+    if (!SpanWithin(end_at, kEndBytes + Read16(p + EndRecord::kCommentLengthAt), archive.file_size)) continue;
     any_record = true;
-
-    DirectoryPlace place;
-    place.entries = Read16(p + EndRecord::kEntriesAt);
-    place.size = Read32(p + EndRecord::kDirectorySizeAt);
-    place.stored_offset = Read32(p + EndRecord::kDirectoryStartAt);
-    place.end = end_at;
-    const bool classic_marked = Read16(p + EndRecord::kEntriesAt) == kMarker16 ||
-                                Read32(p + EndRecord::kDirectorySizeAt) == kMarker32 ||
-                                Read32(p + EndRecord::kDirectoryStartAt) == kMarker32;
-    if (auto zip64 = Zip64Place(fd, tail, tail_start, end_at)) {
-      place = *zip64;
-    } else if (classic_marked && Read16(p + EndRecord::kEntriesAt) == kMarker16) {
-      place.entries.reset();
-    }
-    std::string problem;
-    if (place.size > place.end) {
-      problem = "the central directory lies outside the file";
-    } else {
-      // The directory ends where the end record starts; a difference from
-      // the stored offset is a prefix the offsets do not count.
-      const std::uint64_t real_start = place.end - place.size;
-      std::int64_t adjustment = static_cast<std::int64_t>(real_start) - static_cast<std::int64_t>(place.stored_offset);
-      std::uint8_t signature[4];
-      if (adjustment != 0 && place.size >= 4 && place.stored_offset + 4 <= archive.file_size &&
-          ReadAt(fd, place.stored_offset, signature, 4) && Read32(signature) == kCentralSignature) {
-        adjustment = 0;  // the stored offset is right; something sits between directory and end record
-      }
-      const std::uint64_t start = static_cast<std::uint64_t>(static_cast<std::int64_t>(place.stored_offset) + adjustment);
-      problem = ReadDirectory(fd, place, start, archive);
+    const DirectoryPlace traditional = TraditionalPlace(p, end_at);
+    const std::optional<DirectoryPlace> zip64 = Zip64Place(fd, tail, tail_start, p, traditional);
+    for (const DirectoryPlace* place : {zip64 ? &*zip64 : nullptr, &traditional}) {
+      if (place == nullptr) continue;
+      const std::string problem = ReadDirectoryOf(fd, *place, archive);
       if (problem.empty()) {
-        archive.offset_adjustment = adjustment;
-        archive.directory_offset = start;
-        archive.directory_size = place.size;
-        archive.zip64 = place.zip64;
-        archive.comment.assign(reinterpret_cast<const char*>(p + kEndBytes), Read16(p + 20));
-        resolved = true;
+        resolved = *place;
+        archive.comment.assign(reinterpret_cast<const char*>(p + kEndBytes), Read16(p + EndRecord::kCommentLengthAt));
+        break;
       }
+      if (first_problem.empty()) {
+        first_problem = problem;
+        first_problem_split = place->split_part != 0;
+      }
+      archive.members.clear();
     }
-    if (problem.empty()) break;
-    if (first_problem.empty()) first_problem = problem;
-    archive.members.clear();
   }
+  if (!any_record && StartsAsSplitArchive(fd, archive.file_size))
+    throw SplitArchiveError(std::string("the first part of a split archive (no end record; ") + kSplitOnly + ")");
   if (!any_record) throw ArchiveError(kNoEndRecord);
+  if (!resolved && first_problem_split) throw SplitArchiveError(first_problem);
   if (!resolved) throw ArchiveError(first_problem);
 
-  std::uint64_t first_header = archive.directory_offset;
-  for (Member& m : archive.members) {
-    m.local_header_offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(m.local_header_offset) + archive.offset_adjustment);
-    first_header = std::min(first_header, m.local_header_offset);
-  }
-  archive.skipped_prefix = first_header;
-  ReadLocalHeaders(fd, archive);
-  MarkOverlaps(archive);
+  if (!CountAgrees(*resolved, archive.members.size()))
+    archive.faults.push_back("its end record counts " + std::to_string(*resolved->entries) +
+                             " entries, but the central directory holds " + std::to_string(archive.members.size()) +
+                             " (all are read)");
+  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
+  const bool any_header_sought =
+      std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage.empty(); });
+  std::vector<std::size_t> spanned;
+  if (ReadLocalHeaders(fd, archive, spanned) == 0 && any_header_sought)
+    throw ArchiveError("no local header where the central directory's entries point");
+  MarkOverlaps(archive, std::move(spanned));
   return archive;
 }
 
@@ -412,6 +602,8 @@ Member MemberOf(const methods::WalkedMember& w) {
 Archive ReadArchiveOrLocalHeaders(platform::File& file) {
   try {
     return ReadArchive(file);
+  } catch (const SplitArchiveError&) {
+    throw;
   } catch (const ArchiveError& e) {
     const auto size = file.Size();
     if (!size.ok()) throw;

@@ -2,12 +2,15 @@
 // archiver rather than the readers': ZIP64 end records, locators and extra
 // fields, 64-bit sizes and counts, archives behind any prefix (a
 // self-extractor stub, offsets adjusted or not), the Unicode Path extra
-// field, and every local header read up front (its method is compared with
-// the central entry's, and the member spans are checked for overlaps).
+// field, and every local header read up front (its name, method, flags, and
+// CRC and sizes where no data descriptor defers them, compared with the
+// central entry's; the member spans checked for overlaps).
 //
-// A directory that cannot be read in full is an ArchiveError, never an
+// The directory is read to its end, whatever its end record counts. A
+// directory that cannot be read in full is an ArchiveError, never an
 // archive of fewer members; a member whose own headers are damaged carries
-// the reason in `damage` and is refused where it is used.
+// the reason in `damage` and is refused where it is used. Every size and
+// offset taken from the archive goes through checked arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +59,6 @@ struct Member {
 struct Archive {
   std::vector<Member> members;
   std::uint64_t skipped_prefix = 0;  // bytes before the archive proper (a stub)
-  std::int64_t offset_adjustment = 0;  // added to every stored offset (stub without adjusted offsets)
   std::uint64_t directory_offset = 0;  // where the central directory really starts
   std::uint64_t directory_size = 0;
   bool zip64 = false;
@@ -65,6 +67,10 @@ struct Archive {
   // Not empty when the central directory could not be used and the members
   // were read from their local headers (ReadArchiveOrLocalHeaders): why.
   std::string recovered_because;
+  // What is wrong with the end record though every member was read from the
+  // directory (an entry count that disagrees, a wrong directory offset): a
+  // damaged archive, whatever its members give.
+  std::vector<std::string> faults;
 };
 
 class ArchiveError : public std::runtime_error {
@@ -72,16 +78,25 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One part of an archive split over several files: only the parts joined
+// into one can be read.
+class SplitArchiveError : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
+};
+
 // Reads the whole model from an open archive (positioned anywhere).
 // Throws ArchiveError when no end record is found, the directory cannot be
-// read in full, or holds fewer entries than its end record counts.
+// read in full, or no member's local header is where the directory puts
+// it; SplitArchiveError for a part of a split archive.
 Archive ReadArchive(platform::File& file);
 
 // ReadArchive, or where it fails (no end record, a directory cut or
-// damaged), the members read from their local headers in order: each whole
-// one as a member, the one the archive ends inside as a damaged member
-// ("lost"), `recovered_because` the failure. Throws the ArchiveError when
-// no local header is found either.
+// damaged, its offsets all wrong), the members read from their local
+// headers in order: each whole one as a member, the one the archive ends
+// inside as a damaged member ("lost"), `recovered_because` the failure.
+// Throws the ArchiveError when no local header is found either, and a
+// SplitArchiveError as it stands.
 Archive ReadArchiveOrLocalHeaders(platform::File& file);
 
 }  // namespace qv::host_zip
