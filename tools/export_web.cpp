@@ -1,9 +1,9 @@
 // The web site of an issue.
 #include <cstdio>
 
+#include "tools/export_folder.h"
 #include "tools/export_markup.h"
 #include "tools/export_formats.h"
-#include "tools/whole_file.h"
 
 namespace qv::tools {
 namespace {
@@ -74,14 +74,14 @@ std::string FileName(const ExportItem& item) {
   return "files/" + item.stem.substr(0, item.stem.find('-') + 1) + item.member_leaf;
 }
 
-void WriteWebSite(const ExportModel& model, const std::filesystem::path& dir) {
-  WriteWholeFile(dir / kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
-  if (!model.web_font.empty()) WriteWholeFile(dir / kWebFontName, model.web_font);
+void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
+  dir.Write(kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
+  if (!model.web_font.empty()) dir.Write(kWebFontName, model.web_font);
 
   std::string index = PageStart(Markup::kHtml, "QuEnVoRa – tartalom", kStyleName);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    WriteWholeFile(dir / cover_name, model.cover->bytes);
+    dir.Write(cover_name, model.cover->bytes);
     index += "<header><img src=\"" + cover_name + "\" width=\"" + std::to_string(model.cover_facts.width) +
              "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/></header>\n";
   }
@@ -94,15 +94,15 @@ void WriteWebSite(const ExportModel& model, const std::filesystem::path& dir) {
       std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
               ArticlePages(Markup::kHtml, *item.article) + "</main>\n" + TurnLinks(model, i) + PageEnd();
-      WriteWholeFile(dir / ArticlePageName(item, ".html"), page);
+      dir.Write(ArticlePageName(item, ".html"), page);
     } else if (item.kind == kernel::EntryKind::Picture) {
-      WriteWholeFile(dir / PictureName(item, *item.picture_output), item.picture_output->bytes);
+      dir.Write(PictureName(item, *item.picture_output), item.picture_output->bytes);
     } else if (item.kind == kernel::EntryKind::File) {
-      WriteWholeFile(dir / FileName(item), item.bytes);
+      dir.Write(FileName(item), item.bytes);
     }
   }
   index += "</ul>\n</main>\n" + PageEnd();
-  WriteWholeFile(dir / kIndexName, index);
+  dir.Write(kIndexName, index);
 }
 
 }  // namespace qv::tools
