@@ -1,4 +1,5 @@
 // The web site of an issue.
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/export_folder.h"
@@ -11,6 +12,13 @@ namespace {
 constexpr char kStyleName[] = "style.css";
 constexpr char kIndexName[] = "index.html";
 constexpr char kCoverStem[] = "media/cover";
+// A file entry is stored under a name no browser or web server takes for a
+// page, a picture or a script, whatever the member's own name: plain text
+// keeps ".txt", anything else gets ".bin" (application/octet-stream, a
+// download), with the dots of its own name as '_' (a server that reads
+// every extension of "x.php.bin" finds none but the last).
+constexpr char kTextExtension[] = ".txt";
+constexpr char kDownloadExtension[] = ".bin";
 
 // The links to the articles before and after this one, in script order.
 std::string TurnLinks(const ExportModel& model, std::size_t index) {
@@ -50,7 +58,8 @@ std::string ContentsLine(const ExportItem& item) {
              PictureFormatName(item.picture.format) + "</span></li>\n";
     case kernel::EntryKind::File:
       if (!HasPage(item)) break;
-      return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\">" +
+      return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\"" +
+             (FileName(item).ends_with(kTextExtension) ? "" : " type=\"application/octet-stream\"") + ">" +
              TitleSpan(item) + "</a> <span class=\"about\">" + std::to_string(item.bytes.size()) +
              " bájt</span></li>\n";
     case kernel::EntryKind::Unknown:
@@ -71,7 +80,15 @@ std::string PictureName(const ExportItem& item, const PictureOutput& output) {
 }
 
 std::string FileName(const ExportItem& item) {
-  return "files/" + item.stem.substr(0, item.stem.find('-') + 1) + item.member_leaf;
+  const std::string& leaf = item.member_leaf;
+  const std::size_t dot = leaf.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : leaf.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const bool text = extension == kTextExtension;
+  std::string base = text ? leaf.substr(0, dot) : leaf;
+  std::replace(base.begin(), base.end(), '.', '_');
+  return "files/" + item.stem.substr(0, item.stem.find('-') + 1) + base + (text ? kTextExtension : kDownloadExtension);
 }
 
 void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
