@@ -66,6 +66,7 @@ NamedOutput::NamedOutput(const std::filesystem::path& path) {
       !opened.ok()) {
     throw ToolError("cannot open the folder of " + path.string() + ": " + host_zip::HostErrorWords(opened.host_errno));
   }
+  if (folder_.KindOf(leaf) == platform::EntryKind::kDirectory) throw ToolError(path.string() + " is a folder");
   file_.emplace(folder_, leaf, path.string());
 }
 

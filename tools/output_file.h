@@ -46,7 +46,7 @@ class OutputFile {
 class NamedOutput {
  public:
   // Throws ToolError when the folder cannot be opened or `path` names no
-  // file (ends in '/', ".", "..").
+  // file (ends in '/', ".", "..", or a folder stands there).
   explicit NamedOutput(const std::filesystem::path& path);
   NamedOutput(const NamedOutput&) = delete;
   NamedOutput& operator=(const NamedOutput&) = delete;

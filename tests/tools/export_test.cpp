@@ -323,6 +323,7 @@ std::string FramesPage(const std::vector<std::string>& pages) {
 TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
   const std::string chromium = Which("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed (scripts/install-deps installs it)";
   const test::ScratchDir scratch;
   WriteHostileIssue("hostile.zip");
   const auto run = test::RunQvtool({"export", "hostile.zip", "site"}, scratch.path());
