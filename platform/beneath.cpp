@@ -368,8 +368,15 @@ BeneathError BeneathFolder::MakeSymlink(std::string_view relative, std::string_v
 }
 
 BeneathError BeneathFolder::OpenFolder(std::string_view relative, File& out) const {
+  return OpenExisting(relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, out);
+}
+
+BeneathError BeneathFolder::OpenFileToRead(std::string_view relative, File& out) const {
+  return OpenExisting(relative, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, out);
+}
+
+BeneathError BeneathFolder::OpenExisting(std::string_view relative, int flags, File& out) const {
   RunHook(relative);
-  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = OpenBeneath(fd_, std::string(relative), flags, 0);
   if (fd < 0 && errno == ENOSYS) {
     std::string last;

@@ -82,6 +82,9 @@ class BeneathFolder {
   // Opens the folder at `relative` for its mode and times (a symlink there
   // or on the way is refused).
   BeneathError OpenFolder(std::string_view relative, File& out) const;
+  // Opens the file at `relative` for reading (a symlink there or on the way
+  // is refused).
+  BeneathError OpenFileToRead(std::string_view relative, File& out) const;
   // What stands at `relative`, unfollowed; kMissing also when a component
   // on the way is missing or no folder.
   EntryKind KindOf(std::string_view relative) const;
@@ -102,6 +105,8 @@ class BeneathFolder {
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  BeneathError OpenExisting(std::string_view relative, int flags, File& out) const;
+
   int fd_ = -1;
 };
 

@@ -3,7 +3,9 @@
 
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#include "tools/export_folder.h"
 #include "tools/export_formats.h"
+#include "tools/input_identity.h"
 #include "tools/issue_archive.h"
 #include "tools/tool_error.h"
 
@@ -22,6 +24,12 @@ const char kExportUsage[] =
     "  --format epub  an EPUB 3 e-book, the file OUT\n"
     "  --format text  one UTF-8 file per article and index.txt in the folder OUT\n"
     "\n"
+    "Everything is written below OUT, never through a symlink, each file under\n"
+    "a temporary name until it is whole; the issue itself is never replaced.\n"
+    "The folder formats list the files they wrote in OUT/.qvtool.export.list;\n"
+    "an export into the same OUT removes the files of the list before it that\n"
+    "it does not write again, and no other file.\n"
+    "\n"
     "Entries whose member is missing or does not decode are named on standard\n"
     "error and left out; the exit status is then 1 (qvtool lint tells more).\n";
 
@@ -39,14 +47,20 @@ int RunExport(std::span<const std::string> args) {
     throw UsageError("unknown format " + format + " (html, epub or text)");
   }
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
-  const IssueArchive issue(line.operands[0]);
-  const ExportModel model = BuildExportModel(issue);
-  if (format == "html") {
-    WriteWebSite(model, out);
-  } else if (format == "epub") {
+  const std::string& issue_path = line.operands[0];
+  if (format == "epub") InputIdentity(issue_path).RefuseAsOutput(out);
+  const IssueArchive issue(issue_path);
+  ExportModel model = BuildExportModel(issue);
+  if (format == "epub") {
     WriteEpub(model, out);
   } else {
-    WriteTextFiles(model, out);
+    ExportFolder folder(out, issue_path);
+    if (format == "html") {
+      WriteWebSite(model, folder);
+    } else {
+      WriteTextFiles(model, folder);
+    }
+    for (std::string& left : folder.Finish()) model.warnings.push_back(std::move(left));
   }
   for (const std::string& warning : model.warnings) std::fprintf(stderr, "qvtool: %s\n", warning.c_str());
   return model.warnings.empty() ? kExitOk : kExitFailure;

@@ -1,10 +1,8 @@
 // The EPUB 3 e-book of an issue, written with our own ZIP writer: the
 // member "mimetype" first and stored (the format's rule), the rest deflated.
-#include <fstream>
-
 #include "tools/export_markup.h"
 #include "tools/export_formats.h"
-#include "tools/tool_error.h"
+#include "tools/output_file.h"
 #include "tools/zip_writer.h"
 #include "tools/zlib_codec.h"
 
@@ -36,10 +34,7 @@ struct ManifestItem {
 class Book {
  public:
   Book(const std::filesystem::path& file, std::uint32_t dos_date_time)
-      : out_(file, std::ios::binary | std::ios::trunc), dos_date_time_(dos_date_time), writer_([this](auto bytes) {
-          out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        }) {
-    if (!out_) throw ToolError("cannot create " + file.string());
+      : out_(file), dos_date_time_(dos_date_time), writer_([this](auto bytes) { out_.Write(bytes); }) {
     static constexpr std::string_view kMimetype = "application/epub+zip";
     AddMember("mimetype", std::span(reinterpret_cast<const std::uint8_t*>(kMimetype.data()), kMimetype.size()), false);
     AddMember("META-INF/container.xml", Bytes(kContainer), true);
@@ -71,8 +66,7 @@ class Book {
     opf += "</spine>\n</package>\n";
     AddMember(std::string(kRoot) + "package.opf", Bytes(opf), true);
     writer_.Finish();
-    out_.close();
-    if (!out_) throw ToolError("cannot write the e-book");
+    out_.Commit();
   }
 
  private:
@@ -93,7 +87,7 @@ class Book {
     writer_.Add(member);
   }
 
-  std::ofstream out_;
+  NamedOutput out_;
   std::uint32_t dos_date_time_;
   ZipWriter writer_;
   std::vector<ManifestItem> manifest_;

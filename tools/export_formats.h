@@ -9,18 +9,21 @@
 
 namespace qv::tools {
 
+class ExportFolder;
+
 // index.html (the cover and the contents), one page per article, style.css,
-// the web font, media/ (the cover and the pictures) and files/.
-void WriteWebSite(const ExportModel& model, const std::filesystem::path& dir);
+// the web font, media/ (the cover and the pictures) and files/ (the file
+// entries, under names that are offered for download, never run).
+void WriteWebSite(const ExportModel& model, ExportFolder& dir);
 // One EPUB file: the cover, the contents as its navigation document, one
 // XHTML document per article and picture, the web font.
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file);
 // index.txt (the contents) and one UTF-8 file with LF line ends per article.
-void WriteTextFiles(const ExportModel& model, const std::filesystem::path& dir);
+void WriteTextFiles(const ExportModel& model, ExportFolder& dir);
 
 // The output names of an entry, shared by the formats.
 std::string ArticlePageName(const ExportItem& item, std::string_view extension);  // "002-cikk01.html"
 std::string PictureName(const ExportItem& item, const PictureOutput& output);    // "media/013-kep1.jpg"
-std::string FileName(const ExportItem& item);                                    // "files/015-hasznos.txt"
+std::string FileName(const ExportItem& item);  // "files/015-hasznos.txt", "files/016-prog_exe.bin"
 
 }  // namespace qv::tools

@@ -57,7 +57,12 @@ std::string PageStart(Markup markup, std::string_view title, std::string_view cs
     page = "<!DOCTYPE html>\n<html lang=\"hu\">\n";
   }
   page += "<head>\n<meta charset=\"utf-8\"/>\n";
-  if (markup == Markup::kHtml) page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+  if (markup == Markup::kHtml) {
+    // No page of the site runs a script, and none may: a belt over the
+    // escaping of everything that comes from the issue.
+    page += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kNoScriptPolicy + "\"/>\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+  }
   page += "<title>" + Escaped(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(css_href) +
           "\"/>\n</head>\n<body>\n";
   return page;

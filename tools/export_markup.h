@@ -14,6 +14,10 @@ namespace qv::tools {
 
 enum class Markup { kHtml, kXhtml };
 
+// The Content-Security-Policy of every page of the web site: no script,
+// no plug-in, no base or form that points elsewhere.
+inline constexpr char kNoScriptPolicy[] = "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
 // The style sheet, with the web font at `font_href` (none when empty).
 std::string StyleSheet(std::string_view font_href);
 

@@ -2,11 +2,11 @@
 // UTF-8 with LF, and the contents as index.txt.
 #include "platform/cp437.h"
 #include "tools/export_formats.h"
-#include "tools/whole_file.h"
+#include "tools/export_folder.h"
 
 namespace qv::tools {
 
-void WriteTextFiles(const ExportModel& model, const std::filesystem::path& dir) {
+void WriteTextFiles(const ExportModel& model, ExportFolder& dir) {
   std::string index = "QuEnVoRa – tartalom\n\n";
   for (const ExportItem& item : model.items) {
     std::string about;
@@ -15,7 +15,7 @@ void WriteTextFiles(const ExportModel& model, const std::filesystem::path& dir) 
         if (HasPage(item)) {
           std::string text;
           for (const std::string& line : item.article->lines) text += platform::Cp437ToUtf8(line) + "\n";
-          WriteWholeFile(dir / ArticlePageName(item, ".txt"), text);
+          dir.Write(ArticlePageName(item, ".txt"), text);
           about = ArticlePageName(item, ".txt");
         }
         break;
@@ -34,7 +34,7 @@ void WriteTextFiles(const ExportModel& model, const std::filesystem::path& dir) 
     if (!about.empty()) index += "  " + about;
     index += "\n";
   }
-  WriteWholeFile(dir / "index.txt", index);
+  dir.Write("index.txt", index);
 }
 
 }  // namespace qv::tools

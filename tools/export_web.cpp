@@ -1,9 +1,10 @@
 // The web site of an issue.
+#include <algorithm>
 #include <cstdio>
 
+#include "tools/export_folder.h"
 #include "tools/export_markup.h"
 #include "tools/export_formats.h"
-#include "tools/whole_file.h"
 
 namespace qv::tools {
 namespace {
@@ -11,6 +12,13 @@ namespace {
 constexpr char kStyleName[] = "style.css";
 constexpr char kIndexName[] = "index.html";
 constexpr char kCoverStem[] = "media/cover";
+// A file entry is stored under a name no browser or web server takes for a
+// page, a picture or a script, whatever the member's own name: plain text
+// keeps ".txt", anything else gets ".bin" (application/octet-stream, a
+// download), with the dots of its own name as '_' (a server that reads
+// every extension of "x.php.bin" finds none but the last).
+constexpr char kTextExtension[] = ".txt";
+constexpr char kDownloadExtension[] = ".bin";
 
 // The links to the articles before and after this one, in script order.
 std::string TurnLinks(const ExportModel& model, std::size_t index) {
@@ -50,7 +58,8 @@ std::string ContentsLine(const ExportItem& item) {
              PictureFormatName(item.picture.format) + "</span></li>\n";
     case kernel::EntryKind::File:
       if (!HasPage(item)) break;
-      return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\">" +
+      return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\"" +
+             (FileName(item).ends_with(kTextExtension) ? "" : " type=\"application/octet-stream\"") + ">" +
              TitleSpan(item) + "</a> <span class=\"about\">" + std::to_string(item.bytes.size()) +
              " bájt</span></li>\n";
     case kernel::EntryKind::Unknown:
@@ -71,17 +80,25 @@ std::string PictureName(const ExportItem& item, const PictureOutput& output) {
 }
 
 std::string FileName(const ExportItem& item) {
-  return "files/" + item.stem.substr(0, item.stem.find('-') + 1) + item.member_leaf;
+  const std::string& leaf = item.member_leaf;
+  const std::size_t dot = leaf.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : leaf.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const bool text = extension == kTextExtension;
+  std::string base = text ? leaf.substr(0, dot) : leaf;
+  std::replace(base.begin(), base.end(), '.', '_');
+  return "files/" + item.stem.substr(0, item.stem.find('-') + 1) + base + (text ? kTextExtension : kDownloadExtension);
 }
 
-void WriteWebSite(const ExportModel& model, const std::filesystem::path& dir) {
-  WriteWholeFile(dir / kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
-  if (!model.web_font.empty()) WriteWholeFile(dir / kWebFontName, model.web_font);
+void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
+  dir.Write(kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
+  if (!model.web_font.empty()) dir.Write(kWebFontName, model.web_font);
 
   std::string index = PageStart(Markup::kHtml, "QuEnVoRa – tartalom", kStyleName);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    WriteWholeFile(dir / cover_name, model.cover->bytes);
+    dir.Write(cover_name, model.cover->bytes);
     index += "<header><img src=\"" + cover_name + "\" width=\"" + std::to_string(model.cover_facts.width) +
              "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/></header>\n";
   }
@@ -94,15 +111,15 @@ void WriteWebSite(const ExportModel& model, const std::filesystem::path& dir) {
       std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
               ArticlePages(Markup::kHtml, *item.article) + "</main>\n" + TurnLinks(model, i) + PageEnd();
-      WriteWholeFile(dir / ArticlePageName(item, ".html"), page);
+      dir.Write(ArticlePageName(item, ".html"), page);
     } else if (item.kind == kernel::EntryKind::Picture) {
-      WriteWholeFile(dir / PictureName(item, *item.picture_output), item.picture_output->bytes);
+      dir.Write(PictureName(item, *item.picture_output), item.picture_output->bytes);
     } else if (item.kind == kernel::EntryKind::File) {
-      WriteWholeFile(dir / FileName(item), item.bytes);
+      dir.Write(FileName(item), item.bytes);
     }
   }
   index += "</ul>\n</main>\n" + PageEnd();
-  WriteWholeFile(dir / kIndexName, index);
+  dir.Write(kIndexName, index);
 }
 
 }  // namespace qv::tools

@@ -11,6 +11,8 @@
 #include "archive/archive.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "tools/input_identity.h"
+#include "tools/output_file.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 #include "tools/zip_writer.h"
@@ -28,34 +30,11 @@ struct Entry {
   bool is_directory = false;
 };
 
-// Where a path stands with its folders resolved but not its last component,
-// so that OUT as a symlink or a hard link still names its own place.
-fs::path PlaceOf(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return fs::weakly_canonical(absolute.parent_path(), ec) / absolute.filename();
-}
-
-// Refuses an OUT whose file (through links) is one of the inputs: creating
-// it would empty that input before it is read.
-void RefuseOutputAmongInputs(const std::vector<Entry>& entries, const std::string& out) {
-  struct stat target {};
-  if (::stat(out.c_str(), &target) != 0) return;  // a new file: no input can be it
-  const fs::path out_place = PlaceOf(out);
-  for (const Entry& entry : entries) {
-    if (entry.is_directory) continue;
-    struct stat input {};
-    if (::stat(entry.path.c_str(), &input) != 0) continue;
-    if (input.st_dev == target.st_dev && input.st_ino == target.st_ino && PlaceOf(entry.path) != out_place) {
-      throw ToolError(out + " is the same file as the input " + entry.path.string() +
-                      " (a link to it): writing the archive would destroy it");
-    }
-  }
-}
-
 // Every file and folder below `dir`, sorted by stored name. Symlinks to
-// files are followed; other special files, symlinks to folders and the
-// output archive itself are left out (with a warning for the first two).
+// files are followed; other special files and symlinks to folders are left
+// out, with a warning. A file that is OUT (through links, also OUT of an
+// earlier run inside DIR) is refused: the archive would leave it out and
+// replace it.
 std::vector<Entry> CollectEntries(const fs::path& dir, const fs::path& out) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw ToolError(dir.string() + " is not a folder");
@@ -66,11 +45,11 @@ std::vector<Entry> CollectEntries(const fs::path& dir, const fs::path& out) {
     if (ec) throw ToolError("cannot read the folder " + dir.string() + ": " + ec.message());
     const fs::path& path = it->path();
     std::string name = path.lexically_relative(dir).generic_string();
-    if (PlaceOf(path) == PlaceOf(out)) continue;  // OUT itself, from an earlier run
     const fs::file_status link = it->symlink_status(ec);
     if (fs::is_directory(link)) {
       entries.push_back({name + "/", path, true});
     } else if (fs::is_regular_file(it->status(ec))) {
+      InputIdentity(path).RefuseAsOutput(out);
       entries.push_back({name, path, false});
     } else {
       std::fprintf(stderr, "qvtool: left out %s (not a file or folder)\n", path.string().c_str());
@@ -100,25 +79,16 @@ std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
   return data;
 }
 
-// The archive file; removed again unless Keep() was called.
-class OutputFile {
+// The archive file, written as an OutputFile: what stood at OUT stays as
+// it was until the archive is whole.
+class ArchiveOutput {
  public:
-  OutputFile(const std::string& name, const PackOptions& options) : name_(name), options_(options) {
-    auto created = platform::File::Create(name_);
-    if (!created.ok()) throw ToolError("cannot create " + name_ + ": " + DosErrorWords(created.error));
-    file_ = std::move(created.value);
-  }
-  ~OutputFile() {
-    if (kept_) return;
-    file_ = platform::File();
-    (void)platform::EraseFile(name_);  // best effort: the failure being reported matters more
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  ArchiveOutput(const std::string& name, const PackOptions& options) : file_(name), options_(options) {}
 
   void Write(std::span<const std::uint8_t> bytes) {
+    bytes_ += bytes.size();
     if (options_.plain_zip) {
-      Put(bytes);
+      file_.Write(bytes);
       return;
     }
     // A data file is the archive with every byte XORed with the key.
@@ -128,30 +98,17 @@ class OutputFile {
       scrambled_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                         bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
       common::XorBuffer(scrambled_, options_.key);
-      Put(scrambled_);
+      file_.Write(scrambled_);
     }
   }
-  void Keep() {
-    if (file_.Close() != platform::DosError::kNone) throw ToolError("cannot write " + name_);
-    kept_ = true;
-  }
+  void Keep() { file_.Commit(); }
   std::uint64_t bytes() const { return bytes_; }
 
  private:
-  void Put(std::span<const std::uint8_t> bytes) {
-    auto put = file_.Write(bytes);
-    if (!put.ok() || put.value != bytes.size()) {
-      throw ToolError("cannot write " + name_ + ": " + DosErrorWords(put.ok() ? platform::DosError::kDiskFull : put.error));
-    }
-    bytes_ += bytes.size();
-  }
-
-  std::string name_;
+  NamedOutput file_;
   const PackOptions& options_;
-  platform::File file_;
   std::vector<std::uint8_t> scrambled_;
   std::uint64_t bytes_ = 0;
-  bool kept_ = false;
 };
 
 }  // namespace
@@ -207,8 +164,7 @@ std::optional<std::string> Cp437Name(std::string_view utf8) {
 
 PackSummary Pack(const fs::path& dir, const std::string& out, const PackOptions& options) {
   const std::vector<Entry> entries = CollectEntries(dir, out);
-  RefuseOutputAmongInputs(entries, out);
-  OutputFile output(out, options);
+  ArchiveOutput output(out, options);
   ZipWriter writer([&](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
   PackSummary summary;
   try {

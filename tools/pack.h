@@ -5,8 +5,8 @@
 // instead where the default method would make it grow). A ZIP archive is
 // written as a Linux zip tool writes it (UTF-8 names, modes, times); a data
 // file for the readers as MS-DOS wrote it (code page 437 names). An output
-// that is one of the inputs is refused. The same folder always gives the
-// same bytes.
+// that is one of the inputs (tools/input_identity.h) is refused. The same
+// folder always gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,8 @@ PackMethod MethodFor(std::string_view stored_name, const PackOptions& options);
 // ő and ű at 0x93 and 0x96; nullopt when a character has no place there.
 std::optional<std::string> Cp437Name(std::string_view utf8);
 
-// Throws ToolError; a partly written OUT is removed.
+// Throws ToolError. OUT is written under a temporary name and put in place
+// once whole (tools/output_file.h): a failure leaves what stood there.
 PackSummary Pack(const std::filesystem::path& dir, const std::string& out, const PackOptions& options);
 
 }  // namespace qv::tools

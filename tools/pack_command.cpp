@@ -38,7 +38,9 @@ const char kPackUsage[] =
     "Empty files, and files the default method would not make smaller, are\n"
     "stored. --zip archives are written as a Linux zip tool writes them (UTF-8\n"
     "names, Unix modes and times); data files keep code page 437 names. An OUT\n"
-    "that is one of the inputs (through a link) is refused.\n";
+    "that is one of the inputs (through a link, or a file of DIR) is refused.\n"
+    "OUT is written under a temporary name and put in place once whole (a\n"
+    "symlink at OUT is replaced, not written through).\n";
 
 namespace {
 

@@ -1,15 +1,15 @@
 // qvtool scramble: XOR every byte of a file with a key, which turns a ZIP
 // archive into a data file and back.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common/data_file.h"
 #include "platform/files.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#include "tools/input_identity.h"
+#include "tools/output_file.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
@@ -22,7 +22,11 @@ const char kScrambleUsage[] =
     "0xA7) unless --key gives another (0-255, decimal or 0x hex). The same\n"
     "command turns the result back. --key auto takes the key under which IN\n"
     "starts as a ZIP archive does (\"PK\" 3 4), as the readers do, to\n"
-    "descramble a data file built with an unknown key.\n";
+    "descramble a data file built with an unknown key.\n"
+    "\n"
+    "OUT is written under a temporary name beside it and put in place once\n"
+    "whole (a symlink at OUT is replaced, not written through); an OUT that is\n"
+    "IN (through a link) is refused.\n";
 
 namespace {
 
@@ -55,13 +59,10 @@ int RunScramble(std::span<const std::string> args) {
   const std::string& out = line.operands[1];
   std::optional<std::uint8_t> key = common::kScrambleKey;
   for (const auto& [name, value] : line.options) key = ParseKey(value);
-  std::error_code ec;
-  if (std::filesystem::equivalent(in, out, ec)) throw ToolError("IN and OUT are the same file");
-
   auto source = platform::File::OpenRead(in);
   if (!source.ok()) throw ToolError("cannot open " + in + ": " + DosErrorWords(source.error));
-  auto destination = platform::File::Create(out);
-  if (!destination.ok()) throw ToolError("cannot create " + out + ": " + DosErrorWords(destination.error));
+  InputIdentity(source.value, in).RefuseAsOutput(out);
+  NamedOutput destination(out);
   std::vector<std::uint8_t> block(kBlockBytes);
   for (bool first = true;; first = false) {
     auto got = source.value.Read(block);
@@ -70,10 +71,9 @@ int RunScramble(std::span<const std::string> args) {
     std::span<std::uint8_t> data(block.data(), got.value);
     if (first && !key) key = common::KeyFromArchiveStart(data).value_or(common::kScrambleKey);
     common::XorBuffer(data, *key);
-    auto put = destination.value.Write(data);
-    if (!put.ok() || put.value != data.size()) throw ToolError("cannot write " + out + ": disk full?");
+    destination.Write(data);
   }
-  if (destination.value.Close() != platform::DosError::kNone) throw ToolError("cannot write " + out);
+  destination.Commit();
   return kExitOk;
 }
 

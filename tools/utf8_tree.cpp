@@ -11,6 +11,7 @@
 #include "common/contents_script.h"
 #include "kernel/contents_script.h"
 #include "qvtext/contents.h"
+#include "tools/input_identity.h"
 #include "tools/tool_error.h"
 #include "tools/utf8_source.h"
 #include "tools/whole_file.h"
@@ -65,9 +66,9 @@ Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
   std::vector<Item> items;
   for (fs::recursive_directory_iterator it(dir, ec), end; it != end; it.increment(ec)) {
     if (ec) throw ToolError("cannot read the folder " + dir.string() + ": " + ec.message());
-    if (fs::equivalent(it->path(), out, ec)) continue;
     const bool is_directory = fs::is_directory(it->symlink_status(ec));
     if (!is_directory && !fs::is_regular_file(it->status(ec))) continue;  // pack leaves these out and says so
+    if (!is_directory) InputIdentity(it->path()).RefuseAsOutput(out);
     items.push_back({it->path(), it->path().lexically_relative(dir).generic_string(), is_directory});
   }
   if (ec) throw ToolError("cannot read the folder " + dir.string() + ": " + ec.message());

@@ -15,9 +15,9 @@ namespace qv::tools {
 
 class Cp437Copy {
  public:
-  // Copies `dir`, leaving out `out` (the archive being made); throws
-  // ToolError for a source that is not convertible, naming file, line and
-  // column.
+  // Copies `dir`; throws ToolError for a file of it that is `out` (the
+  // archive to be made, tools/input_identity.h) and for a source that is
+  // not convertible, naming file, line and column.
   Cp437Copy(const std::filesystem::path& dir, const std::filesystem::path& out);
 
   const std::filesystem::path& path() const { return folder_.path(); }

@@ -17,18 +17,14 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return text;
 }
 
-void WriteWholeFile(const std::filesystem::path& path, std::string_view text) {
+void WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) throw ToolError("cannot make the folder " + path.parent_path().string() + ": " + ec.message());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw ToolError("cannot write " + path.string());
-}
-
-void WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace qv::tools

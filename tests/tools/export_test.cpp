@@ -1,12 +1,18 @@
 // qvtool export of the sample issue, three ways: the web site opened in
 // headless chromium (titles, links, an article's lines and box drawing as
-// text, the magazine's font loaded, 80 columns fitting the block), the
-// e-book checked by epubcheck, the text files against the pager's lines.
+// text, the magazine's font loaded, 80 columns fitting the block; no script
+// of a hostile issue's running over file:// or HTTP), the e-book checked by
+// epubcheck, the text files against the pager's lines.
 // Each real tool's check is skipped, saying so, where the tool is missing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
+#include <map>
 #include <set>
 #include <string>
 
@@ -143,17 +149,29 @@ document.fonts.ready.then(() => {
 });
 </script>)js";
 
+// The DOM chromium shows for `url` once its virtual time has run out (the
+// page, its font and its frames loaded). A download goes below the
+// profile, not into the user's own folder.
+test::RunResult DumpDom(const std::string& chromium, const std::string& url, const fs::path& profile) {
+  std::vector<std::string> args = {"HOME=" + fs::absolute(profile).string(), chromium, "--headless=new",
+                                   "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
+                                   "--dump-dom", url};
+  if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
+  return test::Run("/usr/bin/env", args);
+}
+
+// The probe's findings on a copy of the page, whose policy (no script) is
+// taken out so that the probe may run.
 std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
   const fs::path probed = page.parent_path() / ("probe-" + page.filename().string());
   std::string html = ReadText(page);
+  const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  if (policy != std::string::npos) html.erase(policy, html.find('\n', policy) + 1 - policy);
   html.insert(html.rfind("</body>"), kProbe);
   test::WriteFileBytes(probed, test::ToBytes(html));
-  std::vector<std::string> args = {"--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + (page.parent_path().parent_path() / "profile").string(),
-                                   "--virtual-time-budget=10000", "--dump-dom", "file://" + probed.string()};
-  if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");  // chromium will not start as root without it
-  const auto run = test::Run(chromium, args);
+  const auto run = DumpDom(chromium, "file://" + probed.string(), page.parent_path().parent_path() / "profile");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::size_t start = run.out.find("<pre id=\"probe\">");
   if (start == std::string::npos) {
@@ -211,6 +229,147 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   }
   const int pages = ArticlePageCount(*boxed->article);
   EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+// Python's static web server on 127.0.0.1 serving `dir` (types by
+// extension, as static hosts give them), for the time of the object.
+class StaticServer {
+ public:
+  explicit StaticServer(const fs::path& dir) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 2);  // its log of every request
+      ::execl("/usr/bin/python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+              dir.c_str(), "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
+    std::FILE* said = ::fdopen(out[0], "r");
+    char line[256];
+    if (said && std::fgets(line, sizeof line, said)) {
+      const std::string text = line;
+      const std::size_t at = text.find("http://");
+      if (at != std::string::npos) url_ = text.substr(at, text.find(')', at) - at);
+    }
+    if (said) std::fclose(said);
+  }
+  ~StaticServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  StaticServer(const StaticServer&) = delete;
+  StaticServer& operator=(const StaticServer&) = delete;
+
+  const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT/"; empty when it did not start
+
+ private:
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+// A planted script tells the page around its frame that it ran.
+constexpr char kPlantedScript[] = "<script>parent.postMessage('planted script ' + 'ran', '*')</script>";
+constexpr char kRanMark[] = "planted script ran";
+
+// The sample issue with file entries of the kinds a browser runs, each
+// holding a script, and titles that are markup.
+void WriteHostileIssue(const fs::path& zip_path) {
+  test::ZipBuilder zip;
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"evil.html", std::string("<!DOCTYPE html><html><body>") + kPlantedScript + "</body></html>"},
+      {"EVIL.HTM", std::string("<html><body>") + kPlantedScript + "</body></html>"},
+      {"evil.svg", std::string("<svg xmlns=\"http://www.w3.org/2000/svg\">") + kPlantedScript + "</svg>"},
+      {"evil.xhtml", std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>") + kPlantedScript +
+                         "</body></html>"},
+      {"evil.php.txt", std::string("<html><body>") + kPlantedScript + "</body></html>"},
+  };
+  std::string entries;
+  for (const auto& [name, text] : planted) {
+    entries += "@Z" + (std::string("<b>") + kPlantedScript).substr(0, 34) + name + "#\r\n";
+    zip.Add(name, test::ToBytes(text));
+  }
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "script.ss") {
+      zip.Add(name, bytes);
+      continue;
+    }
+    std::string script(bytes.begin(), bytes.end());
+    script.insert(script.find("$\r\n"), entries);
+    zip.Add(name, test::ToBytes(script));
+  }
+  zip.WriteTo(zip_path);
+}
+
+// A page of the test's own that opens each of `pages` in a frame, as a
+// click on its link would, and writes down every message a frame sends.
+// The frames may run scripts but not download (a download never ends in
+// headless chromium): a page the browser shows runs its script as it would
+// in a window of its own, a download is only not saved.
+std::string FramesPage(const std::vector<std::string>& pages) {
+  std::string page = "<!DOCTYPE html><html><body><pre id=\"heard\"></pre><script>\n"
+                     "addEventListener('message', e => { document.getElementById('heard').textContent += e.data + '\\n'; });\n"
+                     "</script>\n";
+  for (const std::string& name : pages) page += "<iframe sandbox=\"allow-scripts\" src=\"" + name + "\"></iframe>\n";
+  return page + "</body></html>\n";
+}
+
+TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed (scripts/install-deps installs it)";
+  const test::ScratchDir scratch;
+  WriteHostileIssue("hostile.zip");
+  const auto run = test::RunQvtool({"export", "hostile.zip", "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const fs::path site = fs::absolute("site");
+
+  // Every file entry is offered for download under a name no browser runs,
+  // with the member's own name to save it by.
+  const std::string index = ReadText(site / "index.html");
+  const std::regex link(R"re(<li class="file"><a href="([^"]*)" download="([^"]*)")re");
+  std::vector<std::string> pages = {"index.html"};
+  std::set<std::string> offered;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string href = (*it)[1];
+    offered.insert((*it)[2]);
+    EXPECT_TRUE(href.ends_with(".bin") || href.ends_with(".txt")) << href;
+    EXPECT_EQ(std::count(href.begin(), href.end(), '.'), 1) << href;
+    pages.push_back(href);
+  }
+  EXPECT_EQ(offered, (std::set<std::string>{"hasznos.txt", "evil.html", "EVIL.HTM", "evil.svg", "evil.xhtml",
+                                             "evil.php.txt"}));
+  EXPECT_EQ(index.find("<script"), std::string::npos);
+  // The policy holds where a page's escaping would fail: a script put into
+  // a copy of the index does not run.
+  std::string broken = index;
+  broken.insert(broken.rfind("</body>"), kPlantedScript);
+  test::WriteFileBytes(site / "broken.html", test::ToBytes(broken));
+  pages.push_back("broken.html");
+  // And the frames hear a script that runs: the planted member as it is.
+  test::WriteFileBytes(site / "raw.html", test::ToBytes(std::string("<html><body>") + kPlantedScript + "</body></html>"));
+  pages.push_back("raw.html");
+  test::WriteFileBytes(site / "frames.html", test::ToBytes(FramesPage(pages)));
+
+  const StaticServer server(site);
+  ASSERT_FALSE(server.url().empty()) << "python3 -m http.server did not start";
+  for (const std::string& url : {"file://" + (site / "frames.html").string(), server.url() + "frames.html"}) {
+    SCOPED_TRACE(url);
+    const auto shown = DumpDom(chromium, url, "profile");
+    ASSERT_EQ(shown.exit_status, 0) << shown.err;
+    const std::size_t heard = shown.out.find("<pre id=\"heard\">");
+    ASSERT_NE(heard, std::string::npos) << shown.out.substr(0, 500);
+    const std::string messages = shown.out.substr(heard, shown.out.find("</pre>", heard) - heard);
+    // raw.html alone ran
+    EXPECT_NE(messages.find(kRanMark), std::string::npos) << messages;
+    EXPECT_EQ(messages.find(kRanMark), messages.rfind(kRanMark)) << messages;
+  }
 }
 
 TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {

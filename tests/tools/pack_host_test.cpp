@@ -1,5 +1,5 @@
-// qvtool pack on the Linux host: an output that is one of its inputs is
-// refused, members the default method would grow are stored, --zip
+// qvtool pack on the Linux host (an output that is one of its inputs:
+// outputs_test.cpp): members the default method would grow are stored, --zip
 // archives restore names, modes and times in unzip, bsdtar and 7z, and data
 // files keep code page 437 names.
 #include <gtest/gtest.h>
@@ -32,27 +32,6 @@ class PackHostTest : public ::testing::Test {
   }
   test::ScratchDir scratch_;
 };
-
-TEST_F(PackHostTest, AnOutputThatIsAnInputIsRefused) {
-  const Bytes before = test::ReadFileBytes("src/a.txt");
-  fs::create_hard_link("src/a.txt", "hard.zip");
-  fs::create_symlink(fs::absolute("src/sub/b.txt"), "soft.zip");
-  fs::create_hard_link("src/a.txt", "src/inside.zip");  // OUT inside DIR, a link to another input
-  for (const char* out : {"hard.zip", "soft.zip", "src/inside.zip"}) {
-    SCOPED_TRACE(out);
-    const test::RunResult run = RunQvtool({"pack", "--zip", "src", out});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.err.find("is the same file as the input"), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(test::ReadFileBytes("src/a.txt"), before);
-  EXPECT_EQ(test::ReadFileBytes("src/sub/b.txt"), test::ToBytes("two"));
-  // OUT itself inside DIR, from an earlier run, is still left out.
-  fs::remove("src/inside.zip");
-  ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "src/self.zip"}).exit_status, 0);
-  const test::RunResult again = RunQvtool({"pack", "--zip", "src", "src/self.zip"});
-  EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(RunQvtool({"list", "src/self.zip"}).out.find("self.zip", 100), std::string::npos);
-}
 
 TEST_F(PackHostTest, MembersTheDefaultMethodWouldGrowAreStored) {
   std::mt19937 gen(7);
