@@ -1,34 +1,19 @@
 #include "tools/output_file.h"
 
 #include <cerrno>
-#include <random>
 
 #include "tools/host_zip/extractor.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
-namespace {
-
-// A temporary name in the folder of `relative`; the exclusive create
-// decides whether it is free.
-std::string TemporaryBeside(const std::string& relative) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random(std::random_device{}());
-  std::string name = ".qvtool-";
-  for (int k = 0; k < 6; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
-  const std::size_t slash = relative.rfind('/');
-  return slash == std::string::npos ? name : relative.substr(0, slash + 1) + name;
-}
-
-}  // namespace
 
 OutputFile::OutputFile(const platform::BeneathFolder& folder, std::string relative, std::string shown)
     : folder_(folder), relative_(std::move(relative)), shown_(std::move(shown)) {
   platform::BeneathError created;
   int attempts = 0;
   do {
-    temporary_ = TemporaryBeside(relative_);
+    temporary_ = platform::TemporaryNameBeside(relative_, ".qvtool-");
     created = folder_.CreateFile(temporary_, platform::BeneathFolder::CreateKind::kExclusive, file_);
   } while (created.host_errno == EEXIST && ++attempts < 100);
   if (!created.ok()) {
