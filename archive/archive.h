@@ -4,18 +4,17 @@
 // Built twice from the same sources: NameCapacity (the longest member name
 // or path text kept) is 259 in the graphical reader and 79 in the text
 // reader, and ArchiveResult is 32-bit or 16-bit accordingly (the values are
-// the same). Texts at this interface are zero-terminated code page 437.
+// the same); each build's names are its own (archive/build.h). Texts at
+// this interface are zero-terminated code page 437.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#ifndef QV_NAME_CAPACITY
-#define QV_NAME_CAPACITY 259
-#endif
+#include "archive/build.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 inline constexpr int kNameCapacity = QV_NAME_CAPACITY;
 

@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 constexpr std::uint32_t kReflectedPolynomial = 0xEDB88320u;

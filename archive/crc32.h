@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qv::archive {
+#include "archive/build.h"
+
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 // Adds `size` bytes to a running (uncomplemented) CRC.
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size);

@@ -13,7 +13,7 @@
 #include "archive/zip_format.h"
 #include "platform/little_endian.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 using platform::Read16;

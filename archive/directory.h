@@ -15,7 +15,7 @@
 #include "archive/archive.h"
 #include "platform/files.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 inline constexpr std::size_t kTailWindowBytes = 4096;
 // A directory of this size or more is walked through a refilled window.

@@ -18,7 +18,7 @@
 #include "archive/huffman.h"
 #include "archive/member_io.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 constexpr unsigned kLiteralWidth = 9;

@@ -23,7 +23,7 @@
 #include "platform/little_endian.h"
 #include "platform/runtime_error.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 using platform::Read16;

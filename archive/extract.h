@@ -14,7 +14,7 @@
 #include "platform/beneath.h"
 #include "platform/files.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 // The target directory of one extraction, opened at its first output and
 // then held by its descriptor, so that every output is created below it.

@@ -19,7 +19,7 @@
 #include "archive/little_endian.h"
 #include "archive/member_io.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 struct FastBits {
   // The fewest bits held after a Refill, and what one reads and takes.

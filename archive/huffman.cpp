@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 // The low `length` bits of `code` in reverse order: codes are defined first

@@ -15,7 +15,7 @@
 
 #include "archive/member_io.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 // One table entry, 32 bits:
 //

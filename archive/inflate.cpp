@@ -17,7 +17,7 @@
 #include "archive/huffman.h"
 #include "archive/member_io.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 // First-level widths of the decoding tables, and the widths that the

@@ -7,7 +7,7 @@
 
 #include "archive/archive.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 // Hooks without a context, handed to the options' hooks as their context.

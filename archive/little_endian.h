@@ -3,9 +3,10 @@
 // archive/zip_format.h.
 #pragma once
 
+#include "archive/build.h"
 #include "platform/little_endian.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 using platform::LoadLittle64;
 using platform::Read16;

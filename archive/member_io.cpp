@@ -4,7 +4,7 @@
 #include "archive/crc32.h"
 #include "platform/keyboard.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 void MemberIo::ResetInput() {
   input_pos = 0;
   input_end = 0;

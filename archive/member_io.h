@@ -19,7 +19,7 @@
 #include "archive/archive.h"
 #include "platform/files.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 inline constexpr std::size_t kWindowSize = 32768;
 // The window of Deflate64 (qvtool's, never the readers').

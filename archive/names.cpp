@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 std::string UpperCaseCopy(std::string_view text) {
   std::string out(text);

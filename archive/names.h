@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace qv::archive {
+#include "archive/build.h"
+
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 // Names are matched as length-prefixed texts of at most this many characters.
 inline constexpr std::size_t kMatchTextCapacity = 255;

@@ -10,7 +10,7 @@
 
 #include "archive/names.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 // Totals and 32-bit sizes of the archive go into the record's signed 32-bit

@@ -9,7 +9,7 @@
 #include "archive/archive.h"
 #include "archive/directory.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 
 class CallReports {
  public:

@@ -23,7 +23,7 @@
 #include "archive/fast_bits.h"
 #include "archive/member_io.h"
 
-namespace qv::archive {
+namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
 constexpr unsigned kFirstCode = 257;

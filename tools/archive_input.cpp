@@ -11,8 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "archive/archive.h"
-#include "archive/directory.h"
 #include "common/data_file.h"
 #include "platform/files.h"
 #include "platform/run_directory.h"
@@ -53,8 +51,8 @@ std::filesystem::path DriveCPath(const std::string& dos_name) {
 
 // The reader refuses a name without '.', with ".exe", longer than it keeps;
 // '\' would split it into DOS components.
-bool ReaderTakesName(const std::string& name) {
-  return name.size() <= static_cast<std::size_t>(archive::kNameCapacity) && name.find('.') != std::string::npos &&
+bool ReaderTakesName(const std::string& name, std::size_t name_capacity) {
+  return name.size() <= name_capacity && name.find('.') != std::string::npos &&
          name.find(".exe") == std::string::npos && name.find('\\') == std::string::npos;
 }
 
@@ -79,7 +77,7 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
   const bool starts_like_archive =
       start.size() == 4 && std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(),
                                       [&](std::uint8_t b, std::uint8_t want) { return (b ^ key_) == want; });
-  if (use == ArchiveUse::kHost && (plain_zip || !starts_like_archive)) {
+  if (!use.reader && (plain_zip || !starts_like_archive)) {
     // Anything but a data file is read as a ZIP archive where it is; the
     // model says whether it is one.
     key_ = 0;
@@ -87,7 +85,7 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
     return;
   }
   if (plain_zip) {
-    if (ReaderTakesName(absolute)) {
+    if (ReaderTakesName(absolute, use.name_capacity)) {
       reader_name_ = absolute;
       return;
     }
@@ -118,13 +116,6 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
   }
   if (plain.Close() != platform::DosError::kNone) throw ToolError("cannot write the descrambled copy");
   host_path_ = DriveCPath(copy).string();
-}
-
-void RequireDirectory(const ArchiveInput& input, const std::string& shown_name) {
-  archive::DirectoryCursor cursor;
-  const archive::ArchiveResult walk = archive::OpenDirectory(input.reader_name().c_str(), cursor);
-  archive::CloseDirectory(cursor);
-  if (walk != archive::kOk && walk != archive::kNoMoreEntries) throw ToolError(shown_name + ": " + ResultWords(walk));
 }
 
 ArchiveInput::Temporary::~Temporary() {

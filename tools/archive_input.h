@@ -11,13 +11,22 @@
 // was made is removed again on destruction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace qv::tools {
 
-// Who reads the archive: qvtool's own model, or the readers' reader.
-enum class ArchiveUse { kHost, kReader };
+// Who reads the archive: qvtool's own model, or a reader's archive reader,
+// which takes archive names of up to `name_capacity` characters (the
+// archive::kNameCapacity of its build).
+struct ArchiveUse {
+  bool reader = false;
+  std::size_t name_capacity = 0;
+
+  static constexpr ArchiveUse Host() { return {}; }
+  static constexpr ArchiveUse Reader(std::size_t capacity) { return {true, capacity}; }
+};
 
 class ArchiveInput {
  public:
@@ -27,10 +36,10 @@ class ArchiveInput {
   ArchiveInput(const ArchiveInput&) = delete;
   ArchiveInput& operator=(const ArchiveInput&) = delete;
 
-  // The name to hand to the reader; absolute, so it survives a change of
-  // the current directory.
+  // The name to hand to the reader (ArchiveUse::Reader); absolute, so it
+  // survives a change of the current directory.
   const std::string& reader_name() const { return reader_name_; }
-  // The host path of the plain archive bytes (kHost).
+  // The host path of the plain archive bytes (ArchiveUse::Host).
   const std::string& host_path() const { return host_path_; }
   bool scrambled() const { return scrambled_; }
   std::uint8_t key() const { return key_; }
@@ -48,10 +57,5 @@ class ArchiveInput {
   bool scrambled_ = false;
   std::uint8_t key_ = 0;
 };
-
-// Throws ToolError naming the reader's result when the archive's central
-// directory cannot be walked (a listing that finds no member says nothing
-// of why).
-void RequireDirectory(const ArchiveInput& input, const std::string& shown_name);
 
 }  // namespace qv::tools

@@ -9,12 +9,7 @@
 // the patterns, -x (alone or the last letter of a group, as in -qx) taking
 // every argument after it. After the archive, an argument that is no
 // option (-name) is a pattern, as is every argument after --.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,39 +193,10 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
   return line;
 }
 
-// The program that extracts as the text reader (qvtext_reader_main.cpp):
-// beside qvtool in the build tree, in the readers' libexec folder when
-// installed (QV_BIN_TO_LIBEXEC: that folder relative to qvtool's).
-std::string TextReaderProgram() {
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  const std::filesystem::path beside = folder / "qvtool-qvtext-reader";
-  if (std::filesystem::exists(beside, ec)) return beside.string();
-  return (folder / QV_BIN_TO_LIBEXEC / "qvtool-qvtext-reader").lexically_normal().string();
-}
-
-// The text reader's extraction runs in that program, in place of this one.
-void RunTextReader(const ExtractLine& line) {
-  const std::string helper = TextReaderProgram();
-  std::vector<std::string> args = {helper};
-  if (line.flat) args.push_back("-j");
-  if (line.never_overwrite) args.push_back("-n");
-  if (line.quiet) args.push_back("-q");
-  args.insert(args.end(), {"-d", line.dir, "--", line.archive});
-  if (!line.patterns.empty()) args.push_back(line.patterns[0]);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  ::execv(helper.c_str(), argv.data());
-  throw ToolError("--reader=qvtext needs " + helper + ": " + std::strerror(errno));
-}
-
 int RunReader(const ExtractLine& line) {
   if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1 ||
       line.to_stdout || line.test || line.password || line.threads > 0)
     throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
-  if (line.reader == "qvtext") RunTextReader(line);  // returns only when it cannot run
   ReaderExtractRequest request;
   request.archive = line.archive;
   request.dir = line.dir;
@@ -238,14 +204,14 @@ int RunReader(const ExtractLine& line) {
   request.flat = line.flat;
   request.never_overwrite = line.never_overwrite;
   request.quiet = line.quiet;
-  return RunReaderExtract(request);
+  return line.reader == "qvtext" ? cap79::RunReaderExtract(request) : cap259::RunReaderExtract(request);
 }
 
 int RunHostExtract(const ExtractLine& line) {
   if (!host_zip::CharsetKnown(line.charset)) throw UsageError("-O: unknown character set " + line.charset);
   if (line.to_stdout && line.test) throw UsageError("-p and -t do not go together");
 
-  ArchiveInput input(line.archive, ArchiveUse::kHost);
+  ArchiveInput input(line.archive, ArchiveUse::Host());
   const host_zip::NameConverter names(line.charset_given ? std::optional(line.charset) : std::nullopt,
                                       input.scrambled() ? platform::Cp437Glyphs::kMagazine
                                                         : platform::Cp437Glyphs::kStandard);

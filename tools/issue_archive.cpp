@@ -5,6 +5,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/files.h"
+#include "tools/reader_extract.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 #include "tools/working_directory.h"
@@ -35,13 +36,14 @@ void OnExtracted(void* context, std::int32_t code, archive::ExtractReport& repor
 
 }  // namespace
 
-IssueArchive::IssueArchive(const std::string& user_path) : input_(user_path, ArchiveUse::kReader) {
+IssueArchive::IssueArchive(const std::string& user_path)
+    : input_(user_path, ArchiveUse::Reader(archive::kNameCapacity)) {
   archive::ReaderOptions listing;
   listing.report = &OnListed;
   listing.context = &members_;
   const archive::ArchiveResult listed = archive::ListWithOptions(input_.reader_name().c_str(), "", listing);
   if (listed < 0) throw ToolError(user_path + ": " + ResultWords(listed));
-  if (members_.empty()) RequireDirectory(input_, user_path);
+  if (members_.empty()) cap259::RequireDirectory(input_, user_path);
 
   const WorkingDirectory in_folder(folder_.path().string());
   for (IssueMember& member : members_) {

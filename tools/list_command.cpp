@@ -71,7 +71,7 @@ int RunList(std::span<const std::string> args) {
   const std::string& archive_path = operands[0];
 
   if (charset && !host_zip::CharsetKnown(*charset)) throw UsageError("-O: unknown character set " + *charset);
-  ArchiveInput input(archive_path, ArchiveUse::kHost);
+  ArchiveInput input(archive_path, ArchiveUse::Host());
   const host_zip::NameConverter names(
       charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
   const HostArchive host = OpenHostArchive(input, archive_path, false);

@@ -16,6 +16,9 @@
 // The extraction runs with the target folder as the current directory and
 // ".\" as the reader's target, so that the reader's output paths stay short
 // whatever the folder's own path.
+//
+// Compiled once for each build of the archive reader: QV_ARCHIVE_BUILD
+// (archive/build.h) names this one's namespace, cap259 or cap79.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/directory.h"
 #include "archive/names.h"
 #include "platform/cp437.h"
 #include "tools/archive_input.h"
@@ -37,7 +41,7 @@
 #include "tools/tool_error.h"
 #include "tools/working_directory.h"
 
-namespace qv::tools {
+namespace qv::tools::QV_ARCHIVE_BUILD {
 
 namespace {
 
@@ -164,6 +168,13 @@ std::string NotReachedReason(const Session& s, std::size_t index) {
 
 }  // namespace
 
+void RequireDirectory(const ArchiveInput& input, const std::string& shown_name) {
+  archive::DirectoryCursor cursor;
+  const archive::ArchiveResult walk = archive::OpenDirectory(input.reader_name().c_str(), cursor);
+  archive::CloseDirectory(cursor);
+  if (walk != archive::kOk && walk != archive::kNoMoreEntries) throw ToolError(shown_name + ": " + ResultWords(walk));
+}
+
 int RunReaderExtract(const ReaderExtractRequest& request) {
   const std::string& archive_path = request.archive;
   const std::string& dir = request.dir;
@@ -175,7 +186,7 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
   session.quiet = request.quiet;
   session.terminal = ::isatty(STDOUT_FILENO) == 1;
 
-  ArchiveInput input(archive_path, ArchiveUse::kReader);
+  ArchiveInput input(archive_path, ArchiveUse::Reader(archive::kNameCapacity));
   archive::ReaderOptions listing;
   listing.report = &OnListed;
   listing.context = &session;
@@ -226,4 +237,4 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
   return kExitOk;
 }
 
-}  // namespace qv::tools
+}  // namespace qv::tools::QV_ARCHIVE_BUILD

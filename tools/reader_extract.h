@@ -1,10 +1,13 @@
 // qvtool extract --reader=kernel|qvtext: extraction exactly as a reader
-// does it, through the readers' archive reader (built with the name
-// capacity of the program this is linked into: qvtool's 259, or 79 in
-// qvtool-qvtext-reader).
+// does it, through that reader's build of the archive reader. The functions
+// below are compiled from reader_extract.cpp once for each build (see
+// archive/build.h), in a namespace of the same name: cap259, the graphical
+// reader's (name capacity 259), and cap79, the text reader's (79).
 #pragma once
 
 #include <string>
+
+#include "tools/archive_input.h"
 
 namespace qv::tools {
 
@@ -17,7 +20,19 @@ struct ReaderExtractRequest {
   bool quiet = false;
 };
 
+namespace cap259 {
 // The exit status: 0 when every matching member was extracted or skipped.
 int RunReaderExtract(const ReaderExtractRequest& request);
+// Throws ToolError naming the reader's result when the archive's central
+// directory cannot be walked (a listing that finds no member says nothing
+// of why).
+void RequireDirectory(const ArchiveInput& input, const std::string& shown_name);
+}  // namespace cap259
+
+// The same through the text reader's build.
+namespace cap79 {
+int RunReaderExtract(const ReaderExtractRequest& request);
+void RequireDirectory(const ArchiveInput& input, const std::string& shown_name);
+}  // namespace cap79
 
 }  // namespace qv::tools

@@ -372,6 +372,25 @@ TEST_F(QvtoolTest, EachReaderExtractsWithItsOwnNameCapacity) {
   EXPECT_EQ(RunQvtool({"extract", "--reader=other", "names.zip"}).exit_status, 2);
 }
 
+// Both builds of the archive reader are linked into qvtool: a copy of
+// qvtool alone in a folder, with no program beside it or installed, still
+// extracts as either reader.
+TEST_F(QvtoolTest, BothReadersRunInQvtoolItself) {
+  fs::create_directories("alone");
+  fs::copy_file(QVTOOL_PATH, "alone/qvtool");
+  test::ZipBuilder zip;
+  zip.Add("a.txt", "first");
+  zip.WriteTo("one.zip");
+  for (const std::string reader : {"kernel", "qvtext"}) {
+    SCOPED_TRACE(reader);
+    const test::RunResult run = test::Run((fs::current_path() / "alone" / "qvtool").string(),
+                                          {"extract", "--reader=" + reader, "-d", reader, "one.zip"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "     copying: a.txt\n");
+    EXPECT_EQ(test::ReadFileBytes(fs::path(reader) / "a.txt"), test::ToBytes("first"));
+  }
+}
+
 TEST_F(QvtoolTest, DamagedArchivesSayWhy) {
   ASSERT_EQ(RunQvtool({"pack", "--zip", "src", "whole.zip"}).exit_status, 0);
   Bytes cut = test::ReadFileBytes("whole.zip");
