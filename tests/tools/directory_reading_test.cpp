@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,16 +56,23 @@ class DirectoryReadingTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryReadingTest, TheEndRecordsCountIsNotTheEndOfTheDirectory) {
-  // Three entries in the directory, counted otherwise.
+  // Three entries in the directory, counted otherwise; the last row's end
+  // record also gives the size of two (the directory at its stored offset,
+  // the third entry between that size's end and the end record).
+  constexpr std::uint32_t kTwoEntries = 2 * (46 + 5);
   struct Row {
     const char* archive;
     std::uint16_t counted;
+    std::optional<std::uint32_t> stated_size;
   };
-  const Row rows[] = {{"fewer-counted.zip", 2}, {"more-counted.zip", 4}};
+  const Row rows[] = {{"fewer-counted.zip", 2, std::nullopt},
+                      {"more-counted.zip", 4, std::nullopt},
+                      {"fewer-counted-and-sized.zip", 2, kTwoEntries}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.archive);
     ZipBuilder zip = ThreeMembers();
     zip.entry_count = row.counted;
+    zip.directory_size = row.stated_size;
     zip.WriteTo(row.archive);
     const std::string warning = "qvtool: " + std::string(row.archive) + ": its end record counts " +
                                 std::to_string(row.counted) + " entries, but the central directory holds 3";
@@ -72,6 +80,10 @@ TEST_F(DirectoryReadingTest, TheEndRecordsCountIsNotTheEndOfTheDirectory) {
     const RunResult listed = RunQvtool({"list", row.archive});
     EXPECT_EQ(listed.exit_status, 1);
     EXPECT_TRUE(Has(listed.err, warning)) << listed.err;
+    if (row.stated_size) {
+      EXPECT_TRUE(Has(listed.err, "its end record gives the central directory 102 bytes, but its entries take 153"))
+          << listed.err;
+    }
     EXPECT_TRUE(Has(listed.out, "3 members")) << listed.out;
     EXPECT_FALSE(Has(listed.err, "local headers")) << listed.err;  // read from the directory, not recovered
 
