@@ -84,6 +84,7 @@ std::uint32_t NameCrc(const std::string& name) {
 
 // Reads the extra fields of a central entry into `m`; false when a field
 // runs past the extra area or a ZIP64 field lacks a value it must hold.
+// Fewer than 4 bytes after the last field are padding.
 bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32_t size32, std::uint32_t packed32,
                       std::uint32_t offset32, Member& m) {
   bool zip64_seen = false;
@@ -116,7 +117,6 @@ bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32
       if (size >= 5 && (data[0] & 1)) m.unix_mtime = static_cast<std::int32_t>(Read32(data + 1));
     }
   }
-  if (at != length && length - at >= 4) return false;
   // A marker with no ZIP64 field to replace it is a damaged entry.
   if (!zip64_seen && (size32 == kMarker32 || packed32 == kMarker32 || offset32 == kMarker32)) return false;
   return true;
