@@ -139,6 +139,19 @@ TEST_F(DirectoryReadingTest, AWrongDirectoryOffsetIsRecoveredFromTheLocalHeaders
          for (test::ZipMember& m : z.members) m.header_offset = 3;
        },
        "the members were read from their local headers"},
+      // Behind a stub the offsets do not count, a directory offset that no
+      // shift of the members' offsets makes hold.
+      {"stub-and-wrong.zip",
+       [](ZipBuilder& z) {
+         z.prefix.assign(5000, 'S');
+         z.directory_offset = 0xFFFFFC18;
+         std::uint32_t at = 0;
+         for (test::ZipMember& m : z.members) {
+           m.header_offset = at;
+           at += static_cast<std::uint32_t>(30 + m.name.size() + m.packed.size());
+         }
+       },
+       "the members were read from their local headers"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.archive);
@@ -157,6 +170,24 @@ TEST_F(DirectoryReadingTest, AWrongDirectoryOffsetIsRecoveredFromTheLocalHeaders
     EXPECT_EQ(Contents(target + "/a.txt"), "alpha");
     EXPECT_EQ(Contents(target + "/d.txt"), "delta");
   }
+}
+
+TEST_F(DirectoryReadingTest, AnOffsetMovedOutOfTheFileIsNamedAsMoved) {
+  // Every offset stored 1000 too far, as the directory's is, but a.txt's:
+  // moved as the others are, it would lie before the file.
+  ZipBuilder zip = ThreeMembers();
+  const std::uint32_t local_at[] = {0, 30 + 5 + 5, 2 * (30 + 5) + 5 + 5};
+  zip.directory_offset = 3 * (30 + 5) + 5 + 5 + 7 + 1000;
+  zip.members[1].header_offset = local_at[1] + 1000;
+  zip.members[2].header_offset = local_at[2] + 1000;
+  zip.WriteTo("one-moved-out.zip");
+  const RunResult tested = RunQvtool({"test", "one-moved-out.zip"});
+  EXPECT_EQ(tested.exit_status, 1);
+  EXPECT_TRUE(Has(tested.out, "testing: a.txt") &&
+              Has(tested.out, "no local header where its central entry points (offset 0, moved as the directory's "
+                              "offset is, gives -1000: outside the file)"))
+      << tested.out;
+  EXPECT_TRUE(Has(tested.out, "testing: c.txt                  OK")) << tested.out;
 }
 
 TEST_F(DirectoryReadingTest, Zip64SignaturesInANameOrCommentAreNoEndRecord) {

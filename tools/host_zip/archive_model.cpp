@@ -382,8 +382,13 @@ void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& 
       m.local_header_offset = *at;
       first_header = std::min(first_header, *at);
     } else {
+      // Below 0 (or past the largest offset): the stored offset is shown
+      // beside the one sought.
+      const std::string sought = shift.to < shift.from
+                                     ? "-" + std::to_string(shift.from - shift.to - m.local_header_offset)
+                                     : "more than " + std::to_string(std::numeric_limits<std::uint64_t>::max());
       m.damage = "no local header where its central entry points (offset " + std::to_string(m.local_header_offset) +
-                 " lies outside the file)";
+                 ", moved as the directory's offset is, gives " + sought + ": outside the file)";
     }
   }
   archive.skipped_prefix = first_header;
@@ -580,9 +585,11 @@ Archive ReadArchive(platform::File& file) {
   if (archive.directory_size != resolved->size)
     archive.faults.push_back("its end record gives the central directory " + std::to_string(resolved->size) +
                              " bytes, but its entries take " + std::to_string(archive.directory_size) + " (all are read)");
-  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
+  // A member whose offset no shift puts inside the file was sought too: it
+  // has no local header, as one whose offset finds none.
   const bool any_header_sought =
       std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage.empty(); });
+  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
   std::vector<std::size_t> spanned;
   if (ReadLocalHeaders(fd, archive, spanned) == 0 && any_header_sought)
     throw ArchiveError("no local header where the central directory's entries point");
