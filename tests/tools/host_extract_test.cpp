@@ -424,11 +424,22 @@ TEST_F(HostExtractTest, NamesThatWouldEscapeOrMisleadAreRefused) {
   const test::RunResult run = RunQvtool({"extract", "-d", "o", "names.zip"});
   EXPECT_EQ(run.exit_status, 1);
   for (const Row& row : rows) EXPECT_NE(run.err.find(row.words), std::string::npos) << row.name << "\n" << run.err;
-  EXPECT_NE(run.err.find("name too long"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("a component of its name is longer than 255 bytes"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("8 of 9 members failed"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty("outside"));
   EXPECT_FALSE(fs::exists("evil.txt"));
   EXPECT_EQ(test::ReadFileBytes("o/good.txt"), test::ToBytes("good"));
+}
+
+TEST_F(HostExtractTest, AComponentTooLongIsRefusedBeforeItsFoldersAreMade) {
+  ZipBuilder zip;
+  zip.Add("a/b/c/" + std::string(256, 'n') + "/f.txt", "long");
+  zip.Add("a/" + std::string(255, 'k'), "longest");
+  zip.WriteTo("long.zip");
+  const test::RunResult run = RunQvtool({"extract", "-d", "o", "long.zip"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("a component of its name is longer than 255 bytes"), std::string::npos) << run.err;
+  EXPECT_EQ(TreeOf("o"), (std::map<std::string, std::string>{{"a", "/"}, {"a/" + std::string(255, 'k'), "longest"}}));
 }
 
 TEST_F(HostExtractTest, Zip64BeyondFourGibibytesInASparseFile) {
