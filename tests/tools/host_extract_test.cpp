@@ -708,6 +708,22 @@ TEST_F(HostExtractTest, AnArgumentAfterTheArchiveThatIsNoOptionIsAPattern) {
     EXPECT_EQ(written, row.written);
   }
   EXPECT_EQ(RunQvtool({"extract", "-name", "dash.zip"}).exit_status, 2);  // before it, an unknown option
+  // list takes its patterns by the same rule (its -C is an option there).
+  const Row listed_rows[] = {
+      {{"--", "-x"}, {"-x"}},
+      {{"-name"}, {"-name"}},
+      {{"-name", "-C", "-Q"}, {"-name", "-q"}},
+  };
+  for (const Row& row : listed_rows) {
+    std::vector<std::string> args = {"list", "dash.zip"};
+    args.insert(args.end(), row.after_archive.begin(), row.after_archive.end());
+    const test::RunResult run = RunQvtool(args);
+    SCOPED_TRACE(::testing::PrintToString(row.after_archive));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    for (const std::string& name : row.written) EXPECT_NE(run.out.find(" " + name + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::to_string(row.written.size()) + " member"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(RunQvtool({"list", "-name", "dash.zip"}).exit_status, 2);
 }
 
 // A member path beyond PATH_MAX (the longest path one system call takes)
