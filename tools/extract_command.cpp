@@ -19,6 +19,7 @@
 #include "platform/beneath.h"
 #include "platform/unfinished_files.h"
 #include "tools/archive_input.h"
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/host_archive.h"
 #include "tools/host_zip/archive_model.h"
@@ -114,77 +115,46 @@ unsigned ThreadCount(const std::string& text) {
   return static_cast<unsigned>(n);
 }
 
-// The letters ParseExtractLine takes: alone, and with a value (or, -x,
-// the arguments after it).
-constexpr std::string_view kFlagLetters = "jnoiqCpt";
-constexpr std::string_view kValueLetters = "PdTOx";
-
-// Whether `arg` (which starts with '-') is options: every letter one of
-// ours, up to one that takes what follows.
-bool IsOptionArgument(const std::string& arg) {
-  if (arg.starts_with("--"))
-    return arg == "--" || arg == "--help" || arg.starts_with("--reader") || arg == "--threads" ||
-           arg.starts_with("--threads=");
-  if (arg == "-h") return true;
-  for (std::size_t k = 1; k < arg.size(); ++k) {
-    if (kValueLetters.find(arg[k]) != std::string_view::npos) return true;
-    if (kFlagLetters.find(arg[k]) == std::string_view::npos) return false;
-  }
-  return true;
-}
+// The options of extract and test.
+constexpr OptionSpec kExtractOptions[] = {
+    {"-j"}, {"-n"}, {"-o"}, {"-i"}, {"-q"}, {"-C"}, {"-p"}, {"-t"}, {"-P", true}, {"-d", true}, {"-T", true},
+    {"-O", true}, {"-x", false, true}, {"--reader", true}, {"--threads", true}};
 
 ExtractLine ParseExtractLine(std::span<const std::string> args) {
+  const CommandLine parsed = ParseCommandLine(args, kExtractOptions, OperandRule::kArchiveThenPatterns);
   ExtractLine line;
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  auto value_of = [&](std::size_t& i, const std::string& arg, std::size_t at, const char* option) {
-    if (arg.size() > at) return arg.substr(at);
-    if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
-    return args[++i];
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-' || (!operands.empty() && !IsOptionArgument(arg))) {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      line.help = true;
-    } else if (arg.starts_with("--reader")) {
-      line.reader = arg.starts_with("--reader=") ? arg.substr(9) : value_of(i, "", 0, "--reader");
-      if (line.reader != "kernel" && line.reader != "qvtext") throw UsageError("--reader takes kernel or qvtext");
-    } else if (arg == "--threads" || arg.starts_with("--threads=")) {
-      line.threads = ThreadCount(arg.size() > 9 ? arg.substr(10) : value_of(i, "", 0, "--threads"));
-    } else if (arg.starts_with("--")) {
-      throw UsageError("unknown option " + arg);
-    } else {
-      for (std::size_t k = 1; k < arg.size(); ++k) {
-        switch (arg[k]) {
-          case 'x':  // takes every argument after it: the last letter of a group
-            if (k + 1 < arg.size()) throw UsageError("-x takes the arguments after it: it ends a group (" + arg + ")");
-            line.excluded.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            if (line.excluded.empty()) throw UsageError("-x needs at least one PATTERN");
-            i = args.size();
-            break;
-          case 'j': line.flat = true; break;
-          case 'n': line.never_overwrite = true; line.interactive = false; break;
-          case 'o': line.never_overwrite = false; line.interactive = false; break;
-          case 'i': line.interactive = true; line.never_overwrite = false; break;
-          case 'q': line.quiet = true; break;
-          case 'C': line.case_blind = true; break;
-          case 'p': line.to_stdout = true; break;
-          case 't': line.test = true; break;
-          case 'P': line.password = value_of(i, arg, k + 1, "-P"); k = arg.size(); break;
-          case 'd': line.dir = value_of(i, arg, k + 1, "-d"); k = arg.size(); break;
-          case 'T': line.threads = ThreadCount(value_of(i, arg, k + 1, "-T")); k = arg.size(); break;
-          case 'O': line.charset = value_of(i, arg, k + 1, "-O"); line.charset_given = true; k = arg.size(); break;
-          default: throw UsageError(std::string("unknown option -") + arg[k]);
-        }
-      }
+  line.help = parsed.help;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "-x") {
+      line.excluded.push_back(value);
+    } else if (name == "-j") {
+      line.flat = true;
+    } else if (name == "-n" || name == "-o" || name == "-i") {
+      line.never_overwrite = name == "-n";
+      line.interactive = name == "-i";
+    } else if (name == "-q") {
+      line.quiet = true;
+    } else if (name == "-C") {
+      line.case_blind = true;
+    } else if (name == "-p") {
+      line.to_stdout = true;
+    } else if (name == "-t") {
+      line.test = true;
+    } else if (name == "-P") {
+      line.password = value;
+    } else if (name == "-d") {
+      line.dir = value;
+    } else if (name == "-T" || name == "--threads") {
+      line.threads = ThreadCount(value);
+    } else if (name == "-O") {
+      line.charset = value;
+      line.charset_given = true;
+    } else if (name == "--reader") {
+      if (value != "kernel" && value != "qvtext") throw UsageError("--reader takes kernel or qvtext");
+      line.reader = value;
     }
   }
+  const std::vector<std::string>& operands = parsed.operands;
   if (line.help) return line;
   if (operands.empty()) throw UsageError("extract needs an ARCHIVE");
   line.archive = operands[0];

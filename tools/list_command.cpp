@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/archive_input.h"
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/host_archive.h"
 #include "tools/host_zip/archive_model.h"
@@ -28,6 +29,9 @@ const char kListUsage[] =
     "self-extractor stub, or a scrambled data file) whose names match a\n"
     "PATTERN (unzip's rules, see qvtool extract --help; all without one):\n"
     "size, packed size, space saved, method, DOS date and time, name.\n"
+    "Options may stand before ARCHIVE or after the patterns; after ARCHIVE,\n"
+    "an argument that starts with - but is no option (-name) is a PATTERN,\n"
+    "and so is every argument after --.\n"
     "\n"
     "  -v          verbose: also the CRC-32, the attributes (Unix mode or DOS\n"
     "              attributes), the encryption, member comments and the\n"
@@ -37,36 +41,25 @@ const char kListUsage[] =
     "  -C          patterns match without regard to case\n";
 
 int RunList(std::span<const std::string> args) {
-  std::vector<std::string> operands;
+  static constexpr OptionSpec kOptions[] = {{"-v"}, {"-C"}, {"-O", true}};
+  const CommandLine line = ParseCommandLine(args, kOptions, OperandRule::kArchiveThenPatterns);
+  if (line.help) {
+    std::fputs(kListUsage, stdout);
+    return kExitOk;
+  }
   std::optional<std::string> charset;  // -O; none: CP437, or UTF-8 from a Unix host
   bool case_blind = false;
   bool verbose = false;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kListUsage, stdout);
-      return kExitOk;
-    } else if (arg == "-C") {
-      case_blind = true;
-    } else if (arg == "-v") {
+  for (const auto& [name, value] : line.options) {
+    if (name == "-v") {
       verbose = true;
-    } else if (arg.starts_with("-O")) {
-      if (arg.size() > 2) {
-        charset = arg.substr(2);
-      } else if (i + 1 < args.size()) {
-        charset = args[++i];
-      } else {
-        throw UsageError("-O needs a value");
-      }
-    } else {
-      throw UsageError("unknown option " + arg);
+    } else if (name == "-C") {
+      case_blind = true;
+    } else if (name == "-O") {
+      charset = value;
     }
   }
+  const std::vector<std::string>& operands = line.operands;
   if (operands.empty()) throw UsageError("list takes ARCHIVE and optional PATTERNs");
   const std::string& archive_path = operands[0];
 

@@ -132,7 +132,7 @@ Bytes ZipBuilder::Build() const {
     PutText(out, m.central_extra);
     PutText(out, m.central_comment);
   }
-  const auto directory_size = static_cast<std::uint32_t>(out.size()) - directory_start;
+  const auto entries_size = static_cast<std::uint32_t>(out.size()) - directory_start;
 
   if (end_record) {
     const std::uint32_t count =
@@ -142,7 +142,7 @@ Bytes ZipBuilder::Build() const {
     Put16(out, disk_number);  // disk where the directory starts
     Put16(out, count);  // entries on this disk
     Put16(out, count);  // entries in all
-    Put32(out, directory_size);
+    Put32(out, directory_size.value_or(entries_size));
     Put32(out, directory_offset.value_or(directory_start));
     Put16(out, comment_length.value_or(static_cast<std::uint16_t>(comment.size())));
   }

@@ -88,6 +88,7 @@ class ZipBuilder {
   std::optional<std::uint32_t> directory_offset;  // end record's directory start
   std::optional<std::uint16_t> comment_length;    // end record's comment length field
   std::optional<std::uint16_t> entry_count;       // end record's entry counts (this disk and in all)
+  std::optional<std::uint32_t> directory_size;    // end record's directory size
   std::uint16_t disk_number = 0;                  // end record's disk and directory disk (a split archive's last part)
 
   Bytes Build() const;

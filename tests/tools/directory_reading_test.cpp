@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,16 +56,23 @@ class DirectoryReadingTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryReadingTest, TheEndRecordsCountIsNotTheEndOfTheDirectory) {
-  // Three entries in the directory, counted otherwise.
+  // Three entries in the directory, counted otherwise; the last row's end
+  // record also gives the size of two (the directory at its stored offset,
+  // the third entry between that size's end and the end record).
+  constexpr std::uint32_t kTwoEntries = 2 * (46 + 5);
   struct Row {
     const char* archive;
     std::uint16_t counted;
+    std::optional<std::uint32_t> stated_size;
   };
-  const Row rows[] = {{"fewer-counted.zip", 2}, {"more-counted.zip", 4}};
+  const Row rows[] = {{"fewer-counted.zip", 2, std::nullopt},
+                      {"more-counted.zip", 4, std::nullopt},
+                      {"fewer-counted-and-sized.zip", 2, kTwoEntries}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.archive);
     ZipBuilder zip = ThreeMembers();
     zip.entry_count = row.counted;
+    zip.directory_size = row.stated_size;
     zip.WriteTo(row.archive);
     const std::string warning = "qvtool: " + std::string(row.archive) + ": its end record counts " +
                                 std::to_string(row.counted) + " entries, but the central directory holds 3";
@@ -72,6 +80,10 @@ TEST_F(DirectoryReadingTest, TheEndRecordsCountIsNotTheEndOfTheDirectory) {
     const RunResult listed = RunQvtool({"list", row.archive});
     EXPECT_EQ(listed.exit_status, 1);
     EXPECT_TRUE(Has(listed.err, warning)) << listed.err;
+    if (row.stated_size) {
+      EXPECT_TRUE(Has(listed.err, "its end record gives the central directory 102 bytes, but its entries take 153"))
+          << listed.err;
+    }
     EXPECT_TRUE(Has(listed.out, "3 members")) << listed.out;
     EXPECT_FALSE(Has(listed.err, "local headers")) << listed.err;  // read from the directory, not recovered
 
@@ -127,6 +139,19 @@ TEST_F(DirectoryReadingTest, AWrongDirectoryOffsetIsRecoveredFromTheLocalHeaders
          for (test::ZipMember& m : z.members) m.header_offset = 3;
        },
        "the members were read from their local headers"},
+      // Behind a stub the offsets do not count, a directory offset that no
+      // shift of the members' offsets makes hold.
+      {"stub-and-wrong.zip",
+       [](ZipBuilder& z) {
+         z.prefix.assign(5000, 'S');
+         z.directory_offset = 0xFFFFFC18;
+         std::uint32_t at = 0;
+         for (test::ZipMember& m : z.members) {
+           m.header_offset = at;
+           at += static_cast<std::uint32_t>(30 + m.name.size() + m.packed.size());
+         }
+       },
+       "the members were read from their local headers"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.archive);
@@ -145,6 +170,24 @@ TEST_F(DirectoryReadingTest, AWrongDirectoryOffsetIsRecoveredFromTheLocalHeaders
     EXPECT_EQ(Contents(target + "/a.txt"), "alpha");
     EXPECT_EQ(Contents(target + "/d.txt"), "delta");
   }
+}
+
+TEST_F(DirectoryReadingTest, AnOffsetMovedOutOfTheFileIsNamedAsMoved) {
+  // Every offset stored 1000 too far, as the directory's is, but a.txt's:
+  // moved as the others are, it would lie before the file.
+  ZipBuilder zip = ThreeMembers();
+  const std::uint32_t local_at[] = {0, 30 + 5 + 5, 2 * (30 + 5) + 5 + 5};
+  zip.directory_offset = 3 * (30 + 5) + 5 + 5 + 7 + 1000;
+  zip.members[1].header_offset = local_at[1] + 1000;
+  zip.members[2].header_offset = local_at[2] + 1000;
+  zip.WriteTo("one-moved-out.zip");
+  const RunResult tested = RunQvtool({"test", "one-moved-out.zip"});
+  EXPECT_EQ(tested.exit_status, 1);
+  EXPECT_TRUE(Has(tested.out, "testing: a.txt") &&
+              Has(tested.out, "no local header where its central entry points (offset 0, moved as the directory's "
+                              "offset is, gives -1000: outside the file)"))
+      << tested.out;
+  EXPECT_TRUE(Has(tested.out, "testing: c.txt                  OK")) << tested.out;
 }
 
 TEST_F(DirectoryReadingTest, Zip64SignaturesInANameOrCommentAreNoEndRecord) {

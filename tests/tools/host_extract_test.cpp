@@ -424,11 +424,22 @@ TEST_F(HostExtractTest, NamesThatWouldEscapeOrMisleadAreRefused) {
   const test::RunResult run = RunQvtool({"extract", "-d", "o", "names.zip"});
   EXPECT_EQ(run.exit_status, 1);
   for (const Row& row : rows) EXPECT_NE(run.err.find(row.words), std::string::npos) << row.name << "\n" << run.err;
-  EXPECT_NE(run.err.find("name too long"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("a component of its name is longer than 255 bytes"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("8 of 9 members failed"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty("outside"));
   EXPECT_FALSE(fs::exists("evil.txt"));
   EXPECT_EQ(test::ReadFileBytes("o/good.txt"), test::ToBytes("good"));
+}
+
+TEST_F(HostExtractTest, AComponentTooLongIsRefusedBeforeItsFoldersAreMade) {
+  ZipBuilder zip;
+  zip.Add("a/b/c/" + std::string(256, 'n') + "/f.txt", "long");
+  zip.Add("a/" + std::string(255, 'k'), "longest");
+  zip.WriteTo("long.zip");
+  const test::RunResult run = RunQvtool({"extract", "-d", "o", "long.zip"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("a component of its name is longer than 255 bytes"), std::string::npos) << run.err;
+  EXPECT_EQ(TreeOf("o"), (std::map<std::string, std::string>{{"a", "/"}, {"a/" + std::string(255, 'k'), "longest"}}));
 }
 
 TEST_F(HostExtractTest, Zip64BeyondFourGibibytesInASparseFile) {
@@ -697,6 +708,22 @@ TEST_F(HostExtractTest, AnArgumentAfterTheArchiveThatIsNoOptionIsAPattern) {
     EXPECT_EQ(written, row.written);
   }
   EXPECT_EQ(RunQvtool({"extract", "-name", "dash.zip"}).exit_status, 2);  // before it, an unknown option
+  // list takes its patterns by the same rule (its -C is an option there).
+  const Row listed_rows[] = {
+      {{"--", "-x"}, {"-x"}},
+      {{"-name"}, {"-name"}},
+      {{"-name", "-C", "-Q"}, {"-name", "-q"}},
+  };
+  for (const Row& row : listed_rows) {
+    std::vector<std::string> args = {"list", "dash.zip"};
+    args.insert(args.end(), row.after_archive.begin(), row.after_archive.end());
+    const test::RunResult run = RunQvtool(args);
+    SCOPED_TRACE(::testing::PrintToString(row.after_archive));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    for (const std::string& name : row.written) EXPECT_NE(run.out.find(" " + name + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::to_string(row.written.size()) + " member"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(RunQvtool({"list", "-name", "dash.zip"}).exit_status, 2);
 }
 
 // A member path beyond PATH_MAX (the longest path one system call takes)

@@ -84,6 +84,7 @@ std::uint32_t NameCrc(const std::string& name) {
 
 // Reads the extra fields of a central entry into `m`; false when a field
 // runs past the extra area or a ZIP64 field lacks a value it must hold.
+// Fewer than 4 bytes after the last field are padding.
 bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32_t size32, std::uint32_t packed32,
                       std::uint32_t offset32, Member& m) {
   bool zip64_seen = false;
@@ -116,7 +117,6 @@ bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32
       if (size >= 5 && (data[0] & 1)) m.unix_mtime = static_cast<std::int32_t>(Read32(data + 1));
     }
   }
-  if (at != length && length - at >= 4) return false;
   // A marker with no ZIP64 field to replace it is a damaged entry.
   if (!zip64_seen && (size32 == kMarker32 || packed32 == kMarker32 || offset32 == kMarker32)) return false;
   return true;
@@ -234,29 +234,52 @@ std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>
   return place;
 }
 
+// A central entry's size: its header (at `p`), name, extra field and
+// comment.
+std::size_t CentralEntryLength(const std::uint8_t* p) {
+  return kCentralBytes + Read16(p + CentralHeader::kNameLengthAt) + Read16(p + CentralHeader::kExtraLengthAt) +
+         Read16(p + CentralHeader::kCommentLengthAt);
+}
+
 // Reads and decodes the central directory at `start` into `archive`, to the
 // end of its stated size (or, once the count of the end record is reached,
-// to the first bytes that are no entry: a digital signature record, say);
-// returns an empty string or why it failed.
+// to the first bytes that are no entry: a digital signature record, say),
+// and on over the entries that follow it before the end records (a stated
+// size too small, as a count can be); returns an empty string or why it
+// failed. `archive.directory_size` is then the size its entries take.
 std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t start, Archive& archive) {
   if (place.size > place.end || start > place.end - place.size) return "the central directory lies outside the file";
   std::vector<std::uint8_t> directory(place.size);
   if (!ReadAt(fd, start, directory.data(), directory.size())) return "the central directory cannot be read";
+  // Whether the `bytes` at `at` are read, reading on past the stated size
+  // (never into the end records) where they are not yet.
+  const std::uint64_t most = place.end - start;
+  auto holds = [&](std::size_t at, std::size_t bytes) {
+    const std::size_t read = directory.size();
+    if (read - at >= bytes) return true;
+    if (bytes > most - at) return false;
+    directory.resize(at + bytes);
+    return ReadAt(fd, start + read, directory.data() + read, directory.size() - read);
+  };
   archive.members.clear();
   archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / kCentralBytes));
   std::size_t at = 0;
-  while (at < directory.size()) {
+  for (;;) {
+    const bool past_stated_size = at >= place.size;
+    const bool entry_follows = holds(at, 4) && Read32(directory.data() + at) == kCentralSignature;
+    if (!entry_follows && (past_stated_size || CountAgrees(place, archive.members.size()))) break;
+    const bool whole = entry_follows && holds(at, kCentralBytes) && holds(at, CentralEntryLength(directory.data() + at));
+    // Past the stated size, bytes that only begin like an entry end the
+    // directory where it was said to end.
+    if (!whole && past_stated_size) break;
+    if (!whole)
+      return "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
+             " (it may be encrypted)";
     const std::uint8_t* p = directory.data() + at;
-    const bool entry_follows = directory.size() - at >= 4 && Read32(p) == kCentralSignature;
-    if (!entry_follows && CountAgrees(place, archive.members.size())) break;
-    const std::string where = "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
-                              " (it may be encrypted)";
-    if (!entry_follows || directory.size() - at < kCentralBytes) return where;
     const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
     const std::size_t extra_length = Read16(p + CentralHeader::kExtraLengthAt);
     const std::size_t comment_length = Read16(p + CentralHeader::kCommentLengthAt);
-    const std::size_t length = kCentralBytes + name_length + extra_length + comment_length;
-    if (directory.size() - at < length) return where;
+    const std::size_t length = CentralEntryLength(p);
     Member m;
     m.host_system = p[CentralHeader::kHostSystemAt];
     m.flags = Read16(p + CentralHeader::kFlagsAt);
@@ -278,6 +301,7 @@ std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t sta
     archive.members.push_back(std::move(m));
     at += length;
   }
+  archive.directory_size = std::max<std::uint64_t>(at, place.size);
   return {};
 }
 
@@ -299,7 +323,6 @@ std::string ReadDirectoryOf(int fd, const DirectoryPlace& place, Archive& archiv
   std::string problem = ReadDirectory(fd, place, start, archive);
   if (!problem.empty()) return problem;
   archive.directory_offset = start;
-  archive.directory_size = place.size;
   archive.zip64 = place.zip64;
   return {};
 }
@@ -359,8 +382,13 @@ void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& 
       m.local_header_offset = *at;
       first_header = std::min(first_header, *at);
     } else {
+      // Below 0 (or past the largest offset): the stored offset is shown
+      // beside the one sought.
+      const std::string sought = shift.to < shift.from
+                                     ? "-" + std::to_string(shift.from - shift.to - m.local_header_offset)
+                                     : "more than " + std::to_string(std::numeric_limits<std::uint64_t>::max());
       m.damage = "no local header where its central entry points (offset " + std::to_string(m.local_header_offset) +
-                 " lies outside the file)";
+                 ", moved as the directory's offset is, gives " + sought + ": outside the file)";
     }
   }
   archive.skipped_prefix = first_header;
@@ -554,9 +582,14 @@ Archive ReadArchive(platform::File& file) {
     archive.faults.push_back("its end record counts " + std::to_string(*resolved->entries) +
                              " entries, but the central directory holds " + std::to_string(archive.members.size()) +
                              " (all are read)");
-  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
+  if (archive.directory_size != resolved->size)
+    archive.faults.push_back("its end record gives the central directory " + std::to_string(resolved->size) +
+                             " bytes, but its entries take " + std::to_string(archive.directory_size) + " (all are read)");
+  // A member whose offset no shift puts inside the file was sought too: it
+  // has no local header, as one whose offset finds none.
   const bool any_header_sought =
       std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage.empty(); });
+  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
   std::vector<std::size_t> spanned;
   if (ReadLocalHeaders(fd, archive, spanned) == 0 && any_header_sought)
     throw ArchiveError("no local header where the central directory's entries point");

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/utf8.h"
@@ -76,6 +77,9 @@ std::string PathRefusal(std::string_view path) {
       return "its name has a \".\" component";
     } else if (!part.empty() && part.back() == '.') {
       return "a component of its name ends in a dot";
+    } else if (part.size() > NAME_MAX) {
+      // Refused before any folder of it is made.
+      return "a component of its name is longer than " + std::to_string(NAME_MAX) + " bytes";
     } else if (!part.empty()) {
       ++depth;
     }

@@ -6,8 +6,8 @@
 // CP437 unless told), split into folders only after the conversion (a CP932
 // character may hold byte 0x5C). Its "." components and empty ones are
 // dropped (bsdtar writes "./dir/"); it is refused when it is absolute, has a
-// ".." component (even one that stays inside, as bsdtar refuses it) or a
-// component that ends in a dot.
+// ".." component (even one that stays inside, as bsdtar refuses it), a
+// component that ends in a dot or one longer than a file name may be.
 //
 // The name shown on the terminal is the stored code page 437 through the
 // project's one table (standard glyphs for anyone's archive, the
@@ -62,8 +62,8 @@ class NameConverter {
 };
 
 // Why the '/'-separated UTF-8 `path` may not be made below the target
-// folder (absolute, a "." or ".." component, a component ending in a dot,
-// a NUL byte, empty), or empty when it may.
+// folder (absolute, a "." or ".." component, a component ending in a dot
+// or longer than NAME_MAX bytes, a NUL byte, empty), or empty when it may.
 std::string PathRefusal(std::string_view path);
 
 // True when iconv can convert from `charset` to UTF-8.
