@@ -8,7 +8,7 @@ foreach(library qv_common qv_kernel qv_qvtext qv_archive_79)
 endforeach()
 
 # One reader a program: each is built on its own archive reader.
-qv_add_fuzzer(fuzz_contents_script qv::kernel)
+qv_add_fuzzer(fuzz_contents_script qv::common)
 qv_add_fuzzer(fuzz_text_contents_script qv::qvtext)
 qv_add_fuzzer(fuzz_descramble qv::common qv::test_support)
 qv_add_fuzzer(fuzz_kernel_startup qv::kernel qv::test_support)

@@ -161,7 +161,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   std::vector<std::pair<ManifestItem, std::string>> pages;
   for (std::size_t i = 0; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
-    if (item.kind == kernel::EntryKind::Section) {
+    if (item.kind == common::EntryKind::Section) {
       close_section();
       contents += "<li class=\"section\">" + TitleSpan(item) + "</li>\n";
       section_heading = "<span>" + Escaped(ShortTitle(item)) + "</span>";
@@ -174,9 +174,9 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     }
     const std::string href = ArticlePageName(item, ".xhtml");
     std::string body = "<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n";
-    if (item.kind == kernel::EntryKind::Article) {
+    if (item.kind == common::EntryKind::Article) {
       body += ArticlePages(Markup::kXhtml, *item.article);
-    } else if (item.kind == kernel::EntryKind::Picture) {
+    } else if (item.kind == common::EntryKind::Picture) {
       const std::string picture = PictureName(item, *item.picture_output);
       book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
       body += "<p><img src=\"" + picture + "\" width=\"" + std::to_string(item.picture.width) + "\" height=\"" +

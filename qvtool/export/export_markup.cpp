@@ -72,9 +72,9 @@ std::string PageEnd() { return "</body>\n</html>\n"; }
 
 std::string TitleSpan(const ExportItem& item) { return "<span class=\"text\">" + Escaped(item.title) + "</span>"; }
 
-std::string ArticlePages(Markup markup, const kernel::ArticleLines& article) {
+std::string ArticlePages(Markup markup, const common::ArticleLines& article) {
   const int page_count = ArticlePageCount(article);
-  const std::size_t per_page = static_cast<std::size_t>(kernel::kLinesPerPage);
+  const std::size_t per_page = static_cast<std::size_t>(common::kLinesPerPage);
   std::string out;
   for (int page = 1; page <= page_count; ++page) {
     const std::string id = "oldal-" + std::to_string(page);

@@ -28,6 +28,6 @@ std::string PageEnd();
 // The title as the reader draws it: all 34 characters in the magazine's font.
 std::string TitleSpan(const ExportItem& item);
 // The pages of an article, each an anchor "oldal-P" and a block of its lines.
-std::string ArticlePages(Markup markup, const kernel::ArticleLines& article);
+std::string ArticlePages(Markup markup, const common::ArticleLines& article);
 
 }  // namespace qv::tools

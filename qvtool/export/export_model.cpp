@@ -69,11 +69,11 @@ std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes
 
 bool HasPage(const ExportItem& item) {
   switch (item.kind) {
-    case kernel::EntryKind::Article: return item.article.has_value();
-    case kernel::EntryKind::Picture: return item.picture_output.has_value();
-    case kernel::EntryKind::File: return item.problem.empty();
-    case kernel::EntryKind::Section:
-    case kernel::EntryKind::Unknown: break;
+    case common::EntryKind::Article: return item.article.has_value();
+    case common::EntryKind::Picture: return item.picture_output.has_value();
+    case common::EntryKind::File: return item.problem.empty();
+    case common::EntryKind::Section:
+    case common::EntryKind::Unknown: break;
   }
   return false;
 }
@@ -92,9 +92,9 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
   for (const IssueMember& member : issue.members()) {
     model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
   }
-  const kernel::ContentsTable table = ReadContents(issue);
+  const common::ContentsTable table = ReadContents(issue);
   int number = 0;
-  for (const kernel::ContentsEntry& entry : table.entries) {
+  for (const common::ContentsEntry& entry : table.entries) {
     ExportItem item;
     item.number = ++number;
     item.kind = entry.kind;
@@ -107,14 +107,14 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
       model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
     };
     switch (entry.kind) {
-      case kernel::EntryKind::Article:
+      case common::EntryKind::Article:
         item.article = ReadArticle(issue, entry.file);
         if (!item.article) missing();
         break;
-      case kernel::EntryKind::Picture:
-      case kernel::EntryKind::File:
+      case common::EntryKind::Picture:
+      case common::EntryKind::File:
         if (auto bytes = issue.Read(entry.file)) {
-          if (entry.kind == kernel::EntryKind::File) {
+          if (entry.kind == common::EntryKind::File) {
             item.bytes = std::move(*bytes);
           } else {
             item.picture = ExaminePicture(*bytes);
@@ -128,8 +128,8 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
           missing();
         }
         break;
-      case kernel::EntryKind::Section:
-      case kernel::EntryKind::Unknown:
+      case common::EntryKind::Section:
+      case common::EntryKind::Unknown:
         break;
     }
     model.items.push_back(std::move(item));

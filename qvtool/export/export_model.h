@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/article.h"
-#include "kernel/run_state.h"
+#include "common/article_text.h"
+#include "common/contents_table.h"
 #include "qvtool/issue/issue_archive.h"
 #include "qvtool/issue/issue_contents.h"
 
@@ -29,12 +29,12 @@ struct PictureOutput {
 
 struct ExportItem {
   int number = 0;  // the entry's number, from 1
-  kernel::EntryKind kind = kernel::EntryKind::Unknown;
+  common::EntryKind kind = common::EntryKind::Unknown;
   std::string title;        // UTF-8, all 34 characters
   std::string member;       // UTF-8, the member name of the script
   std::string stem;         // "002-cikk01": number and the name's last part, safe for any file system
   std::string member_leaf;  // "cikk01.txt": the last part of the name, safe likewise
-  std::optional<kernel::ArticleLines> article;  // articles that could be read
+  std::optional<common::ArticleLines> article;  // articles that could be read
   std::vector<std::uint8_t> bytes;              // files that could be read
   PictureFacts picture;
   std::optional<PictureOutput> picture_output;  // pictures that could be read and decoded

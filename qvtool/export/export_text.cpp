@@ -11,7 +11,7 @@ void WriteTextFiles(const ExportModel& model, ExportFolder& dir) {
   for (const ExportItem& item : model.items) {
     std::string about;
     switch (item.kind) {
-      case kernel::EntryKind::Article:
+      case common::EntryKind::Article:
         if (HasPage(item)) {
           std::string text;
           for (const std::string& line : item.article->lines) text += platform::Cp437ToUtf8(line) + "\n";
@@ -19,18 +19,18 @@ void WriteTextFiles(const ExportModel& model, ExportFolder& dir) {
           about = ArticlePageName(item, ".txt");
         }
         break;
-      case kernel::EntryKind::Picture:
+      case common::EntryKind::Picture:
         about = "kép: " + item.member;
         break;
-      case kernel::EntryKind::File:
+      case common::EntryKind::File:
         about = "fájl: " + item.member;
         break;
-      case kernel::EntryKind::Section:
-      case kernel::EntryKind::Unknown:
+      case common::EntryKind::Section:
+      case common::EntryKind::Unknown:
         break;
     }
     if (!item.problem.empty()) about += (about.empty() ? "" : ", ") + item.problem;
-    index += (item.kind == kernel::EntryKind::Section ? "" : "  ") + item.title;
+    index += (item.kind == common::EntryKind::Section ? "" : "  ") + item.title;
     if (!about.empty()) index += "  " + about;
     index += "\n";
   }

@@ -25,7 +25,7 @@ std::string TurnLinks(const ExportModel& model, std::size_t index) {
   std::string links = "<nav class=\"turn\">";
   for (std::size_t i = index; i-- > 0;) {
     const ExportItem& item = model.items[i];
-    if (item.kind == kernel::EntryKind::Article && HasPage(item)) {
+    if (item.kind == common::EntryKind::Article && HasPage(item)) {
       links += "<a rel=\"prev\" href=\"" + ArticlePageName(item, ".html") + "\">← " + Escaped(ShortTitle(item)) +
                "</a> · ";
       break;
@@ -34,7 +34,7 @@ std::string TurnLinks(const ExportModel& model, std::size_t index) {
   links += "<a href=\"" + std::string(kIndexName) + "\">Tartalom</a>";
   for (std::size_t i = index + 1; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
-    if (item.kind == kernel::EntryKind::Article && HasPage(item)) {
+    if (item.kind == common::EntryKind::Article && HasPage(item)) {
       links += " · <a rel=\"next\" href=\"" + ArticlePageName(item, ".html") + "\">" + Escaped(ShortTitle(item)) +
                " →</a>";
       break;
@@ -45,24 +45,24 @@ std::string TurnLinks(const ExportModel& model, std::size_t index) {
 
 std::string ContentsLine(const ExportItem& item) {
   switch (item.kind) {
-    case kernel::EntryKind::Section:
+    case common::EntryKind::Section:
       return "<li class=\"section\">" + TitleSpan(item) + "</li>\n";
-    case kernel::EntryKind::Article:
+    case common::EntryKind::Article:
       if (!HasPage(item)) break;
       return "<li class=\"article\"><a href=\"" + ArticlePageName(item, ".html") + "\">" + TitleSpan(item) +
              "</a></li>\n";
-    case kernel::EntryKind::Picture:
+    case common::EntryKind::Picture:
       if (!HasPage(item)) break;
       return "<li class=\"picture\"><a href=\"" + PictureName(item, *item.picture_output) +
              "\">" + TitleSpan(item) + "</a> <span class=\"about\">" + PictureSizeText(item.picture) + " " +
              PictureFormatName(item.picture.format) + "</span></li>\n";
-    case kernel::EntryKind::File:
+    case common::EntryKind::File:
       if (!HasPage(item)) break;
       return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\"" +
              (FileName(item).ends_with(kTextExtension) ? "" : " type=\"application/octet-stream\"") + ">" +
              TitleSpan(item) + "</a> <span class=\"about\">" + std::to_string(item.bytes.size()) +
              " bájt</span></li>\n";
-    case kernel::EntryKind::Unknown:
+    case common::EntryKind::Unknown:
       break;
   }
   return "<li class=\"inert\">" + TitleSpan(item) +
@@ -107,14 +107,14 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
     const ExportItem& item = model.items[i];
     index += ContentsLine(item);
     if (!HasPage(item)) continue;
-    if (item.kind == kernel::EntryKind::Article) {
+    if (item.kind == common::EntryKind::Article) {
       std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
               ArticlePages(Markup::kHtml, *item.article) + "</main>\n" + TurnLinks(model, i) + PageEnd();
       dir.Write(ArticlePageName(item, ".html"), page);
-    } else if (item.kind == kernel::EntryKind::Picture) {
+    } else if (item.kind == common::EntryKind::Picture) {
       dir.Write(PictureName(item, *item.picture_output), item.picture_output->bytes);
-    } else if (item.kind == kernel::EntryKind::File) {
+    } else if (item.kind == common::EntryKind::File) {
       dir.Write(FileName(item), item.bytes);
     }
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gfx/font.h"
+#include "gfx/font_file.h"
 
 namespace qv::tools {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "gfx/image_decoders.h"
-#include "kernel/contents_script.h"
 #include "qvtool/shared/tool_error.h"
 
 namespace qv::tools {
@@ -43,22 +42,22 @@ std::string PictureSizeText(const PictureFacts& facts) {
   return std::to_string(facts.width) + "×" + std::to_string(facts.height);
 }
 
-kernel::ContentsTable ReadContents(const IssueArchive& issue) {
+common::ContentsTable ReadContents(const IssueArchive& issue) {
   std::optional<std::vector<std::uint8_t>> script = issue.Read(kGraphicalScriptName);
   if (!script) throw ToolError(std::string("the issue has no ") + kGraphicalScriptName);
-  kernel::ContentsTable table;
-  kernel::ParseScriptBytes(std::span(*script).first(std::min(script->size(), kernel::kScriptCapacityBytes)), table);
+  common::ContentsTable table;
+  common::ParseScriptBytes(std::span(*script).first(std::min(script->size(), common::kScriptCapacityBytes)), table);
   return table;
 }
 
-std::optional<kernel::ArticleLines> ReadArticle(const IssueArchive& issue, const std::string& member) {
+std::optional<common::ArticleLines> ReadArticle(const IssueArchive& issue, const std::string& member) {
   std::optional<std::vector<std::uint8_t>> text = issue.Read(member);
   if (!text) return std::nullopt;
-  return kernel::SplitArticle(std::span(*text).first(std::min(text->size(), kernel::kArticleCapacityBytes)));
+  return common::SplitArticle(std::span(*text).first(std::min(text->size(), common::kArticleCapacityBytes)));
 }
 
-int ArticlePageCount(const kernel::ArticleLines& article) {
-  return static_cast<int>(article.lines.size() / kernel::kLinesPerPage + 1);
+int ArticlePageCount(const common::ArticleLines& article) {
+  return static_cast<int>(article.lines.size() / common::kLinesPerPage + 1);
 }
 
 }  // namespace qv::tools

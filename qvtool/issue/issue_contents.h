@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/article.h"
-#include "kernel/run_state.h"
+#include "common/article_text.h"
+#include "common/contents_table.h"
 #include "qvtool/issue/issue_archive.h"
 
 namespace qv::tools {
@@ -39,10 +39,10 @@ const char* PictureFormatName(PictureFormat format);
 std::string PictureSizeText(const PictureFacts& facts);
 
 // The table of script.ss; throws ToolError when the issue has none.
-kernel::ContentsTable ReadContents(const IssueArchive& issue);
+common::ContentsTable ReadContents(const IssueArchive& issue);
 // The article's lines; nothing when the member cannot be read.
-std::optional<kernel::ArticleLines> ReadArticle(const IssueArchive& issue, const std::string& member);
+std::optional<common::ArticleLines> ReadArticle(const IssueArchive& issue, const std::string& member);
 // A page count as the pager counts: lines div 25 + 1.
-int ArticlePageCount(const kernel::ArticleLines& article);
+int ArticlePageCount(const common::ArticleLines& article);
 
 }  // namespace qv::tools

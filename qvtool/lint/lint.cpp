@@ -11,15 +11,14 @@
 #include <optional>
 #include <set>
 
+#include "common/article_text.h"
 #include "common/contents_script.h"
+#include "common/contents_table.h"
 #include "common/text_file.h"
-#include "gfx/image_decoders.h"
-#include "kernel/article.h"
-#include "kernel/contents_script.h"
+#include "common/text_reader_limits.h"
+#include "gfx/font_file.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
-#include "qvtext/contents.h"
-#include "qvtext/pager.h"
 #include "qvtool/issue/issue_contents.h"
 #include "qvtool/shared/result_words.h"
 
@@ -137,10 +136,10 @@ class Linter {
   // a script over 32767 bytes is read as far as the buffer holds.
   std::vector<std::string> ScriptLines(const std::string& script, std::span<const std::uint8_t> bytes,
                                        LintReader reader) {
-    if (bytes.size() > kernel::kScriptCapacityBytes) {
+    if (bytes.size() > common::kScriptCapacityBytes) {
       Add(script, 0, reader, std::to_string(bytes.size()) + " bytes, more than 32767",
           "only the first 32767 bytes are read: the entries after them are lost");
-      bytes = bytes.first(kernel::kScriptCapacityBytes);
+      bytes = bytes.first(common::kScriptCapacityBytes);
     }
     std::vector<std::string> lines;
     common::ForEachScriptLine(bytes, [&](std::string& line) { lines.push_back(line); });
@@ -172,11 +171,11 @@ class Linter {
       const long number = static_cast<long>(i + 1);
       const auto fields = Fields(kGraphicalScriptName, number, lines[i], LintReader::kKernel);
       if (!fields) continue;
-      if (++entries == kernel::kContentsCapacity + 1) {
+      if (++entries == common::kContentsCapacity + 1) {
         Add(kGraphicalScriptName, number, LintReader::kKernel, "more than 500 entries",
             "this entry and all after it are left out");
       }
-      if (entries > kernel::kContentsCapacity) continue;
+      if (entries > common::kContentsCapacity) continue;
       const std::string name(fields->member_name);
       switch (fields->kind_letter) {
         case 'R': break;
@@ -226,12 +225,12 @@ class Linter {
       Add(shown, 0, LintReader::kBoth, "the article is empty", "an empty page");
       return;
     }
-    if (text.size() > kernel::kArticleCapacityBytes) {
+    if (text.size() > common::kArticleCapacityBytes) {
       Add(shown, 0, LintReader::kKernel, std::to_string(text.size()) + " bytes, more than 512 KiB",
           "only the first 524288 bytes are read");
     }
-    const auto kept = text.first(std::min(text.size(), kernel::kArticleCapacityBytes));
-    const kernel::ArticleLines article = kernel::SplitArticle(kept);
+    const auto kept = text.first(std::min(text.size(), common::kArticleCapacityBytes));
+    const common::ArticleLines article = common::SplitArticle(kept);
     if (article.lines_left_out) {
       Add(shown, 0, LintReader::kKernel, "more than 65536 lines", "the lines after line 65536 are not shown");
     }
@@ -261,14 +260,14 @@ class Linter {
       const long number = static_cast<long>(i + 1);
       const auto fields = Fields(kTextScriptName, number, lines[i], LintReader::kQvtext);
       if (!fields) continue;
-      if (++entries == qvtext::kMaxEntries + 1) {
+      if (++entries == common::kTextContentsCapacity + 1) {
         Add(kTextScriptName, number, LintReader::kQvtext, "more than 500 entries",
             "this entry and all after it are left out");
       }
-      if (entries > qvtext::kMaxEntries) continue;
+      if (entries > common::kTextContentsCapacity) continue;
       std::string name(fields->member_name);
-      if (name.size() > qvtext::kFileNameCapacity) {
-        name.resize(qvtext::kFileNameCapacity);
+      if (name.size() > common::kTextFileNameCapacity) {
+        name.resize(common::kTextFileNameCapacity);
         Add(kTextScriptName, number, LintReader::kQvtext,
             "the member name " + platform::Cp437ToUtf8(std::string(fields->member_name)) + " is longer than 13 characters",
             "the reader cuts it to " + platform::Cp437ToUtf8(name));
@@ -298,13 +297,13 @@ class Linter {
     long first_long = 0;
     do {
       ++lines;
-      if (reader.ReadLine(qvtext::kArticleLineCapacity + 1).size() > qvtext::kArticleLineCapacity) {
+      if (reader.ReadLine(common::kTextArticleLineCapacity + 1).size() > common::kTextArticleLineCapacity) {
         if (long_lines++ == 0) first_long = lines;
       }
     } while (!reader.AtEnd());
     reader.Close();
-    if (lines > qvtext::kArticleLineSlots) {
-      Add(shown, qvtext::kArticleLineSlots + 1, LintReader::kQvtext, std::to_string(lines) + " lines, more than 1000",
+    if (lines > common::kTextArticleLineSlots) {
+      Add(shown, common::kTextArticleLineSlots + 1, LintReader::kQvtext, std::to_string(lines) + " lines, more than 1000",
           "the lines after line 1000 are not shown");
     }
     if (long_lines > 0) {

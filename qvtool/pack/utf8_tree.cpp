@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/contents_script.h"
-#include "kernel/contents_script.h"
-#include "qvtext/contents.h"
+#include "common/contents_table.h"
+#include "common/text_reader_limits.h"
 #include "qvtool/shared/input_identity.h"
 #include "qvtool/shared/tool_error.h"
 #include "qvtool/pack/utf8_source.h"
@@ -38,16 +38,16 @@ std::string FoldedName(std::string_view name) {
 // reader's (kind C, the name cut as that reader cuts it).
 void AddArticles(std::string_view script_name, std::span<const std::uint8_t> script, std::set<std::string>& sources) {
   if (script_name == "script.ss") {
-    kernel::ContentsTable table;
-    kernel::ParseScriptBytes(script, table);
-    for (const kernel::ContentsEntry& entry : table.entries) {
-      if (entry.kind == kernel::EntryKind::Article) sources.insert(FoldedName(entry.file));
+    common::ContentsTable table;
+    common::ParseScriptBytes(script, table);
+    for (const common::ContentsEntry& entry : table.entries) {
+      if (entry.kind == common::EntryKind::Article) sources.insert(FoldedName(entry.file));
     }
   } else {
     common::ForEachScriptLine(script, [&](std::string& line) {
       const auto fields = common::SplitEntryLine(line);
       if (fields && fields->kind_letter == 'C') {
-        sources.insert(FoldedName(fields->member_name.substr(0, qvtext::kFileNameCapacity)));
+        sources.insert(FoldedName(fields->member_name.substr(0, common::kTextFileNameCapacity)));
       }
     });
   }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "issue_members.h"
-#include "kernel/article.h"
+#include "common/contents_table.h"
 #include "platform/cp437.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
@@ -59,7 +59,7 @@ TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
   for (const ExportItem& item : sample.model.items) {
     SCOPED_TRACE(item.title);
     EXPECT_NE(index.find(item.title), std::string::npos);
-    if (item.kind != kernel::EntryKind::Article) continue;
+    if (item.kind != common::EntryKind::Article) continue;
     ++articles;
     std::string expected;
     for (const std::string& line : item.article->lines) expected += platform::Cp437ToUtf8(line) + "\n";

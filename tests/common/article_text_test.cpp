@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/article.h"
+#include "common/article_text.h"
 
-namespace qv::kernel {
+namespace qv::common {
 namespace {
 
 ArticleLines Split(const std::string& text) {
@@ -68,4 +68,4 @@ TEST(ArticleSplit, GivenExactly65536Lines_WhenSplit_ThenNothingFlagged) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::common

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/contents_script.h"
+#include "common/contents_table.h"
 
-namespace qv::kernel {
+namespace qv::common {
 namespace {
 
 // A title padded with spaces to its 34 characters.
 std::string Title(std::string_view text) {
   std::string title(text);
-  title.resize(kTitleLength, ' ');
+  title.resize(kEntryTitleLength, ' ');
   return title;
 }
 
@@ -136,4 +136,4 @@ TEST(ContentsScript, GivenEntryLine_WhenParsedOne_ThenLineTextEmptied) {
 }
 
 }  // namespace
-}  // namespace qv::kernel
+}  // namespace qv::common
