@@ -7,7 +7,7 @@
 # Takes the sourcing script's first argument as the build folder.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-qvtool=$build/tools/qvtool
+qvtool=$build/qvtool/qvtool
 corpus_tool=$build/bench/extract_corpus
 for target in $targets; do
   case $target in

@@ -26,7 +26,7 @@ for needed in "$probe" "$bench" "$kernel" "$sample"; do
 done
 command -v python3 >/dev/null || { echo "kernel.sh: python3 missing" >&2; exit 1; }
 command -v djpeg >/dev/null || { echo "kernel.sh: djpeg missing" >&2; exit 1; }
-[ -f "$big/quenvora.dat" ] || "$root/scripts/make-big-issue" "$big" "$build/tools/qvtool" >/dev/null
+[ -f "$big/quenvora.dat" ] || "$root/scripts/make-big-issue" "$big" "$build/qvtool/qvtool" >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-kernel-bench-XXXXXX")
 cleanup() {

@@ -8,7 +8,8 @@
 //   p+36..q-1    the member name, up to the first '#' at q >= p+36
 //   q..          ignored (the CR before the LF falls here)
 // Which kind letters a reader knows, and how much of a name it keeps, is
-// each reader's own.
+// each reader's own (common/contents_table.h for script.ss,
+// qvtext/contents.h for stext.ss).
 #pragma once
 
 #include <cstdint>

@@ -9,15 +9,15 @@
 #include <span>
 
 #include "fuzz/reader_fuzz.h"
-#include "kernel/contents_script.h"
+#include "common/contents_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const qv::fuzz::InFolder in_folder;
-  qv::kernel::ContentsTable table;
-  qv::kernel::ParseScriptBytes(std::span<const std::uint8_t>(data, size), table);
-  if (table.entries.size() > static_cast<std::size_t>(qv::kernel::kContentsCapacity)) std::abort();
+  qv::common::ContentsTable table;
+  qv::common::ParseScriptBytes(std::span<const std::uint8_t>(data, size), table);
+  if (table.entries.size() > static_cast<std::size_t>(qv::common::kContentsCapacity)) std::abort();
   for (const auto& entry : table.entries) {
-    if (entry.title.size() != qv::common::kEntryTitleLength || entry.file.size() > qv::kernel::kTextCapacity) {
+    if (entry.title.size() != qv::common::kEntryTitleLength || entry.file.size() > qv::common::kScriptLineCapacity) {
       std::abort();
     }
     qv::fuzz::CheckEntryName(entry.file);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tools/tool_error.h"
-#include "tools/utf8_source.h"
+#include "qvtool/shared/tool_error.h"
+#include "qvtool/pack/utf8_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,11 +2,13 @@
 # drawtext on arbitrary text and positions; included from fuzz/CMakeLists.txt
 # after qv_add_fuzzer is defined. giflib and libjpeg run inside
 # uninstrumented. make_seeds_gfx writes the seeds of all four.
-target_compile_options(qv_gfx PRIVATE ${QV_FUZZ_INSTRUMENT})
+foreach(library qv_gfx_images qv_gfx)
+  target_compile_options(${library} PRIVATE ${QV_FUZZ_INSTRUMENT})
+endforeach()
 
-qv_add_fuzzer(fuzz_bmp qv::gfx)
-qv_add_fuzzer(fuzz_gif qv::gfx)
-qv_add_fuzzer(fuzz_jpeg qv::gfx)
+qv_add_fuzzer(fuzz_bmp qv::gfx_images)
+qv_add_fuzzer(fuzz_gif qv::gfx_images)
+qv_add_fuzzer(fuzz_jpeg qv::gfx_images)
 # drawtext of the font: arbitrary positions and text against the clipping.
 qv_add_fuzzer(fuzz_font qv::gfx)
 

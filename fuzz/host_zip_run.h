@@ -16,10 +16,10 @@
 #include "platform/beneath.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
-#include "tools/host_zip/archive_model.h"
-#include "tools/host_zip/extraction_plan.h"
-#include "tools/host_zip/extractor.h"
-#include "tools/host_zip/host_names.h"
+#include "qvtool/extract/archive_model.h"
+#include "qvtool/extract/extraction_plan.h"
+#include "qvtool/extract/extractor.h"
+#include "qvtool/extract/host_names.h"
 
 namespace qv::fuzz {
 

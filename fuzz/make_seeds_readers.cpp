@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/data_file.h"
-#include "tools/utf8_source.h"
+#include "qvtool/pack/utf8_source.h"
 #include "tests/support/zip_builder.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <span>
 
-namespace qv::gfx {
+#include "gfx/pixel_format.h"
 
-enum class PixelFormat { kRgb555, kRgb565 };
+namespace qv::gfx {
 
 struct PointerState {
   int x = 0;        // screen pixels, 0..639

@@ -1,16 +1,14 @@
-// The 8x16 bitmap font: 256 glyphs of 16 row bytes (bit 7 the leftmost
-// pixel), read from the first 4096 bytes of a file with no header.
+// The 8x16 bitmap font (gfx/font_file.h) drawn on the kit's screen.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "gfx/font_file.h"
 #include "gfx/kit.h"
 
 namespace qv::gfx {
-
-inline constexpr std::size_t kFontBytes = 4096;
 
 class fixedfont {
  public:

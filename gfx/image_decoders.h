@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "gfx/backend.h"
-#include "gfx/kit.h"
+#include "gfx/image.h"
+#include "gfx/pixel_format.h"
 
 namespace qv::gfx {
 

@@ -17,11 +17,9 @@
 #include <span>
 #include <vector>
 
-namespace qv::gfx {
+#include "gfx/image.h"
 
-// A pixel value of the current mode (15-bit 5:5:5 or 16-bit 5:6:5 in the
-// low 16 bits).
-using Pixel = std::uint32_t;
+namespace qv::gfx {
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
@@ -37,13 +35,6 @@ inline constexpr int kImageJpeg = 6;
 inline constexpr int kLeftButton = 1;
 inline constexpr int kRightButton = 2;
 inline constexpr int kMiddleButton = 4;
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint16_t> pixels;  // row by row, width * height
-  Pixel key = 0;                      // the colour keyed drawing leaves out
-};
 
 struct Cursor {
   int hot_x = 0;

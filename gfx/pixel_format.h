@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-#include "gfx/backend.h"
-
 namespace qv::gfx {
+
+enum class PixelFormat { kRgb555, kRgb565 };
 
 // rgbpixel's formulas: the top 5 (or 6 for 5:6:5 green) bits of each channel.
 constexpr std::uint16_t RgbToPixel(PixelFormat format, int r, int g, int b) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/backend.h"
+#include "gfx/pixel_format.h"
 
 namespace qv::gfx {
 

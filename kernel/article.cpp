@@ -2,7 +2,6 @@
 #include "kernel/article.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "archive/archive.h"
 #include "common/data_file.h"
@@ -20,43 +19,19 @@ namespace qv::kernel {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr int kConsoleRed = 4;
 constexpr std::size_t kSaveBlockBytes = 65520;
 
 }  // namespace
-
-ArticleLines SplitArticle(std::span<const std::uint8_t> text) {
-  ArticleLines article;
-  const std::uint8_t* const begin = text.data();
-  const std::size_t size = text.size();
-  // One pass to count the lines keeps the table from growing step by step.
-  const auto carriage_returns = static_cast<std::size_t>(std::count(text.begin(), text.end(), kCarriageReturn));
-  article.lines.reserve(std::min(carriage_returns, kArticleCapacityLines));
-  std::size_t position = 0;
-  while (position < size) {
-    const void* found = std::memchr(begin + position, kCarriageReturn, size - position);
-    if (found == nullptr) break;  // text after the last carriage return is no line
-    const std::size_t line_end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
-    if (article.lines.size() == kArticleCapacityLines) {
-      article.lines_left_out = true;
-      break;
-    }
-    const std::size_t kept = std::min(line_end - position, kTextCapacity);
-    article.lines.emplace_back(reinterpret_cast<const char*>(begin + position), kept);
-    position = line_end + 2;  // the byte after the carriage return is skipped unseen
-  }
-  return article;
-}
 
 void DrawArticlePage(const KernelRun& run, const ArticleView& article) {
   DrawFrame(run);
   if (!gfx::lfbactive()) gfx::waitretrace();
   gfx::hidepointer();
   const gfx::Pixel white = gfx::rgbpixel(255, 255, 255);
-  const std::int64_t first = static_cast<std::int64_t>(article.page - 1) * kLinesPerPage + 1;
+  const std::int64_t first = static_cast<std::int64_t>(article.page - 1) * common::kLinesPerPage + 1;
   const std::int64_t last =
-      std::min<std::int64_t>(first + kLinesPerPage - 1, static_cast<std::int64_t>(article.text.lines.size()));
+      std::min<std::int64_t>(first + common::kLinesPerPage - 1, static_cast<std::int64_t>(article.text.lines.size()));
   for (std::int64_t line = first; line <= last; ++line) {
     gfx::drawtext(run.text_font, 32, static_cast<std::int32_t>(50 + 16 * (line - first)),
                   article.text.lines[static_cast<std::size_t>(line - 1)], white);
@@ -101,21 +76,21 @@ ArticleView OpenArticle(KernelRun& run, std::string file, std::string title) {
   platform::File source = common::OpenReadOrStop(run.open_member_file);
   {
     const std::int64_t size = common::SizeOrStop(source);
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, kArticleCapacityBytes));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, common::kArticleCapacityBytes));
     std::vector<std::uint8_t> buffer(wanted);
     const std::size_t read = common::ReadOrStop(source, buffer);
-    if (static_cast<std::size_t>(size) > kArticleCapacityBytes) {
+    if (static_cast<std::size_t>(size) > common::kArticleCapacityBytes) {
       platform::WriteConsoleLine(std::string(texts::kArticleTooLong) + article.file);
     }
     if (read != wanted) {
       platform::SetConsoleTextColour(kConsoleRed);
       platform::WriteConsoleLine(texts::kFileSizeError);
     }
-    article.text = SplitArticle(std::span(buffer).first(read));
+    article.text = common::SplitArticle(std::span(buffer).first(read));
   }
   if (article.text.lines_left_out) platform::WriteConsoleLine(std::string(texts::kArticleTooManyLines) + article.file);
   article.page = 1;
-  article.page_count = static_cast<std::int32_t>(article.text.lines.size() / kLinesPerPage + 1);
+  article.page_count = static_cast<std::int32_t>(article.text.lines.size() / common::kLinesPerPage + 1);
   common::CloseOrStop(source);
   DrawArticlePage(run, article);
   return article;

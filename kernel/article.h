@@ -1,35 +1,20 @@
-// The article pager: an article file split into lines at carriage returns,
+// The article pager: an article file split into lines (common/article_text.h),
 // shown 25 lines a page over the frame, turned with the next and previous
 // buttons and saved as "QV#1save." + entry number.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
+#include "common/article_text.h"
 #include "kernel/run_state.h"
 
 namespace qv::kernel {
 
-inline constexpr std::size_t kArticleCapacityBytes = 524288;
-inline constexpr std::size_t kArticleCapacityLines = 65536;
-inline constexpr int kLinesPerPage = 25;
-
-struct ArticleLines {
-  std::vector<std::string> lines;  // line k is lines[k - 1], at most 255 characters
-  bool lines_left_out = false;     // more than 65536 lines: the rest is not stored
-};
-
-// Each carriage return ends a line and the byte after it is skipped unseen;
-// text after the last carriage return is not a line. The split stops at the
-// end of the bytes whatever they end with.
-ArticleLines SplitArticle(std::span<const std::uint8_t> text);
-
 struct ArticleView {
   std::string file;
   std::string title;
-  ArticleLines text;
+  common::ArticleLines text;
   std::int32_t page = 1;
   std::int32_t page_count = 1;  // ArticleLineCount div 25 + 1
 };

@@ -77,10 +77,10 @@ void DrawContentsPage(const KernelRun& run) {
   const int first = (screen.page - 1) * kEntriesPerPage + 1;
   const int last = std::min(screen.page * kEntriesPerPage, static_cast<int>(run.contents.EntryCount()));
   for (int number = first; number <= last; ++number) {
-    const ContentsEntry& entry = run.contents.entries[number - 1];
+    const common::ContentsEntry& entry = run.contents.entries[number - 1];
     const EntryRow row = EntryRowAt(number - first + 1);
     const gfx::Pixel colour =
-        entry.kind == EntryKind::Section ? gfx::rgbpixel(0, 255, 0) : gfx::rgbpixel(255, 255, 255);
+        entry.kind == common::EntryKind::Section ? gfx::rgbpixel(0, 255, 0) : gfx::rgbpixel(255, 255, 255);
     gfx::drawtext(run.text_font, row.text_x, row.text_y, entry.title, colour);
   }
   gfx::showpointer();
@@ -99,18 +99,18 @@ void ContentsLoop(KernelRun& run) {
     const int first = (screen.page - 1) * kEntriesPerPage + 1;
     const int last = std::min(screen.page * kEntriesPerPage, static_cast<int>(run.contents.EntryCount()));
     for (int number = first; number <= last; ++number) {
-      const ContentsEntry& entry = run.contents.entries[number - 1];
-      if (entry.kind == EntryKind::Section || entry.kind == EntryKind::Unknown) continue;
+      const common::ContentsEntry& entry = run.contents.entries[number - 1];
+      if (entry.kind == common::EntryKind::Section || entry.kind == common::EntryKind::Unknown) continue;
       if (!ButtonClicked(EntryRowAt(number - first + 1).area)) continue;
       switch (entry.kind) {
-        case EntryKind::Article:
+        case common::EntryKind::Article:
           screen.opened_entry = static_cast<std::uint16_t>(number);
           ShowArticle(run, entry.file, entry.title);
           break;
-        case EntryKind::File: ExtractFile(run, entry.file); break;
-        case EntryKind::Picture: ShowPicture(run, entry.file); break;
-        case EntryKind::Section:
-        case EntryKind::Unknown: break;
+        case common::EntryKind::File: ExtractFile(run, entry.file); break;
+        case common::EntryKind::Picture: ShowPicture(run, entry.file); break;
+        case common::EntryKind::Section:
+        case common::EntryKind::Unknown: break;
       }
     }
     ButtonClicked(kSaveButton);

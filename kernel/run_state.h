@@ -9,32 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/contents_table.h"
 #include "gfx/font.h"
 #include "gfx/kit.h"
 #include "platform/user_file.h"
 
 namespace qv::kernel {
-
-// What a click on a contents entry does; the values are those of the script
-// letters C, Z, G and R. Unknown stands for any other letter: drawn white,
-// never clicked.
-enum class EntryKind : std::int32_t { Article = 0, File = 1, Picture = 2, Section = 3, Unknown = 4 };
-
-struct ContentsEntry {
-  EntryKind kind = EntryKind::Unknown;
-  std::string title;  // exactly 34 characters
-  std::string file;   // DataArchive member name, 0 to 218 characters
-};
-
-inline constexpr int kContentsCapacity = 500;
-// The capacity of the reader's length-prefixed texts (titles, names, lines).
-inline constexpr std::size_t kTextCapacity = 255;
-
-// Entries numbered from 1 in script order; entry n is entries[n - 1].
-struct ContentsTable {
-  std::vector<ContentsEntry> entries;
-  std::int32_t EntryCount() const { return static_cast<std::int32_t>(entries.size()); }
-};
 
 // The skin pictures held from StartUp to ShutDown (PresentsImage only until
 // the presentation ends).
@@ -72,7 +52,7 @@ struct KernelRun {
   ~KernelRun();
 
   std::vector<std::string> arguments;  // without the program name
-  ContentsTable contents;
+  common::ContentsTable contents;
   std::string skin_archive;  // valid during StartUp
   gfx::fixedfont* text_font = nullptr;
   SkinImages images;

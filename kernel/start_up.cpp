@@ -73,7 +73,7 @@ bool StartUp(KernelRun& run) {
   platform::ClearConsole();
   platform::WriteConsoleLine(std::string(texts::kBanner) + std::string(texts::kVersion));
   platform::WriteConsoleLine(texts::kAllocating);
-  run.contents.entries.reserve(kContentsCapacity);
+  run.contents.entries.reserve(common::kContentsCapacity);
   platform::WriteConsoleLine(texts::kUnpacking);
   common::DescrambleDataFile();
   platform::WriteConsoleLine(texts::kParsing);

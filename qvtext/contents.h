@@ -14,13 +14,14 @@
 #include <string_view>
 
 #include "common/contents_script.h"
+#include "common/text_reader_limits.h"
 
 namespace qv::qvtext {
 
-inline constexpr int kMaxEntries = 500;
+inline constexpr int kMaxEntries = common::kTextContentsCapacity;
 inline constexpr std::size_t kScriptCapacity = 32767;
 inline constexpr std::size_t kTitleLength = common::kEntryTitleLength;
-inline constexpr std::size_t kFileNameCapacity = 13;
+inline constexpr std::size_t kFileNameCapacity = common::kTextFileNameCapacity;
 inline constexpr char kTextScriptName[] = "stext.ss";
 
 // kInert is our own: an entry whose kind letter is neither R nor C. It is

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_reader_limits.h"
 #include "qvtext/console.h"
 
 namespace qv::qvtext {
 
-inline constexpr int kArticleLineSlots = 1000;
-inline constexpr std::size_t kArticleLineCapacity = 73;
+inline constexpr int kArticleLineSlots = common::kTextArticleLineSlots;
+inline constexpr std::size_t kArticleLineCapacity = common::kTextArticleLineCapacity;
 inline constexpr int kLinesPerPage = 23;
 
 // One line slot: a text of at most 73 characters with its length.

@@ -1,0 +1,95 @@
+// Markup shared by the web site and the e-book.
+#include "qvtool/export/export_markup.h"
+
+#include "platform/cp437.h"
+
+namespace qv::tools {
+
+std::string StyleSheet(std::string_view font_href) {
+  std::string css;
+  if (!font_href.empty()) {
+    css += "@font-face {\n  font-family: \"" + std::string(kWebFontFamily) + "\";\n  src: url(\"" +
+           std::string(font_href) + "\") format(\"truetype\");\n}\n";
+  }
+  css += "body { margin: 0 auto; padding: 1em; max-width: 60em; background: #101c3c; color: #f4f4f4;\n"
+         "       font-family: sans-serif; }\n"
+         "a { color: #9cd0ff; }\n"
+         ".text { font-family: \"" + std::string(kWebFontFamily) + "\", monospace; font-size: 16px;\n"
+         "        line-height: 16px; white-space: pre; }\n"
+         "h1.text { color: #ff5050; font-weight: normal; margin: 0.5em 0; }\n"
+         "pre.page { margin: 0 0 1em 0; padding: 8px; min-width: 80ch; width: max-content; max-width: 100%;\n"
+         "           overflow-x: auto; background: #000; color: #fff; }\n"
+         ".page-mark { margin: 0.5em 0 0.2em 0; }\n"
+         ".page-mark a { color: #00e000; }\n"
+         ".contents { list-style: none; padding: 0; }\n"
+         ".contents li { margin: 0.1em 0; }\n"
+         ".contents a { text-decoration: none; }\n"
+         ".contents a:hover, .contents a:focus { text-decoration: underline; }\n"
+         ".contents .section .text { color: #00c000; }\n"
+         ".contents .about { color: #b0b0b0; font-size: 0.9em; }\n"
+         ".turn { margin: 0.5em 0; }\n"
+         "img { max-width: 100%; height: auto; }\n";
+  return css;
+}
+
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (const char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string PageStart(Markup markup, std::string_view title, std::string_view css_href) {
+  std::string page;
+  if (markup == Markup::kXhtml) {
+    page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" "
+           "lang=\"hu\" xml:lang=\"hu\">\n";
+  } else {
+    page = "<!DOCTYPE html>\n<html lang=\"hu\">\n";
+  }
+  page += "<head>\n<meta charset=\"utf-8\"/>\n";
+  if (markup == Markup::kHtml) {
+    // No page of the site runs a script, and none may: a belt over the
+    // escaping of everything that comes from the issue.
+    page += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kNoScriptPolicy + "\"/>\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+  }
+  page += "<title>" + Escaped(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(css_href) +
+          "\"/>\n</head>\n<body>\n";
+  return page;
+}
+
+std::string PageEnd() { return "</body>\n</html>\n"; }
+
+std::string TitleSpan(const ExportItem& item) { return "<span class=\"text\">" + Escaped(item.title) + "</span>"; }
+
+std::string ArticlePages(Markup markup, const common::ArticleLines& article) {
+  const int page_count = ArticlePageCount(article);
+  const std::size_t per_page = static_cast<std::size_t>(common::kLinesPerPage);
+  std::string out;
+  for (int page = 1; page <= page_count; ++page) {
+    const std::string id = "oldal-" + std::to_string(page);
+    out += "<p class=\"page-mark text\" id=\"" + id + "\"><a href=\"#" + id + "\">Oldal: " + std::to_string(page) +
+           "/" + std::to_string(page_count) + "</a></p>\n<pre class=\"page text\">";
+    // An HTML parser drops a line feed right after <pre>, an XML parser keeps it.
+    if (markup == Markup::kHtml) out.push_back('\n');
+    const std::size_t first = static_cast<std::size_t>(page - 1) * per_page;
+    for (std::size_t k = first; k < first + per_page && k < article.lines.size(); ++k) {
+      if (k != first) out.push_back('\n');
+      out += Escaped(platform::Cp437ToUtf8(article.lines[k]));
+    }
+    out += "</pre>\n";
+  }
+  return out;
+}
+
+}  // namespace qv::tools

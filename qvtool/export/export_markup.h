@@ -1,0 +1,33 @@
+// The markup the web site and the e-book share: one style sheet, the head
+// and end of a page (HTML5, or its XHTML form for the e-book), the escaping
+// of texts, and an article's pages: 25 lines to a block as the pager shows
+// them, each block after an anchor with the pager's page line ("Oldal:
+// 2/5"). Everything written is valid in both HTML5 and XHTML.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qvtool/export/export_model.h"
+
+namespace qv::tools {
+
+enum class Markup { kHtml, kXhtml };
+
+// The Content-Security-Policy of every page of the web site: no script,
+// no plug-in, no base or form that points elsewhere.
+inline constexpr char kNoScriptPolicy[] = "script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+// The style sheet, with the web font at `font_href` (none when empty).
+std::string StyleSheet(std::string_view font_href);
+
+std::string Escaped(std::string_view utf8);
+std::string PageStart(Markup markup, std::string_view title, std::string_view css_href);
+std::string PageEnd();
+
+// The title as the reader draws it: all 34 characters in the magazine's font.
+std::string TitleSpan(const ExportItem& item);
+// The pages of an article, each an anchor "oldal-P" and a block of its lines.
+std::string ArticlePages(Markup markup, const common::ArticleLines& article);
+
+}  // namespace qv::tools

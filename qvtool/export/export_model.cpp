@@ -1,0 +1,151 @@
+// Gathering what the three export formats write.
+#include "qvtool/export/export_model.h"
+
+#include <cstdio>
+
+#include "gfx/image_decoders.h"
+#include "gfx/png_io.h"
+#include "platform/cp437.h"
+#include "qvtool/export/pixel_font.h"
+#include "qvtool/shared/scratch_folder.h"
+
+namespace qv::tools {
+namespace {
+
+// The last part of a member name, with every byte but ASCII letters,
+// digits, '.', '-' and '_' as '_', and no leading '.'.
+std::string SafeLeaf(std::string_view member) {
+  const std::size_t slash = member.find_last_of("\\/");
+  std::string leaf(slash == std::string_view::npos ? member : member.substr(slash + 1));
+  for (char& c : leaf) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  while (!leaf.empty() && leaf.front() == '.') leaf.front() = '_';
+  return leaf.empty() ? "entry" : leaf;
+}
+
+std::string StemOf(int number, std::string_view leaf) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%03d-", number);
+  const std::size_t dot = leaf.rfind('.');
+  return prefix + std::string(dot == std::string_view::npos || dot == 0 ? leaf : leaf.substr(0, dot));
+}
+
+std::vector<std::uint8_t> PngOf(std::span<const std::uint8_t> bmp) {
+  gfx::Image image;
+  if (!gfx::DecodeBmp(bmp, gfx::PixelFormat::kRgb565, image)) return {};
+  const gfx::RgbPicture picture =
+      gfx::ScreenPicture(image.pixels, image.width, image.height, gfx::PixelFormat::kRgb565);
+  const ScratchFolder folder;
+  const std::filesystem::path path = folder.path() / "picture.png";
+  if (!gfx::WritePng(path, picture)) return {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::vector<std::uint8_t> png;
+  std::uint8_t block[65536];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) png.insert(png.end(), block, block + n);
+  std::fclose(file);
+  return png;
+}
+
+}  // namespace
+
+std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes, const PictureFacts& facts) {
+  if (!facts.decodes) return std::nullopt;
+  switch (facts.format) {
+    case PictureFormat::kJpeg: return PictureOutput{".jpg", "image/jpeg", {bytes.begin(), bytes.end()}};
+    case PictureFormat::kGif: return PictureOutput{".gif", "image/gif", {bytes.begin(), bytes.end()}};
+    case PictureFormat::kBmp: {
+      std::vector<std::uint8_t> png = PngOf(bytes);
+      if (png.empty()) return std::nullopt;
+      return PictureOutput{".png", "image/png", std::move(png)};
+    }
+    case PictureFormat::kOther: break;
+  }
+  return std::nullopt;
+}
+
+bool HasPage(const ExportItem& item) {
+  switch (item.kind) {
+    case common::EntryKind::Article: return item.article.has_value();
+    case common::EntryKind::Picture: return item.picture_output.has_value();
+    case common::EntryKind::File: return item.problem.empty();
+    case common::EntryKind::Section:
+    case common::EntryKind::Unknown: break;
+  }
+  return false;
+}
+
+std::string ShortTitle(const ExportItem& item) {
+  std::string title = item.title;
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  std::size_t start = 0;
+  while (start < title.size() && title[start] == ' ') ++start;
+  title.erase(0, start);
+  return title.empty() ? item.member : title;
+}
+
+ExportModel BuildExportModel(const IssueArchive& issue) {
+  ExportModel model;
+  for (const IssueMember& member : issue.members()) {
+    model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
+  }
+  const common::ContentsTable table = ReadContents(issue);
+  int number = 0;
+  for (const common::ContentsEntry& entry : table.entries) {
+    ExportItem item;
+    item.number = ++number;
+    item.kind = entry.kind;
+    item.title = platform::Cp437ToUtf8(entry.title);
+    item.member = platform::Cp437ToUtf8(entry.file);
+    item.member_leaf = SafeLeaf(entry.file);
+    item.stem = StemOf(item.number, item.member_leaf);
+    const auto missing = [&] {
+      item.problem = "the member " + item.member + " is not in the issue";
+      model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
+    };
+    switch (entry.kind) {
+      case common::EntryKind::Article:
+        item.article = ReadArticle(issue, entry.file);
+        if (!item.article) missing();
+        break;
+      case common::EntryKind::Picture:
+      case common::EntryKind::File:
+        if (auto bytes = issue.Read(entry.file)) {
+          if (entry.kind == common::EntryKind::File) {
+            item.bytes = std::move(*bytes);
+          } else {
+            item.picture = ExaminePicture(*bytes);
+            item.picture_output = OutputOfPicture(*bytes, item.picture);
+            if (!item.picture_output) {
+              item.problem = "the picture " + item.member + " does not decode";
+              model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
+            }
+          }
+        } else {
+          missing();
+        }
+        break;
+      case common::EntryKind::Section:
+      case common::EntryKind::Unknown:
+        break;
+    }
+    model.items.push_back(std::move(item));
+  }
+  if (auto cover = issue.Read(kCoverName)) {
+    model.cover_facts = ExaminePicture(*cover);
+    model.cover = OutputOfPicture(*cover, model.cover_facts);
+  }
+  if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
+  const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);
+  if (font && font->size() >= gfx::kFontBytes) {
+    model.web_font = BuildPixelFont(std::span(*font).first<gfx::kFontBytes>(), kWebFontFamily);
+  } else {
+    model.warnings.push_back(std::string("no web font: ") + kFontName + " is missing or shorter than 4096 bytes");
+  }
+  return model;
+}
+
+}  // namespace qv::tools

@@ -1,0 +1,663 @@
+// Reading the archive model: the end record (traditional and ZIP64), the
+// offset adjustment of an archive behind a prefix, the central directory,
+// the extra fields qvtool reads, every local header against its central
+// entry, and the overlap check; for an archive whose directory is gone, the
+// walk over its local headers.
+#include "qvtool/extract/archive_model.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+
+#include "archive/crc32.h"
+#include "archive/zip_format.h"
+#include "methods/local_header_walk.h"
+#include "platform/checked_arithmetic.h"
+#include "platform/little_endian.h"
+#include "qvtool/extract/file_source.h"
+
+namespace qv::host_zip {
+namespace {
+
+using archive::zip::CentralHeader;
+using archive::zip::EndRecord;
+using archive::zip::LocalHeader;
+using platform::CheckedAdd;
+using platform::CheckedSub;
+using platform::Read16;
+using platform::Read32;
+using platform::Read64;
+using platform::SpanWithin;
+
+constexpr std::uint32_t kEndSignature = archive::zip::kEndRecordSignature;
+constexpr std::uint32_t kZip64EndSignature = archive::zip::kZip64EndRecordSignature;
+constexpr std::uint32_t kZip64LocatorSignature = archive::zip::kZip64LocatorSignature;
+constexpr std::uint32_t kCentralSignature = archive::zip::kCentralHeaderSignature;
+constexpr std::uint32_t kLocalSignature = archive::zip::kLocalHeaderSignature;
+// The first four bytes of the first part of a split archive.
+constexpr std::uint32_t kSplitSignature = archive::zip::kDescriptorSignature;
+
+constexpr std::size_t kEndBytes = EndRecord::kBytes;
+constexpr std::size_t kLocatorBytes = 20;
+constexpr std::size_t kZip64EndBytes = 56;
+// A ZIP64 end record's size field counts the bytes after itself: the
+// signature and the field (4 + 8) come on top.
+constexpr std::uint64_t kZip64EndLeadBytes = 12;
+constexpr std::size_t kCentralBytes = CentralHeader::kBytes;
+constexpr std::size_t kLocalBytes = LocalHeader::kBytes;
+// The end record is searched in the last 64 KiB plus its own size (the
+// longest comment), and as far again for padding written after it.
+constexpr std::uint64_t kTailSearchBytes = 2 * 65535 + kEndBytes;
+// A local header's name and extra field are read with it in one call when
+// they fit this many bytes.
+constexpr std::size_t kLocalReadBytes = 512;
+
+constexpr char kNoEndRecord[] = "no ZIP end record: neither a ZIP archive nor a scrambled data file, or cut short";
+constexpr char kSplitOnly[] = "qvtool reads archives in one file only: 7z x reads the parts together";
+
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kTimestampExtraId = 0x5455;
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kMarker16 = 0xFFFFu;
+
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+  const auto end = CheckedAdd(offset, size);
+  if (!end || *end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::uint32_t NameCrc(const std::string& name) {
+  return ~archive::Crc32Update(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+}
+
+// Reads the extra fields of a central entry into `m`; false when a field
+// runs past the extra area or a ZIP64 field lacks a value it must hold.
+// Fewer than 4 bytes after the last field are padding.
+bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32_t size32, std::uint32_t packed32,
+                      std::uint32_t offset32, Member& m) {
+  bool zip64_seen = false;
+  std::size_t at = 0;
+  while (at + 4 <= length) {
+    const std::uint16_t id = Read16(extra + at);
+    const std::size_t size = Read16(extra + at + 2);
+    const std::uint8_t* data = extra + at + 4;
+    if (at + 4 + size > length) return false;
+    at += 4 + size;
+    if (id == kZip64ExtraId) {
+      // Only the fields whose classic value is the marker are present, in
+      // this order.
+      std::size_t p = 0;
+      auto take = [&](std::uint64_t& into) {
+        if (p + 8 > size) return false;
+        into = Read64(data + p);
+        p += 8;
+        return true;
+      };
+      if (size32 == kMarker32 && !take(m.uncompressed_size)) return false;
+      if (packed32 == kMarker32 && !take(m.compressed_size)) return false;
+      if (offset32 == kMarker32 && !take(m.local_header_offset)) return false;
+      zip64_seen = true;
+    } else if (id == kUnicodePathExtraId) {
+      if (size < 5 || data[0] != 1) continue;  // version 1 only
+      if (Read32(data + 1) == NameCrc(m.stored_name))
+        m.unicode_path = std::string(reinterpret_cast<const char*>(data + 5), size - 5);
+    } else if (id == kTimestampExtraId) {
+      if (size >= 5 && (data[0] & 1)) m.unix_mtime = static_cast<std::int32_t>(Read32(data + 1));
+    }
+  }
+  // A marker with no ZIP64 field to replace it is a damaged entry.
+  if (!zip64_seen && (size32 == kMarker32 || packed32 == kMarker32 || offset32 == kMarker32)) return false;
+  return true;
+}
+
+// Reads a local extra area: false when a field runs past it. Where a size
+// field of the local header holds the marker, its ZIP64 field replaces it:
+// a local header's ZIP64 field holds both sizes (the uncompressed first),
+// or, from some writers, only the marked ones in that order.
+bool ReadLocalExtra(const std::uint8_t* extra, std::size_t length, std::uint64_t& packed, std::uint64_t& size) {
+  const bool packed_marked = packed == kMarker32, size_marked = size == kMarker32;
+  std::size_t at = 0;
+  while (at + 4 <= length) {
+    const std::uint16_t id = Read16(extra + at);
+    const std::size_t field_size = Read16(extra + at + 2);
+    const std::uint8_t* data = extra + at + 4;
+    if (at + 4 + field_size > length) return false;
+    at += 4 + field_size;
+    if (id != kZip64ExtraId) continue;
+    if (field_size >= 16) {
+      if (size_marked) size = Read64(data);
+      if (packed_marked) packed = Read64(data + 8);
+    } else if (field_size >= 8) {
+      if (size_marked) {
+        size = Read64(data);
+      } else if (packed_marked) {
+        packed = Read64(data);
+      }
+    }
+  }
+  return true;
+}
+
+// Where the directory is and how many entries it holds, from one end record.
+struct DirectoryPlace {
+  std::uint64_t stored_offset = 0;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> entries;  // unknown: a 16-bit count at its marker without ZIP64
+  std::uint64_t end = 0;                 // where the directory must end (the first end record)
+  bool zip64 = false;
+  std::uint64_t split_part = 0;          // not 0: the record is that part (from 1) of a split archive
+};
+
+// Whether the directory's `found` entries are the ones its end record
+// counts: a 16-bit count holds the low bits of a larger one (writers
+// without ZIP64 let it wrap, as unzip accepts).
+bool CountAgrees(const DirectoryPlace& place, std::uint64_t found) {
+  if (!place.entries) return true;
+  return place.zip64 ? *place.entries == found : *place.entries == (found & kMarker16);
+}
+
+// The place a traditional end record at `end_at` (its bytes at `p`) gives.
+DirectoryPlace TraditionalPlace(const std::uint8_t* p, std::uint64_t end_at) {
+  DirectoryPlace place;
+  const std::uint16_t entries = Read16(p + EndRecord::kEntriesAt);
+  if (entries != kMarker16) place.entries = entries;
+  place.size = Read32(p + EndRecord::kDirectorySizeAt);
+  place.stored_offset = Read32(p + EndRecord::kDirectoryStartAt);
+  place.end = end_at;
+  // The disk numbers hold the marker where a ZIP64 record gives them.
+  const std::uint16_t disk = Read16(p + EndRecord::kDiskAt);
+  const std::uint16_t directory_disk = Read16(p + EndRecord::kDirectoryDiskAt);
+  const bool disk_set = disk != 0 && disk != kMarker16;
+  if (disk_set || (directory_disk != 0 && directory_disk != kMarker16))
+    place.split_part = std::uint64_t{disk_set ? disk : directory_disk} + 1;
+  return place;
+}
+
+// The ZIP64 end record that a locator right before the traditional end
+// record (`p`, its place `traditional`) points to, or nothing where none
+// holds: the record must end right at the locator (found at the locator's
+// offset or, behind a prefix that offset does not count, by looking back),
+// and each field of the traditional record must be its marker or the low
+// bits of the ZIP64 value. The name or comment of the last entry lies right
+// before the end record, so its bytes may look like a locator and a record.
+std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>& tail, std::uint64_t tail_start,
+                                         const std::uint8_t* p, const DirectoryPlace& traditional) {
+  if (traditional.end < tail_start + kLocatorBytes + kZip64EndBytes) return std::nullopt;
+  const std::uint64_t locator_at = traditional.end - kLocatorBytes;
+  const std::uint8_t* locator = tail.data() + (locator_at - tail_start);
+  if (Read32(locator) != kZip64LocatorSignature) return std::nullopt;
+  std::uint8_t record[kZip64EndBytes];
+  auto holds = [&](std::uint64_t at) {
+    return SpanWithin(at, kZip64EndBytes, locator_at) && ReadAt(fd, at, record, sizeof record) &&
+           Read32(record) == kZip64EndSignature && CheckedAdd(Read64(record + 4), kZip64EndLeadBytes) == locator_at - at;
+  };
+  std::uint64_t record_at = Read64(locator + 8);
+  if (!holds(record_at)) {
+    bool found = false;
+    for (std::uint64_t at = locator_at - kZip64EndBytes + 1; at-- > tail_start;) {
+      if (Read32(tail.data() + (at - tail_start)) == kZip64EndSignature && holds(at)) {
+        record_at = at;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  DirectoryPlace place;
+  place.entries = Read64(record + 32);
+  place.size = Read64(record + 40);
+  place.stored_offset = Read64(record + 48);
+  place.end = record_at;
+  place.zip64 = true;
+  auto agrees = [](std::uint64_t traditional_value, std::uint64_t marker, std::uint64_t value) {
+    return traditional_value == marker || traditional_value == (value & marker);
+  };
+  if (!agrees(Read16(p + EndRecord::kEntriesAt), kMarker16, *place.entries) ||
+      !agrees(Read32(p + EndRecord::kDirectorySizeAt), kMarker32, place.size) ||
+      !agrees(Read32(p + EndRecord::kDirectoryStartAt), kMarker32, place.stored_offset))
+    return std::nullopt;
+  const std::uint32_t disks = Read32(locator + 16);
+  const std::uint32_t disk = Read32(record + 16), directory_disk = Read32(record + 20);
+  if (disks > 1 || disk != 0 || directory_disk != 0) place.split_part = std::uint64_t{std::max(disk, directory_disk)} + 1;
+  return place;
+}
+
+// A central entry's size: its header (at `p`), name, extra field and
+// comment.
+std::size_t CentralEntryLength(const std::uint8_t* p) {
+  return kCentralBytes + Read16(p + CentralHeader::kNameLengthAt) + Read16(p + CentralHeader::kExtraLengthAt) +
+         Read16(p + CentralHeader::kCommentLengthAt);
+}
+
+// Reads and decodes the central directory at `start` into `archive`, to the
+// end of its stated size (or, once the count of the end record is reached,
+// to the first bytes that are no entry: a digital signature record, say),
+// and on over the entries that follow it before the end records (a stated
+// size too small, as a count can be); returns an empty string or why it
+// failed. `archive.directory_size` is then the size its entries take.
+std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t start, Archive& archive) {
+  if (place.size > place.end || start > place.end - place.size) return "the central directory lies outside the file";
+  std::vector<std::uint8_t> directory(place.size);
+  if (!ReadAt(fd, start, directory.data(), directory.size())) return "the central directory cannot be read";
+  // Whether the `bytes` at `at` are read, reading on past the stated size
+  // (never into the end records) where they are not yet.
+  const std::uint64_t most = place.end - start;
+  auto holds = [&](std::size_t at, std::size_t bytes) {
+    const std::size_t read = directory.size();
+    if (read - at >= bytes) return true;
+    if (bytes > most - at) return false;
+    directory.resize(at + bytes);
+    return ReadAt(fd, start + read, directory.data() + read, directory.size() - read);
+  };
+  archive.members.clear();
+  archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / kCentralBytes));
+  std::size_t at = 0;
+  for (;;) {
+    const bool past_stated_size = at >= place.size;
+    const bool entry_follows = holds(at, 4) && Read32(directory.data() + at) == kCentralSignature;
+    if (!entry_follows && (past_stated_size || CountAgrees(place, archive.members.size()))) break;
+    const bool whole = entry_follows && holds(at, kCentralBytes) && holds(at, CentralEntryLength(directory.data() + at));
+    // Past the stated size, bytes that only begin like an entry end the
+    // directory where it was said to end.
+    if (!whole && past_stated_size) break;
+    if (!whole)
+      return "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
+             " (it may be encrypted)";
+    const std::uint8_t* p = directory.data() + at;
+    const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
+    const std::size_t extra_length = Read16(p + CentralHeader::kExtraLengthAt);
+    const std::size_t comment_length = Read16(p + CentralHeader::kCommentLengthAt);
+    const std::size_t length = CentralEntryLength(p);
+    Member m;
+    m.host_system = p[CentralHeader::kHostSystemAt];
+    m.flags = Read16(p + CentralHeader::kFlagsAt);
+    m.method = Read16(p + CentralHeader::kMethodAt);
+    m.dos_date_time = Read32(p + CentralHeader::kDateTimeAt);
+    m.crc32 = Read32(p + CentralHeader::kCrcAt);
+    const std::uint32_t packed32 = Read32(p + CentralHeader::kPackedSizeAt);
+    const std::uint32_t size32 = Read32(p + CentralHeader::kSizeAt);
+    const std::uint32_t offset32 = Read32(p + CentralHeader::kHeaderOffsetAt);
+    m.compressed_size = packed32;
+    m.uncompressed_size = size32;
+    m.local_header_offset = offset32;
+    m.external_attributes = Read32(p + CentralHeader::kExternalAttributesAt);
+    m.stored_name.assign(reinterpret_cast<const char*>(p + kCentralBytes), name_length);
+    m.extra.assign(p + kCentralBytes + name_length, p + kCentralBytes + name_length + extra_length);
+    m.comment.assign(reinterpret_cast<const char*>(p + kCentralBytes + name_length + extra_length), comment_length);
+    if (!ReadCentralExtra(p + kCentralBytes + name_length, extra_length, size32, packed32, offset32, m))
+      m.damage = "malformed extra field in its central entry";
+    archive.members.push_back(std::move(m));
+    at += length;
+  }
+  archive.directory_size = std::max<std::uint64_t>(at, place.size);
+  return {};
+}
+
+// Reads the directory that `place` describes into `archive`: it ends where
+// the end record (or the ZIP64 record) starts, so it starts `place.size`
+// bytes before, unless a central header sits at its stored offset (then
+// something lies between the directory and the end record). Returns an
+// empty string or why it failed.
+std::string ReadDirectoryOf(int fd, const DirectoryPlace& place, Archive& archive) {
+  if (place.split_part != 0) return "part " + std::to_string(place.split_part) + " of a split archive (" + kSplitOnly + ")";
+  const std::optional<std::uint64_t> directly_before = CheckedSub(place.end, place.size);
+  if (!directly_before) return "the central directory lies outside the file";
+  std::uint64_t start = *directly_before;
+  std::uint8_t signature[4];
+  if (start != place.stored_offset && place.size >= 4 && SpanWithin(place.stored_offset, 4, archive.file_size) &&
+      ReadAt(fd, place.stored_offset, signature, 4) && Read32(signature) == kCentralSignature) {
+    start = place.stored_offset;
+  }
+  std::string problem = ReadDirectory(fd, place, start, archive);
+  if (!problem.empty()) return problem;
+  archive.directory_offset = start;
+  archive.zip64 = place.zip64;
+  return {};
+}
+
+// How stored offsets map to the file: the stored `from` lies at `to`. A
+// stub added before an archive whose offsets count from its own start moves
+// every offset forward; an end record whose directory offset alone is
+// wrong leaves the members' offsets as they are.
+struct OffsetShift {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+std::optional<std::uint64_t> Shifted(std::uint64_t stored, const OffsetShift& shift) {
+  return shift.to >= shift.from ? CheckedAdd(stored, shift.to - shift.from) : CheckedSub(stored, shift.from - shift.to);
+}
+
+bool LocalSignatureAt(int fd, std::optional<std::uint64_t> at, std::uint64_t file_size) {
+  std::uint8_t signature[4];
+  return at && SpanWithin(*at, 4, file_size) && ReadAt(fd, *at, signature, 4) && Read32(signature) == kLocalSignature;
+}
+
+// How many members (of those not already damaged) have a local header
+// where `shift` puts them.
+std::size_t LocalHeadersFound(int fd, const Archive& archive, const OffsetShift& shift) {
+  std::size_t found = 0;
+  for (const Member& m : archive.members)
+    if (m.damage.empty() && LocalSignatureAt(fd, Shifted(m.local_header_offset, shift), archive.file_size)) ++found;
+  return found;
+}
+
+// Moves every member's stored offset to where its local header is: as the
+// directory's own offset moved (a prefix the offsets do not count) where
+// the first member's header is found so, else as stored where more headers
+// are found that way (the end record's directory offset is wrong: said in
+// `archive.faults`). The first local header then ends the skipped prefix.
+void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& archive) {
+  const OffsetShift as_directory{stored_directory_offset, archive.directory_offset};
+  OffsetShift shift = as_directory;
+  const auto first = std::min_element(archive.members.begin(), archive.members.end(), [](const Member& a, const Member& b) {
+    return a.damage.empty() && (!b.damage.empty() || a.local_header_offset < b.local_header_offset);
+  });
+  if (as_directory.from != as_directory.to && first != archive.members.end() && first->damage.empty() &&
+      !LocalSignatureAt(fd, Shifted(first->local_header_offset, as_directory), archive.file_size)) {
+    const OffsetShift as_stored;
+    if (LocalHeadersFound(fd, archive, as_stored) > LocalHeadersFound(fd, archive, as_directory)) {
+      shift = as_stored;
+      archive.faults.push_back("its end record puts the central directory at offset " + std::to_string(stored_directory_offset) +
+                               ", but it starts at " + std::to_string(archive.directory_offset) +
+                               " (the members' offsets are used as stored)");
+    }
+  }
+  std::uint64_t first_header = archive.directory_offset;
+  for (Member& m : archive.members) {
+    if (!m.damage.empty()) continue;
+    if (const std::optional<std::uint64_t> at = Shifted(m.local_header_offset, shift)) {
+      m.local_header_offset = *at;
+      first_header = std::min(first_header, *at);
+    } else {
+      // Below 0 (or past the largest offset): the stored offset is shown
+      // beside the one sought.
+      const std::string sought = shift.to < shift.from
+                                     ? "-" + std::to_string(shift.from - shift.to - m.local_header_offset)
+                                     : "more than " + std::to_string(std::numeric_limits<std::uint64_t>::max());
+      m.damage = "no local header where its central entry points (offset " + std::to_string(m.local_header_offset) +
+                 ", moved as the directory's offset is, gives " + sought + ": outside the file)";
+    }
+  }
+  archive.skipped_prefix = first_header;
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*x", digits, value);
+  return text;
+}
+
+std::string Disagreement(const char* field, const std::string& local, const std::string& central) {
+  return std::string("damaged: its local header says ") + field + " " + local + ", its central entry " + field + " " +
+         central;
+}
+
+// Bits 1 and 2 of deflated data only hint at the level it was made with:
+// they may differ between the two headers. Every other flag changes how
+// the member is read, as unzip also warns of a UTF-8 flag that differs.
+bool FlagsAgree(std::uint16_t local_flags, const Member& m) {
+  const std::uint16_t ignored = m.method == 8 || m.method == 9 ? 0x0006 : 0;
+  return ((local_flags ^ m.flags) & ~ignored) == 0;
+}
+
+// What a local header (`header`, then its name and extra field at
+// `fields`) gives otherwise than the member's central entry, in words, or
+// "": its extra field, method, name and flags, and its CRC and sizes unless
+// a data descriptor after the data gives them.
+std::string LocalHeaderDisagreement(const std::uint8_t* header, const std::uint8_t* fields, std::size_t name_length,
+                                    std::size_t extra_length, const Member& m) {
+  std::uint64_t packed = Read32(header + LocalHeader::kPackedSizeAt);
+  std::uint64_t size = Read32(header + LocalHeader::kSizeAt);
+  if (!ReadLocalExtra(fields + name_length, extra_length, packed, size)) return "malformed extra field in its local header";
+  if (m.local_method != m.method)
+    return Disagreement("method", std::to_string(m.local_method), std::to_string(m.method));
+  if (std::string_view(reinterpret_cast<const char*>(fields), name_length) != m.stored_name)
+    return "damaged: its local header gives another name than its central entry";
+  const std::uint16_t flags = Read16(header + LocalHeader::kFlagsAt);
+  if (!FlagsAgree(flags, m)) return Disagreement("flags", "0x" + Hex(flags, 4), "0x" + Hex(m.flags, 4));
+  if (flags & kFlagDescriptor) return {};
+  const std::uint32_t crc = Read32(header + LocalHeader::kCrcAt);
+  if (crc != m.crc32) return Disagreement("CRC", Hex(crc, 8), Hex(m.crc32, 8));
+  if (packed != m.compressed_size)
+    return Disagreement("compressed size", std::to_string(packed), std::to_string(m.compressed_size));
+  if (size != m.uncompressed_size) return Disagreement("size", std::to_string(size), std::to_string(m.uncompressed_size));
+  return {};
+}
+
+// Reads every member's local header (where its data starts, its method)
+// and checks it against the central entry; returns how many members have a
+// local header where their offset points, and in `spanned` those whose
+// data lies within the file (also where the headers disagree: they still
+// take part in the overlap check).
+std::size_t ReadLocalHeaders(int fd, Archive& archive, std::vector<std::size_t>& spanned) {
+  std::uint8_t buffer[kLocalBytes + kLocalReadBytes];
+  std::vector<std::uint8_t> long_fields;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < archive.members.size(); ++i) {
+    Member& m = archive.members[i];
+    if (!m.damage.empty()) continue;
+    const std::uint64_t at = m.local_header_offset;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, archive.file_size > at ? archive.file_size - at : 0));
+    if (want < kLocalBytes || !ReadAt(fd, at, buffer, want) || Read32(buffer) != kLocalSignature) {
+      m.damage = "no local header where its central entry points (offset " + std::to_string(at) + ")";
+      continue;
+    }
+    ++found;
+    const std::size_t name_length = Read16(buffer + LocalHeader::kNameLengthAt);
+    const std::size_t extra_length = Read16(buffer + LocalHeader::kExtraLengthAt);
+    m.local_method = Read16(buffer + LocalHeader::kMethodAt);
+    m.data_offset = at + kLocalBytes + name_length + extra_length;
+    const std::uint8_t* fields = buffer + kLocalBytes;
+    if (kLocalBytes + name_length + extra_length > want) {
+      long_fields.resize(name_length + extra_length);
+      if (!ReadAt(fd, at + kLocalBytes, long_fields.data(), long_fields.size())) {
+        m.damage = "its local header runs past the end of the archive";
+        continue;
+      }
+      fields = long_fields.data();
+    }
+    m.damage = LocalHeaderDisagreement(buffer, fields, name_length, extra_length, m);
+    if (SpanWithin(m.data_offset, m.compressed_size, archive.file_size)) {
+      spanned.push_back(i);
+    } else if (m.damage.empty()) {
+      m.damage = "its data runs past the end of the archive";
+    }
+  }
+  return found;
+}
+
+// Marks the members of `order` (whose spans lie within the file) whose
+// spans (local header to the end of the data) overlap another member's or
+// the central directory.
+void MarkOverlaps(Archive& archive, std::vector<std::size_t> order) {
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return archive.members[a].local_header_offset < archive.members[b].local_header_offset;
+  });
+  std::uint64_t reach = 0;  // the furthest end of a span so far
+  std::size_t reach_owner = 0;
+  bool any = false;
+  for (const std::size_t i : order) {
+    Member& m = archive.members[i];
+    const std::uint64_t end = m.data_offset + m.compressed_size;  // within the file
+    if (any && m.local_header_offset < reach) {
+      m.overlapping = true;
+      archive.members[reach_owner].overlapping = true;
+    }
+    if (end > archive.directory_offset) m.overlapping = true;
+    if (!any || end > reach) {
+      reach = end;
+      reach_owner = i;
+    }
+    any = true;
+  }
+}
+
+// Whether the file starts as the first part of a split archive does.
+bool StartsAsSplitArchive(int fd, std::uint64_t file_size) {
+  std::uint8_t signature[4];
+  return file_size >= 4 && ReadAt(fd, 0, signature, 4) && Read32(signature) == kSplitSignature;
+}
+
+}  // namespace
+
+bool Member::is_folder() const {
+  if (!stored_name.empty() && stored_name.back() == '/') return true;
+  constexpr std::uint32_t kDosDirectory = 0x10;
+  constexpr std::uint32_t kUnixTypeMask = 0170000, kUnixDirectory = 0040000;
+  switch (host_system) {
+    case 0: case 6: case 10: case 14:  // MS-DOS FAT, OS/2 HPFS, NTFS, VFAT
+      return (external_attributes & kDosDirectory) != 0;
+    case 3:  // Unix: the mode in the high 16 bits
+      return ((external_attributes >> 16) & kUnixTypeMask) == kUnixDirectory;
+    default:
+      return false;
+  }
+}
+
+Archive ReadArchive(platform::File& file) {
+  const int fd = file.fd();
+  const auto size = file.Size();
+  if (!size.ok()) throw ArchiveError("cannot read the archive's size");
+  Archive archive;
+  archive.file_size = static_cast<std::uint64_t>(size.value);
+  if (archive.file_size < kEndBytes) throw ArchiveError(kNoEndRecord);
+
+  const std::uint64_t tail_start = archive.file_size > kTailSearchBytes ? archive.file_size - kTailSearchBytes : 0;
+  std::vector<std::uint8_t> tail(archive.file_size - tail_start);
+  if (!ReadAt(fd, tail_start, tail.data(), tail.size())) throw ArchiveError("cannot read the end of the archive");
+
+  // End records from the last one back, for each its ZIP64 place and then
+  // its own: the first whose directory reads wins, so a damaged record (or
+  // a stray signature in a name, a comment or padding) does not hide a good
+  // one before it.
+  std::string first_problem;
+  bool first_problem_split = false;
+  std::optional<DirectoryPlace> resolved;
+  bool any_record = false;
+  for (std::size_t i = tail.size() - kEndBytes + 1; i-- > 0 && !resolved;) {
+    const std::uint8_t* p = tail.data() + i;
+    if (Read32(p) != kEndSignature) continue;
+    const std::uint64_t end_at = tail_start + i;
+    // Its comment would run past the end.
+    if (!SpanWithin(end_at, kEndBytes + Read16(p + EndRecord::kCommentLengthAt), archive.file_size)) continue;
+    any_record = true;
+    const DirectoryPlace traditional = TraditionalPlace(p, end_at);
+    const std::optional<DirectoryPlace> zip64 = Zip64Place(fd, tail, tail_start, p, traditional);
+    for (const DirectoryPlace* place : {zip64 ? &*zip64 : nullptr, &traditional}) {
+      if (place == nullptr) continue;
+      const std::string problem = ReadDirectoryOf(fd, *place, archive);
+      if (problem.empty()) {
+        resolved = *place;
+        archive.comment.assign(reinterpret_cast<const char*>(p + kEndBytes), Read16(p + EndRecord::kCommentLengthAt));
+        break;
+      }
+      if (first_problem.empty()) {
+        first_problem = problem;
+        first_problem_split = place->split_part != 0;
+      }
+      archive.members.clear();
+    }
+  }
+  if (!any_record && StartsAsSplitArchive(fd, archive.file_size))
+    throw SplitArchiveError(std::string("the first part of a split archive (no end record; ") + kSplitOnly + ")");
+  if (!any_record) throw ArchiveError(kNoEndRecord);
+  if (!resolved && first_problem_split) throw SplitArchiveError(first_problem);
+  if (!resolved) throw ArchiveError(first_problem);
+
+  if (!CountAgrees(*resolved, archive.members.size()))
+    archive.faults.push_back("its end record counts " + std::to_string(*resolved->entries) +
+                             " entries, but the central directory holds " + std::to_string(archive.members.size()) +
+                             " (all are read)");
+  if (archive.directory_size != resolved->size)
+    archive.faults.push_back("its end record gives the central directory " + std::to_string(resolved->size) +
+                             " bytes, but its entries take " + std::to_string(archive.directory_size) + " (all are read)");
+  // A member whose offset no shift puts inside the file was sought too: it
+  // has no local header, as one whose offset finds none.
+  const bool any_header_sought =
+      std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage.empty(); });
+  ShiftMemberOffsets(fd, resolved->stored_offset, archive);
+  std::vector<std::size_t> spanned;
+  if (ReadLocalHeaders(fd, archive, spanned) == 0 && any_header_sought)
+    throw ArchiveError("no local header where the central directory's entries point");
+  MarkOverlaps(archive, std::move(spanned));
+  return archive;
+}
+
+namespace {
+
+// The offset of the first local header signature (past any stub), if any.
+std::optional<std::uint64_t> FirstLocalHeader(int fd, std::uint64_t file_size) {
+  std::vector<std::uint8_t> block(1 << 16);
+  for (std::uint64_t at = 0; at + 4 <= file_size; at += block.size() - 3) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), file_size - at));
+    if (!ReadAt(fd, at, block.data(), want)) return std::nullopt;
+    for (std::size_t i = 0; i + 4 <= want; ++i)
+      if (Read32(block.data() + i) == kLocalSignature) return at + i;
+  }
+  return std::nullopt;
+}
+
+Member MemberOf(const methods::WalkedMember& w) {
+  Member m;
+  m.stored_name = w.name;
+  m.flags = w.flags;
+  m.method = m.local_method = w.method;
+  m.dos_date_time = std::uint32_t{w.dos_date} << 16 | w.dos_time;
+  m.crc32 = w.crc;
+  m.compressed_size = w.compressed_size;
+  m.uncompressed_size = w.uncompressed_size;
+  m.local_header_offset = w.header_offset;
+  m.data_offset = w.data_offset;
+  m.extra = w.extra;
+  // The Unicode Path and the timestamp, as a central entry's (the sizes
+  // are the walk's, ZIP64 fields already applied).
+  if (!ReadCentralExtra(w.extra.data(), w.extra.size(), 0, 0, 0, m)) m.damage = "malformed extra field in its local header";
+  if (!w.whole) m.damage = "lost: the archive ends inside it (cut short)";
+  return m;
+}
+
+}  // namespace
+
+Archive ReadArchiveOrLocalHeaders(platform::File& file) {
+  try {
+    return ReadArchive(file);
+  } catch (const SplitArchiveError&) {
+    throw;
+  } catch (const ArchiveError& e) {
+    const auto size = file.Size();
+    if (!size.ok()) throw;
+    const auto file_size = static_cast<std::uint64_t>(size.value);
+    const std::optional<std::uint64_t> start = FirstLocalHeader(file.fd(), file_size);
+    if (!start) throw;
+    FileSource source(file.fd());
+    const methods::LocalHeaderWalk walk = methods::WalkLocalHeaders(source, file_size, *start);
+    if (walk.members.empty()) throw;
+    Archive archive;
+    archive.file_size = file_size;
+    archive.skipped_prefix = *start;
+    archive.directory_offset = walk.end_offset;
+    archive.recovered_because = e.what();
+    for (const methods::WalkedMember& w : walk.members) archive.members.push_back(MemberOf(w));
+    if (walk.end == methods::WalkEnd::kCut && walk.members.back().whole)
+      archive.recovered_because += "; the archive ends inside a local header after the last member shown";
+    if (walk.end == methods::WalkEnd::kUnknownBytes)
+      archive.recovered_because += "; bytes that are no ZIP header follow offset " + std::to_string(walk.end_offset);
+    return archive;
+  }
+}
+
+}  // namespace qv::host_zip

@@ -1,0 +1,340 @@
+// The method dispatch. Unencrypted stored, shrunk, imploded and deflated
+// data goes through the project's decoders on the readers' MemberIo (its
+// output turned to the sink, its size limit the declared size); encrypted
+// data of those methods too, with qv_methods' decrypted stream as MemberIo's
+// input. Everything else is qv_methods' DecodeMember.
+#include "qvtool/extract/member_decoder.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "archive/archive.h"
+#include "archive/crc32.h"
+#include "archive/member_io.h"
+#include "methods/encryption.h"
+#include "methods/member_decoder.h"
+#include "qvtool/extract/file_source.h"
+
+namespace qv::host_zip {
+namespace {
+
+constexpr std::uint16_t kStored = 0, kShrunk = 1, kImploded = 6, kDeflated = 8, kDeflate64 = 9;
+constexpr std::uint16_t kWinZipAes = 99;
+
+bool ArchiveLibraryMethod(std::uint16_t method) {
+  return method == kStored || method == kShrunk || method == kImploded || method == kDeflated || method == kDeflate64;
+}
+
+// The method of the data under any WinZip AES layer.
+std::uint16_t RealMethod(std::uint16_t method, std::span<const std::uint8_t> extra) {
+  if (method != kWinZipAes) return method;
+  const auto field = methods::FindWinZipAesField(extra);
+  return field ? field->real_method : method;
+}
+
+// Why the archive gave fewer bytes than the member's packed data holds:
+// the file is shorter now than that data's end, or it could not be read.
+DecodeStatus ShortReadStatus(const CompressedInput& input) {
+  const platform::DosResult<std::int64_t> size = input.archive->Size();
+  if (!size.ok()) return DecodeStatus::kReadFailed;
+  const auto file_size = static_cast<std::uint64_t>(size.value);
+  return input.offset > file_size || input.size > file_size - input.offset ? DecodeStatus::kArchiveCut
+                                                                            : DecodeStatus::kReadFailed;
+}
+
+// What an encrypted member's failed data means once its password has
+// passed the check bytes: a wrong password as likely as damage.
+DecodeResult UnderEncryption(DecodeResult result) {
+  switch (result.status) {
+    case DecodeStatus::kMalformed:
+      if (result.detail.empty()) result.detail = "the compressed data does not decode";
+      break;
+    case DecodeStatus::kSizeDiffers: result.detail = "fewer bytes than its stated size"; break;
+    case DecodeStatus::kCrcMismatch: result.detail = "CRC mismatch"; break;
+    default: return result;
+  }
+  result.status = DecodeStatus::kWrongPasswordOrDamaged;
+  return result;
+}
+
+bool ToSink(void* context, const std::uint8_t* data, std::size_t size) {
+  return static_cast<OutputSink*>(context)->Write(std::span<const std::uint8_t>(data, size));
+}
+
+std::size_t FromReader(void* context, std::uint8_t* data, std::size_t size) {
+  return static_cast<methods::Reader*>(context)->Read(std::span<std::uint8_t>(data, size));
+}
+
+DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_size, OutputSink& sink) {
+  DecodeResult result;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  const auto block = std::make_unique<std::uint8_t[]>(archive::kWindowSize);
+  const std::uint64_t wanted = std::min(input.size, declared_size);
+  if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
+    return {ShortReadStatus(input), 0, 0, {}};
+  while (result.bytes < wanted) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - result.bytes, archive::kWindowSize));
+    const auto got = input.archive->Read(std::span<std::uint8_t>(block.get(), chunk));
+    if (!got.ok() || got.value != chunk) {
+      result.status = ShortReadStatus(input);
+      return result;
+    }
+    crc = archive::Crc32Update(crc, block.get(), chunk);
+    if (!sink.Write(std::span<const std::uint8_t>(block.get(), chunk))) {
+      result.status = DecodeStatus::kWriteFailed;
+      return result;
+    }
+    result.bytes += chunk;
+  }
+  result.crc = ~crc;
+  if (input.size > declared_size) result.status = DecodeStatus::kTooMuchData;
+  return result;
+}
+
+// Shrink, implode, deflate or Deflate64 from the archive, or from `plain`
+// (decrypted).
+DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
+                        std::uint64_t declared_size, OutputSink& sink) {
+  // Zeroed: the shrink tables are laid out in it. Every decoder gets the
+  // larger input block that only qvtool uses, deflated data the larger
+  // window too.
+  const bool deflated = method == kDeflated || method == kDeflate64;
+  const std::size_t window_size = deflated ? archive::kLargeInflateWindowSize : archive::kWindowSize;
+  constexpr std::size_t input_size = archive::kLargeInputBlockSize;
+  const auto window = std::make_unique<std::uint8_t[]>(window_size + input_size);
+  archive::MemberIo io;
+  io.window = window.get();
+  if (deflated) io.inflate_window_size = window_size;
+  io.input_block = window.get() + window_size;
+  io.input_block_size = input_size;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  io.compressed_size = static_cast<std::int64_t>(std::min(input.size, kMax));
+  io.uncompressed_size = static_cast<std::int64_t>(std::min(declared_size, kMax));
+  io.output_limit = io.uncompressed_size;
+  io.flags = input.flags;
+  io.shrink_output_block = archive::kWindowSize;
+  io.block_writer = &ToSink;
+  io.block_context = &sink;
+  if (plain) {
+    io.block_reader = &FromReader;
+    io.block_reader_context = plain;
+  } else {
+    io.archive = input.archive;
+    if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
+      return {ShortReadStatus(input), 0, 0, {}};
+  }
+  archive::ArchiveResult rc = archive::kUnsupportedMethod;
+  switch (method) {
+    case kShrunk: rc = archive::Unshrink(io); break;
+    case kImploded: rc = archive::Explode(io); break;
+    case kDeflated: rc = archive::Inflate(io); break;
+    case kDeflate64: rc = archive::Inflate64(io); break;
+    default: break;
+  }
+  DecodeResult result;
+  result.bytes = static_cast<std::uint64_t>(io.bytes_written);
+  result.crc = ~io.crc;
+  if (io.over_limit) {
+    result.status = DecodeStatus::kTooMuchData;
+  } else if (rc == archive::kCannotWrite) {
+    result.status = DecodeStatus::kWriteFailed;
+  } else if (plain ? plain->truncated() : rc == archive::kCannotRead && io.compressed_read < io.compressed_size) {
+    result.status = ShortReadStatus(input);
+  } else if (rc == archive::kCannotRead) {
+    // Every packed byte was there and the stream wanted more.
+    result.status = DecodeStatus::kMalformed;
+    result.detail = "its stream ends early: it needs more than the member's packed size";
+  } else if (rc != archive::kOk) {
+    result.status = rc == archive::kUnsupportedMethod ? DecodeStatus::kUnsupportedMethod : DecodeStatus::kMalformed;
+  }
+  return result;
+}
+
+// Counts and CRCs what qv_methods decodes on its way to the sink.
+class CountingSink final : public methods::ByteSink {
+ public:
+  explicit CountingSink(OutputSink& sink) : sink_(sink) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    crc_ = archive::Crc32Update(crc_, bytes.data(), bytes.size());
+    bytes_ += bytes.size();
+    return sink_.Write(bytes);
+  }
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint32_t crc() const { return ~crc_; }
+
+ private:
+  OutputSink& sink_;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  std::uint64_t bytes_ = 0;
+};
+
+DecodeResult FromMethods(const methods::DecodeResult& r) {
+  DecodeResult result;
+  result.detail = r.detail;
+  switch (r.outcome) {
+    case methods::Outcome::kOk: break;
+    case methods::Outcome::kDamaged:
+      result.status = r.detail == "more data than the declared size" ? DecodeStatus::kTooMuchData
+                      : r.detail == "less data than the declared size" ? DecodeStatus::kSizeDiffers
+                                                                        : DecodeStatus::kMalformed;
+      break;
+    case methods::Outcome::kWrongPassword: result.status = DecodeStatus::kWrongPassword; break;
+    case methods::Outcome::kNeedPassword: result.status = DecodeStatus::kNeedPassword; break;
+    case methods::Outcome::kUnsupported: result.status = DecodeStatus::kUnsupportedMethod; break;
+    case methods::Outcome::kCannotWrite: result.status = DecodeStatus::kWriteFailed; break;
+  }
+  return result;
+}
+
+methods::MemberCoding CodingOf(const CompressedInput& input, std::uint64_t declared_size, std::uint32_t crc) {
+  methods::MemberCoding coding;
+  coding.method = input.method;
+  coding.flags = input.flags;
+  coding.data_offset = input.offset;
+  coding.compressed_size = input.size;
+  coding.uncompressed_size = declared_size;
+  coding.crc = crc;
+  coding.dos_time = input.dos_time;
+  coding.extra = input.extra;
+  return coding;
+}
+
+}  // namespace
+
+bool MethodSupported(std::uint16_t method, std::span<const std::uint8_t> extra) {
+  const std::uint16_t real = RealMethod(method, extra);
+  return ArchiveLibraryMethod(real) || methods::MethodSupported(real);
+}
+
+std::string MethodWords(std::uint16_t method_or_aes, std::span<const std::uint8_t> extra) {
+  const std::uint16_t method = RealMethod(method_or_aes, extra);
+  if (method == kDeflate64) return "Deflate64";  // the readers' table says "skipped" there
+  if (method < 10) return archive::MethodNames[method];
+  switch (method) {
+    case 12: return "bzip2";
+    case 98: return "PPMd";
+    case kWinZipAes: return "AES";
+    default: return methods::MethodName(method);  // "LZMA", "Zstandard", "XZ", "method N"
+  }
+}
+
+std::string EncryptionWords(const Member& m) {
+  switch (methods::EncryptionOf(m.flags, m.method, m.extra)) {
+    case methods::Encryption::kNone: return "-";
+    case methods::Encryption::kTraditional: return "ZipCrypto";
+    case methods::Encryption::kStrong: return "strong";
+    case methods::Encryption::kWinZipAes: {
+      const auto field = methods::FindWinZipAesField(m.extra);
+      return field ? "AES-" + std::to_string(64 + 64 * field->strength) : "AES";
+    }
+  }
+  return "?";
+}
+
+DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_size, std::uint32_t expected_crc,
+                          OutputSink& sink, const PasswordSource& password) {
+  const methods::Encryption encryption = methods::EncryptionOf(input.flags, input.method, input.extra);
+  const std::uint16_t method = RealMethod(input.method, input.extra);
+  if (!MethodSupported(input.method, input.extra))
+    return {DecodeStatus::kUnsupportedMethod, 0, 0, {}};
+  if (encryption == methods::Encryption::kStrong)
+    return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
+
+  DecodeResult result;
+  bool crc_applies = true;
+  if (encryption == methods::Encryption::kNone && ArchiveLibraryMethod(method)) {
+    result = method == kStored ? CopyStored(input, declared_size, sink)
+                               : RunDecoder(input, method, nullptr, declared_size, sink);
+  } else {
+    const std::optional<std::string> given =
+        encryption == methods::Encryption::kNone || !password ? std::nullopt : password();
+    if (encryption != methods::Encryption::kNone && !given)
+      return {DecodeStatus::kNeedPassword, 0, 0, {}};
+    const methods::MemberCoding coding = CodingOf(input, declared_size, expected_crc);
+    FileSource source(input.archive->fd());
+    if (ArchiveLibraryMethod(method) && method != kStored) {
+      methods::PlainData plain;
+      result = FromMethods(methods::OpenMemberData(coding, source, given, plain));
+      if (!result.ok()) return result;
+      result = RunDecoder(input, method, plain.reader.get(), declared_size, sink);
+      if (result.ok()) {
+        const DecodeResult finished = FromMethods(plain.Finish());  // WinZip AES: the authentication code
+        if (!finished.ok()) {
+          result.status = finished.status;
+          result.detail = finished.detail;
+        }
+      }
+      crc_applies = plain.crc_applies;
+    } else {
+      CountingSink counting(sink);
+      const methods::DecodeResult decoded = methods::DecodeMember(coding, source, counting, given);
+      result = FromMethods(decoded);
+      result.bytes = counting.bytes();
+      result.crc = counting.crc();
+      crc_applies = decoded.crc_applies;
+    }
+  }
+  if (result.status == DecodeStatus::kOk) {
+    if (result.bytes != declared_size) {
+      result.status = DecodeStatus::kSizeDiffers;
+    } else if (crc_applies && result.crc != expected_crc) {
+      result.status = DecodeStatus::kCrcMismatch;
+    }
+  }
+  return encryption == methods::Encryption::kNone ? result : UnderEncryption(std::move(result));
+}
+
+namespace {
+
+CompressedInput InputOf(const Member& m, platform::File& archive_file) {
+  return {&archive_file, m.data_offset, m.compressed_size, m.method, m.flags,
+          static_cast<std::uint16_t>(m.dos_date_time & 0xFFFF), m.extra};
+}
+
+}  // namespace
+
+DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputSink& sink,
+                          const PasswordSource& password) {
+  return DecodeMember(InputOf(m, archive_file), m.uncompressed_size, m.crc32, sink, password);
+}
+
+DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password) {
+  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
+  if (encryption == methods::Encryption::kNone) return {};
+  if (encryption == methods::Encryption::kStrong)
+    return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
+  const std::optional<std::string> given = password ? password() : std::nullopt;
+  if (!given) return {DecodeStatus::kNeedPassword, 0, 0, {}};
+  const CompressedInput input = InputOf(m, archive_file);
+  const methods::MemberCoding coding = CodingOf(input, m.uncompressed_size, m.crc32);
+  FileSource source(archive_file.fd());
+  methods::PlainData plain;
+  return FromMethods(methods::OpenMemberData(coding, source, given, plain));
+}
+
+std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method) {
+  const std::string more = result.detail.empty() ? "" : " (" + result.detail + ")";
+  switch (result.status) {
+    case DecodeStatus::kOk: return "done";
+    case DecodeStatus::kUnsupportedMethod: {
+      const std::string name = methods::MethodName(method);
+      return "unsupported: compression method " + std::to_string(method) +
+             (name.starts_with("method ") ? "" : " (" + name + ")");
+    }
+    case DecodeStatus::kUnsupportedEncryption: return "unsupported: " + result.detail;
+    case DecodeStatus::kNeedPassword: return "encrypted, and no password was given (-P PASSWORD)";
+    case DecodeStatus::kWrongPassword: return "wrong password";
+    case DecodeStatus::kMalformed: return "the compressed data is damaged" + more;
+    case DecodeStatus::kArchiveCut: return "the archive ends inside the member's data";
+    case DecodeStatus::kReadFailed: return "the archive cannot be read inside the member's data";
+    case DecodeStatus::kWriteFailed: return "cannot write the file";
+    case DecodeStatus::kTooMuchData: return "the data gives more bytes than its stated size (a size lie or a bomb)";
+    case DecodeStatus::kSizeDiffers: return "the data gives fewer bytes than its stated size";
+    case DecodeStatus::kCrcMismatch: return "CRC mismatch: the extracted data is damaged";
+    case DecodeStatus::kWrongPasswordOrDamaged: return "wrong password or damaged data" + more;
+  }
+  return "failed";
+}
+
+}  // namespace qv::host_zip

@@ -1,0 +1,394 @@
+// qvtool export of the sample issue, three ways: the web site opened in
+// headless chromium (titles, links, an article's lines and box drawing as
+// text, the magazine's font loaded, 80 columns fitting the block; no script
+// of a hostile issue's running over file:// or HTTP), the e-book checked by
+// epubcheck, the text files against the pager's lines.
+// Each real tool's check is skipped, saying so, where the tool is missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <map>
+#include <set>
+#include <string>
+
+#include "issue_members.h"
+#include "common/contents_table.h"
+#include "platform/cp437.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/zip_builder.h"
+#include "tool_runner.h"
+#include "qvtool/export/export_model.h"
+#include "qvtool/issue/issue_archive.h"
+#include "qvtool/issue/issue_contents.h"
+
+namespace qv::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  const test::Bytes bytes = test::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string Which(const std::string& program) {
+  const auto found = test::Run("/bin/sh", {"-c", "command -v " + program});
+  std::string path = found.out;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return found.exit_status == 0 ? path : "";
+}
+
+// What the sample issue holds, as the graphical reader reads it.
+struct Sample {
+  IssueArchive issue{QV_SAMPLE_DATA_FILE};
+  ExportModel model = BuildExportModel(issue);
+};
+
+TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", "--format", "text", QV_SAMPLE_DATA_FILE, "text"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+  const std::string index = ReadText("text/index.txt");
+  int articles = 0;
+  for (const ExportItem& item : sample.model.items) {
+    SCOPED_TRACE(item.title);
+    EXPECT_NE(index.find(item.title), std::string::npos);
+    if (item.kind != common::EntryKind::Article) continue;
+    ++articles;
+    std::string expected;
+    for (const std::string& line : item.article->lines) expected += platform::Cp437ToUtf8(line) + "\n";
+    EXPECT_EQ(ReadText("text/" + item.stem + ".txt"), expected);
+  }
+  EXPECT_EQ(articles, 8);
+}
+
+// Every href and src of a page that is not a web address names a file of
+// the site, and its #fragment an id in that file.
+void ExpectLocalLinksResolve(const fs::path& site, const fs::path& page) {
+  const std::string html = ReadText(page);
+  const std::regex link(R"re((?:href|src)="([^"]*)")re");
+  int links = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string target = (*it)[1];
+    SCOPED_TRACE(page.filename().string() + " -> " + target);
+    ASSERT_EQ(target.find("://"), std::string::npos);
+    const std::size_t hash = target.find('#');
+    const fs::path file = hash == 0 ? page : site / target.substr(0, hash);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    if (hash != std::string::npos) {
+      EXPECT_NE(ReadText(file).find("id=\"" + target.substr(hash + 1) + "\""), std::string::npos);
+    }
+    ++links;
+  }
+  EXPECT_GT(links, 0);
+}
+
+TEST(ExportWeb, EveryLocalLinkOfEveryPageResolves) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator("site")) {
+    if (entry.path().extension() != ".html") continue;
+    ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute(entry.path()));
+    ++pages;
+  }
+  EXPECT_EQ(pages, 9);  // the index and eight articles
+}
+
+TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "cikk02.txt") zip.Add(name, bytes);
+  }
+  zip.WriteTo("hiany.zip");
+  const auto run = test::RunQvtool({"export", "hiany.zip", "site"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("entry 4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("site/004-cikk02.html"));
+  EXPECT_TRUE(fs::exists("site/005-cikk03.html"));
+  const std::string index = ReadText("site/index.html");
+  EXPECT_EQ(index.find("004-cikk02"), std::string::npos);
+  EXPECT_NE(index.find("A demók rövid története"), std::string::npos);
+  // the articles around it link past it
+  EXPECT_NE(ReadText("site/002-cikk01.html").find("rel=\"next\" href=\"005-cikk03.html\""), std::string::npos);
+  ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute("site/index.html"));
+
+  const auto unknown = test::RunQvtool({"export", "--format", "pdf", "hiany.zip", "out"}, scratch.path());
+  EXPECT_EQ(unknown.exit_status, 2);
+}
+
+// Runs in the page after its fonts are ready; the findings go into the DOM
+// that --dump-dom prints.
+constexpr char kProbe[] = R"js(<script>
+document.fonts.ready.then(() => {
+  const face = [...document.fonts].find(f => f.family.replace(/"/g, '') === 'QuEnVoRa 8x16');
+  const r = { loaded: !!face && face.status === 'loaded', check: document.fonts.check('16px "QuEnVoRa 8x16"') };
+  const block = document.querySelector('pre.page');
+  if (block) {
+    block.append('\n' + 'M'.repeat(80));
+    r.fits = block.scrollWidth <= block.clientWidth;
+    r.family = getComputedStyle(block).fontFamily;
+    block.lastChild.remove();
+  }
+  r.images = [...document.images].every(i => i.complete && i.naturalWidth > 0);
+  r.missing_anchors = [...document.querySelectorAll('a[href^="#"]')].filter(
+      a => !document.getElementById(a.getAttribute('href').slice(1))).length;
+  r.links = [...document.querySelectorAll('a[href], img[src], link[href]')].map(e => e.href || e.src);
+  const out = document.createElement('pre');
+  out.id = 'probe';
+  out.textContent = JSON.stringify(r) + '\n' + document.body.innerText;
+  document.body.append(out);
+});
+</script>)js";
+
+// The DOM chromium shows for `url` once its virtual time has run out (the
+// page, its font and its frames loaded). A download goes below the
+// profile, not into the user's own folder.
+test::RunResult DumpDom(const std::string& chromium, const std::string& url, const fs::path& profile) {
+  std::vector<std::string> args = {"HOME=" + fs::absolute(profile).string(), chromium, "--headless=new",
+                                   "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
+                                   "--dump-dom", url};
+  if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
+  return test::Run("/usr/bin/env", args);
+}
+
+// The probe's findings on a copy of the page, whose policy (no script) is
+// taken out so that the probe may run.
+std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
+  const fs::path probed = page.parent_path() / ("probe-" + page.filename().string());
+  std::string html = ReadText(page);
+  const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  if (policy != std::string::npos) html.erase(policy, html.find('\n', policy) + 1 - policy);
+  html.insert(html.rfind("</body>"), kProbe);
+  test::WriteFileBytes(probed, test::ToBytes(html));
+  const auto run = DumpDom(chromium, "file://" + probed.string(), page.parent_path().parent_path() / "profile");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::size_t start = run.out.find("<pre id=\"probe\">");
+  if (start == std::string::npos) {
+    ADD_FAILURE() << "the probe did not run: " << run.out.substr(0, 2000);
+    return "";
+  }
+  std::string text = run.out.substr(start + 16, run.out.find("</pre>", start) - start - 16);
+  for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::string(entity).size(), c);
+  }
+  return text;
+}
+
+// Every link the browser resolved from the rendered page is a file of the site.
+void ExpectRenderedLinksResolve(const std::string& probe) {
+  const std::regex link(R"re("(file://[^"#]*)(#[^"]*)?")re");
+  int links = 0;
+  for (auto it = std::sregex_iterator(probe.begin(), probe.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string path = std::string((*it)[1]).substr(7);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    ++links;
+  }
+  EXPECT_GT(links, 1);
+}
+
+TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+
+  const std::string index = RenderedProbe(chromium, fs::absolute("site/index.html"));
+  EXPECT_NE(index.find("\"loaded\":true"), std::string::npos) << index.substr(0, 200);
+  EXPECT_NE(index.find("\"images\":true"), std::string::npos) << index.substr(0, 200);
+  ExpectRenderedLinksResolve(index);
+  for (const ExportItem& item : sample.model.items) EXPECT_NE(index.find(ShortTitle(item)), std::string::npos) << item.title;
+
+  // The article with the tables: every line as text, box drawing among them.
+  const auto boxed = std::find_if(sample.model.items.begin(), sample.model.items.end(), [](const ExportItem& item) {
+    return item.article && std::any_of(item.article->lines.begin(), item.article->lines.end(),
+                                       [](const std::string& line) { return line.find('\xDA') != std::string::npos; });
+  });
+  ASSERT_NE(boxed, sample.model.items.end());
+  const std::string article = RenderedProbe(chromium, fs::absolute("site/" + boxed->stem + ".html"));
+  EXPECT_NE(article.find("\"loaded\":true"), std::string::npos) << article.substr(0, 200);
+  EXPECT_NE(article.find("\"check\":true"), std::string::npos);
+  EXPECT_NE(article.find("\"fits\":true"), std::string::npos) << article.substr(0, 200);
+  EXPECT_NE(article.find("\"missing_anchors\":0"), std::string::npos);
+  ExpectRenderedLinksResolve(article);
+  EXPECT_NE(article.find("┌"), std::string::npos);
+  for (const std::string& line : boxed->article->lines) {
+    EXPECT_NE(article.find(platform::Cp437ToUtf8(line)), std::string::npos) << platform::Cp437ToUtf8(line);
+  }
+  const int pages = ArticlePageCount(*boxed->article);
+  EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+// Python's static web server on 127.0.0.1 serving `dir` (types by
+// extension, as static hosts give them), for the time of the object.
+class StaticServer {
+ public:
+  explicit StaticServer(const fs::path& dir) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 2);  // its log of every request
+      ::execl("/usr/bin/python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+              dir.c_str(), "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
+    std::FILE* said = ::fdopen(out[0], "r");
+    char line[256];
+    if (said && std::fgets(line, sizeof line, said)) {
+      const std::string text = line;
+      const std::size_t at = text.find("http://");
+      if (at != std::string::npos) url_ = text.substr(at, text.find(')', at) - at);
+    }
+    if (said) std::fclose(said);
+  }
+  ~StaticServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  StaticServer(const StaticServer&) = delete;
+  StaticServer& operator=(const StaticServer&) = delete;
+
+  const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT/"; empty when it did not start
+
+ private:
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+// A planted script tells the page around its frame that it ran.
+constexpr char kPlantedScript[] = "<script>parent.postMessage('planted script ' + 'ran', '*')</script>";
+constexpr char kRanMark[] = "planted script ran";
+
+// The sample issue with file entries of the kinds a browser runs, each
+// holding a script, and titles that are markup.
+void WriteHostileIssue(const fs::path& zip_path) {
+  test::ZipBuilder zip;
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"evil.html", std::string("<!DOCTYPE html><html><body>") + kPlantedScript + "</body></html>"},
+      {"EVIL.HTM", std::string("<html><body>") + kPlantedScript + "</body></html>"},
+      {"evil.svg", std::string("<svg xmlns=\"http://www.w3.org/2000/svg\">") + kPlantedScript + "</svg>"},
+      {"evil.xhtml", std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>") + kPlantedScript +
+                         "</body></html>"},
+      {"evil.php.txt", std::string("<html><body>") + kPlantedScript + "</body></html>"},
+  };
+  std::string entries;
+  for (const auto& [name, text] : planted) {
+    entries += "@Z" + (std::string("<b>") + kPlantedScript).substr(0, 34) + name + "#\r\n";
+    zip.Add(name, test::ToBytes(text));
+  }
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "script.ss") {
+      zip.Add(name, bytes);
+      continue;
+    }
+    std::string script(bytes.begin(), bytes.end());
+    script.insert(script.find("$\r\n"), entries);
+    zip.Add(name, test::ToBytes(script));
+  }
+  zip.WriteTo(zip_path);
+}
+
+// A page of the test's own that opens each of `pages` in a frame, as a
+// click on its link would, and writes down every message a frame sends.
+// The frames may run scripts but not download (a download never ends in
+// headless chromium): a page the browser shows runs its script as it would
+// in a window of its own, a download is only not saved.
+std::string FramesPage(const std::vector<std::string>& pages) {
+  std::string page = "<!DOCTYPE html><html><body><pre id=\"heard\"></pre><script>\n"
+                     "addEventListener('message', e => { document.getElementById('heard').textContent += e.data + '\\n'; });\n"
+                     "</script>\n";
+  for (const std::string& name : pages) page += "<iframe sandbox=\"allow-scripts\" src=\"" + name + "\"></iframe>\n";
+  return page + "</body></html>\n";
+}
+
+TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed (scripts/install-deps installs it)";
+  const test::ScratchDir scratch;
+  WriteHostileIssue("hostile.zip");
+  const auto run = test::RunQvtool({"export", "hostile.zip", "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const fs::path site = fs::absolute("site");
+
+  // Every file entry is offered for download under a name no browser runs,
+  // with the member's own name to save it by.
+  const std::string index = ReadText(site / "index.html");
+  const std::regex link(R"re(<li class="file"><a href="([^"]*)" download="([^"]*)")re");
+  std::vector<std::string> pages = {"index.html"};
+  std::set<std::string> offered;
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string href = (*it)[1];
+    offered.insert((*it)[2]);
+    EXPECT_TRUE(href.ends_with(".bin") || href.ends_with(".txt")) << href;
+    EXPECT_EQ(std::count(href.begin(), href.end(), '.'), 1) << href;
+    pages.push_back(href);
+  }
+  EXPECT_EQ(offered, (std::set<std::string>{"hasznos.txt", "evil.html", "EVIL.HTM", "evil.svg", "evil.xhtml",
+                                             "evil.php.txt"}));
+  EXPECT_EQ(index.find("<script"), std::string::npos);
+  // The policy holds where a page's escaping would fail: a script put into
+  // a copy of the index does not run.
+  std::string broken = index;
+  broken.insert(broken.rfind("</body>"), kPlantedScript);
+  test::WriteFileBytes(site / "broken.html", test::ToBytes(broken));
+  pages.push_back("broken.html");
+  // And the frames hear a script that runs: the planted member as it is.
+  test::WriteFileBytes(site / "raw.html", test::ToBytes(std::string("<html><body>") + kPlantedScript + "</body></html>"));
+  pages.push_back("raw.html");
+  test::WriteFileBytes(site / "frames.html", test::ToBytes(FramesPage(pages)));
+
+  const StaticServer server(site);
+  ASSERT_FALSE(server.url().empty()) << "python3 -m http.server did not start";
+  for (const std::string& url : {"file://" + (site / "frames.html").string(), server.url() + "frames.html"}) {
+    SCOPED_TRACE(url);
+    const auto shown = DumpDom(chromium, url, "profile");
+    ASSERT_EQ(shown.exit_status, 0) << shown.err;
+    const std::size_t heard = shown.out.find("<pre id=\"heard\">");
+    ASSERT_NE(heard, std::string::npos) << shown.out.substr(0, 500);
+    const std::string messages = shown.out.substr(heard, shown.out.find("</pre>", heard) - heard);
+    // raw.html alone ran
+    EXPECT_NE(messages.find(kRanMark), std::string::npos) << messages;
+    EXPECT_EQ(messages.find(kRanMark), messages.rfind(kRanMark)) << messages;
+  }
+}
+
+TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "issue.epub"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const test::Bytes book = test::ReadFileBytes("issue.epub");
+  ASSERT_GT(book.size(), 58u);
+  EXPECT_EQ(std::string(book.begin(), book.begin() + 4), "PK\x03\x04");
+  EXPECT_EQ(book[8] | book[9] << 8, 0);                // stored
+  EXPECT_EQ(book[28] | book[29] << 8, 0);              // no extra field
+  EXPECT_EQ(std::string(book.begin() + 30, book.begin() + 58), "mimetypeapplication/epub+zip");
+
+  const char* jar = "/usr/share/java/epubcheck.jar";
+  if (Which("java").empty() || !fs::exists(jar)) GTEST_SKIP() << "epubcheck (and Java) not installed";
+  const auto check = test::Run("java", {"-jar", jar, "issue.epub"});
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
+}
+
+}  // namespace
+}  // namespace qv::tools
