@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-#include "tools/result_words.h"
+#include "platform/dos_error.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
 
 HostArchive OpenHostArchive(const ArchiveInput& input, const std::string& shown_name, bool quiet) {
   auto opened = platform::File::OpenRead(input.host_path());
-  if (!opened.ok()) throw ToolError("cannot open " + shown_name + ": " + DosErrorWords(opened.error));
+  if (!opened.ok()) throw ToolError("cannot open " + shown_name + ": " + platform::DosErrorText(opened.error));
   HostArchive host{std::move(opened.value), {}};
   try {
     host.archive = host_zip::ReadArchiveOrLocalHeaders(host.file);

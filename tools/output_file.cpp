@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "tools/host_zip/extractor.h"
-#include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
@@ -32,7 +31,7 @@ void OutputFile::Write(std::span<const std::uint8_t> bytes) {
   const auto put = file_.Write(bytes);
   if (!put.ok() || put.value != bytes.size()) {
     throw ToolError("cannot write " + shown_ + ": " +
-                    DosErrorWords(put.ok() ? platform::DosError::kDiskFull : put.error));
+                    platform::DosErrorText(put.ok() ? platform::DosError::kDiskFull : put.error));
   }
 }
 

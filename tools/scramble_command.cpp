@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/data_file.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/input_identity.h"
 #include "tools/output_file.h"
-#include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
@@ -60,13 +60,13 @@ int RunScramble(std::span<const std::string> args) {
   std::optional<std::uint8_t> key = common::kScrambleKey;
   for (const auto& [name, value] : line.options) key = ParseKey(value);
   auto source = platform::File::OpenRead(in);
-  if (!source.ok()) throw ToolError("cannot open " + in + ": " + DosErrorWords(source.error));
+  if (!source.ok()) throw ToolError("cannot open " + in + ": " + platform::DosErrorText(source.error));
   InputIdentity(source.value, in).RefuseAsOutput(out);
   NamedOutput destination(out);
   std::vector<std::uint8_t> block(kBlockBytes);
   for (bool first = true;; first = false) {
     auto got = source.value.Read(block);
-    if (!got.ok()) throw ToolError("cannot read " + in + ": " + DosErrorWords(got.error));
+    if (!got.ok()) throw ToolError("cannot read " + in + ": " + platform::DosErrorText(got.error));
     if (got.value == 0) break;
     std::span<std::uint8_t> data(block.data(), got.value);
     if (first && !key) key = common::KeyFromArchiveStart(data).value_or(common::kScrambleKey);

@@ -6,15 +6,15 @@
 #include <string>
 #include <system_error>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
-#include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
 
 ScratchFolder::ScratchFolder() {
   const auto root = platform::DriveCRoot();
-  if (!root.ok()) throw ToolError("cannot use drive C: for a scratch folder: " + DosErrorWords(root.error));
+  if (!root.ok()) throw ToolError("cannot use drive C: for a scratch folder: " + platform::DosErrorText(root.error));
   std::string pattern = (root.value / "qvtool-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw ToolError("cannot make a scratch folder in " + root.value.string());
   path_ = pattern;
