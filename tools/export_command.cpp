@@ -1,6 +1,7 @@
 // qvtool export: an issue as a web site, an e-book or plain text.
 #include <cstdio>
 
+#include "platform/unfinished_files.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/export_folder.h"
@@ -46,6 +47,7 @@ int RunExport(std::span<const std::string> args) {
   if (format != "html" && format != "epub" && format != "text") {
     throw UsageError("unknown format " + format + " (html, epub or text)");
   }
+  platform::RemoveUnfinishedFilesOnSignal();  // the temporary being written goes with Ctrl-C
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
   if (format == "epub") InputIdentity(issue_path).RefuseAsOutput(out);

@@ -55,7 +55,7 @@ void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> 
                       host_zip::HostErrorWords(made.host_errno));
     }
   }
-  OutputFile file(folder_, name, (dir_ / name).string());
+  OutputFile file(folder_, name, (dir_ / name).string(), OutputFile::Durability::kUnsynced);
   file.Write(bytes);
   file.Commit();
   written_.insert(name);
@@ -111,7 +111,7 @@ std::set<std::string> ExportFolder::ReadList() const {
 void ExportFolder::WriteList(const std::set<std::string>& names) {
   std::string text = std::string(kListComment) + "\n";
   for (const std::string& name : names) text += name + "\n";
-  OutputFile file(folder_, kExportListName, (dir_ / kExportListName).string());
+  OutputFile file(folder_, kExportListName, (dir_ / kExportListName).string(), OutputFile::Durability::kUnsynced);
   file.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   file.Commit();
 }

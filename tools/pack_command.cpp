@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/unfinished_files.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/pack.h"
@@ -89,6 +90,7 @@ int RunPack(std::span<const std::string> args) {
       }
     }
   }
+  platform::RemoveUnfinishedFilesOnSignal();  // OUT's temporary goes with Ctrl-C
   std::optional<Cp437Copy> converted;
   if (line.Has("--from-utf8")) converted.emplace(line.operands[0], line.operands[1]);
   const PackSummary summary =

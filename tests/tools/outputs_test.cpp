@@ -3,17 +3,21 @@
 // its name) is refused with the input kept; a symlink at an output is
 // replaced, never written through; a failed output leaves what stood there;
 // an export writes only below OUT, and removes only the files of the export
-// before it.
+// before it. A named output's data is on the disk before it replaces
+// what stood there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 #include "issue_members.h"
 #include "tool_runner.h"
+#include "tools/output_file.h"
+#include "tools/tool_error.h"
 
 namespace qv::tools {
 namespace {
@@ -180,6 +184,24 @@ TEST_F(OutputsTest, AnExportRemovesTheFilesOfTheExportBeforeItAndNoOthers) {
   EXPECT_TRUE(fs::exists("site/004-cikk02.html"));
   EXPECT_TRUE(fs::exists("site/notes.html"));
   ExpectNoTemporaries("site");
+}
+
+// A failing wait for the disk stands for a power loss before the data got
+// there: the output is not put in place.
+TEST(NamedOutputTest, ItsDataIsOnTheDiskBeforeItReplacesWhatStoodThere) {
+  test::ScratchDir scratch;
+  test::WriteFileBytes("out.bin", test::ToBytes("an earlier output"));
+  {
+    NamedOutput out("out.bin");
+    out.Write(test::ToBytes("new"));
+    platform::ArmFailingCall(platform::FailingCall::kSync, 1, platform::DosError::kWriteProtected);
+    EXPECT_THROW(out.Commit(), ToolError);
+    platform::ArmFailingCall(platform::FailingCall::kSync, 0, platform::DosError::kNone);
+  }
+  EXPECT_EQ(test::ReadFileBytes("out.bin"), test::ToBytes("an earlier output"));
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".qvtool-")) << entry.path();
+  }
 }
 
 }  // namespace
