@@ -29,7 +29,7 @@ const char kExportUsage[] =
     "a temporary name until it is whole; the issue itself is never replaced.\n"
     "The folder formats list the files they wrote in OUT/.qvtool.export.list;\n"
     "an export into the same OUT removes the files of the list before it that\n"
-    "it does not write again, and no other file.\n"
+    "it does not write again and that nobody changed since, and no other file.\n"
     "\n"
     "Entries whose member is missing or does not decode are named on standard\n"
     "error and left out; the exit status is then 1 (qvtool lint tells more).\n";
