@@ -26,7 +26,7 @@ void WriteAll(File& file, std::span<const std::uint8_t> data, SourceLocation whe
   platform::RuntimeStop(platform::kErrorShortWrite,
                         put.ok() ? "no room for the working copy of the issue in " + folder + ": the disk is full"
                                  : "cannot write the working copy of the issue in " + folder + ": " +
-                                       std::string(platform::DosErrorText(put.error)),
+                                       platform::DosErrorText(put.error),
                         where);
 }
 
@@ -40,7 +40,7 @@ File OpenDataFileOrStop(SourceLocation where = SourceLocation::current()) {
                         opened.error == platform::DosError::kFileNotFound
                             ? "no issue here: " + std::string(kDataFileName) + " is not in " + here
                             : "cannot read the issue " + std::string(kDataFileName) + " in " + here + ": " +
-                                  std::string(platform::DosErrorText(opened.error)),
+                                  platform::DosErrorText(opened.error),
                         where);
 }
 

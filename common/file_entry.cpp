@@ -18,8 +18,7 @@ namespace {
 constexpr std::size_t kCopyBlockBytes = 65536;
 
 void SayNotWritten(std::string_view name, int host_errno) {
-  platform::WriteErrorLine("cannot write the file entry " + platform::Cp437ToUtf8(name) + ": " +
-                           std::strerror(host_errno != 0 ? host_errno : EIO));
+  SayFileEntryNotWritten(name, std::strerror(host_errno != 0 ? host_errno : EIO));
 }
 
 // Copies the open `source` into `target`; the first failure, if any.
@@ -83,6 +82,11 @@ void HandOver(std::string_view stored_name, platform::WrittenFiles& handed) {
     platform::WriteErrorLine("a file named " + platform::Cp437ToUtf8(relative) +
                              " is there already; the file entry is written as " + platform::Cp437ToUtf8(placed.name));
   }
+}
+
+void SayFileEntryNotWritten(std::string_view stored_name, std::string_view cause) {
+  platform::WriteErrorLine("cannot write the file entry " + platform::Cp437ToUtf8(stored_name) + ": " +
+                           std::string(cause));
 }
 
 void ClearFileEntryFolder() {

@@ -31,6 +31,10 @@ inline constexpr unsigned kFileEntryNames = 1000;
 // the rules above; `handed` holds the files this run handed over.
 void HandOver(std::string_view stored_name, platform::WrittenFiles& handed);
 
+// The line on standard error for the member `stored_name` of a file entry
+// that could not be handed over: "cannot write the file entry NAME: CAUSE".
+void SayFileEntryNotWritten(std::string_view stored_name, std::string_view cause);
+
 // Removes kFileEntryFolder and whatever is left in it, so the run's working
 // directory holds no more than before.
 void ClearFileEntryFolder();

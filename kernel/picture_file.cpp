@@ -14,8 +14,6 @@
 #include "kernel/contents_screen.h"
 #include "kernel/image_fallback.h"
 #include "kernel/start_up.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace qv::kernel {
@@ -84,8 +82,7 @@ void ExtractFile(KernelRun& run, const std::string& file) {
                                     archive::ToZeroTerminated(file).c_str(), options);
   for (const std::string& stored_name : reports.written) common::HandOver(stored_name, run.handed_files);
   for (const auto& [stored_name, code] : reports.failed) {
-    platform::WriteErrorLine("cannot write the file entry " + platform::Cp437ToUtf8(stored_name) + ": " +
-                             ExtractionFailureWords(code));
+    common::SayFileEntryNotWritten(stored_name, ExtractionFailureWords(code));
   }
   common::ClearFileEntryFolder();
 }

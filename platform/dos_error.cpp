@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 
 #include <cerrno>
+#include <string_view>
 
 namespace qv::platform {
 namespace {
@@ -64,11 +65,11 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-std::string_view DosErrorText(DosError error) {
+std::string DosErrorText(DosError error) {
   for (const ErrorText& e : kErrorTexts) {
-    if (e.error == error) return e.text;
+    if (e.error == error) return std::string(e.text);
   }
-  return "unknown error";
+  return "DOS error " + std::to_string(Code(error));
 }
 
 DosError DosErrorFromErrno(int host_errno) {

@@ -2,7 +2,7 @@
 // errno values onto them.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace qv::platform {
 
@@ -28,8 +28,9 @@ DosError DosErrorFromErrno(int host_errno);
 
 constexpr int Code(DosError e) { return static_cast<int>(e); }
 
-// The error in words, as DOS names it ("file not found", "access denied").
-std::string_view DosErrorText(DosError error);
+// The error in words, as DOS names it ("file not found", "access denied");
+// "DOS error N" for a code without a name.
+std::string DosErrorText(DosError error);
 
 // A value together with the DOS error of the call that produced it.
 template <class T>

@@ -158,6 +158,13 @@ DosResult<File> File::OpenAgain() const {
   return {File(fd), DosError::kNone};
 }
 
+DosError File::SyncData() {
+  if (fd_ < 0) return DosError::kInvalidHandle;
+  if (const DosError armed = detail::ArmedFailure(FailingCall::kSync); armed != DosError::kNone) return armed;
+  if (::fdatasync(fd_) != 0) return LastError();
+  return DosError::kNone;
+}
+
 DosError File::Close() {
   if (fd_ < 0) return DosError::kInvalidHandle;
   if (const DosError armed = detail::ArmedFailure(FailingCall::kClose); armed != DosError::kNone) return armed;

@@ -85,6 +85,9 @@ class File {
   DosResult<std::size_t> Write(std::span<const std::uint8_t> data);
   DosError Seek(std::int64_t position);
   DosResult<std::int64_t> Size() const;
+  // Waits until the file's data (and its size) are on the disk
+  // (fdatasync).
+  DosError SyncData();
   DosError Close();
   // Another descriptor on the same open file (not its name, which may
   // have changed), with a position of its own, for reading.
@@ -124,7 +127,7 @@ void ArmShortWrite(unsigned nth_write, std::size_t stored_bytes);
 
 // Test seam: the nth call of one of these from now on (1 = the next one)
 // fails with `error` and does nothing else. nth_call 0 disarms it.
-enum class FailingCall { kSeek, kClose, kSetTime, kRemove };
+enum class FailingCall { kSeek, kClose, kSetTime, kRemove, kSync };
 void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error);
 namespace detail {
 // The armed error when this call of `call` is the one to fail, else kNone.

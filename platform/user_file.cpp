@@ -8,7 +8,6 @@
 namespace qv::platform {
 namespace {
 
-constexpr char kTemporaryPrefix[] = ".quenvora-";
 constexpr int kTemporaryAttempts = 100;
 
 }  // namespace
@@ -31,7 +30,10 @@ UserFile::UserFile(UserFile&& other) noexcept
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)),
       file_(std::move(other.file_)),
-      identity_(other.identity_) {
+      synced_(other.synced_),
+      closed_(other.closed_),
+      identity_(other.identity_),
+      unfinished_(std::move(other.unfinished_)) {
   other.temporary_.clear();
 }
 
@@ -42,7 +44,10 @@ UserFile& UserFile::operator=(UserFile&& other) noexcept {
     name_ = std::move(other.name_);
     temporary_ = std::move(other.temporary_);
     file_ = std::move(other.file_);
+    synced_ = other.synced_;
+    closed_ = other.closed_;
     identity_ = other.identity_;
+    unfinished_ = std::move(other.unfinished_);
     other.temporary_.clear();
   }
   return *this;
@@ -55,20 +60,25 @@ void UserFile::RemoveTemporary() {
   file_ = File();
   (void)folder_->RemoveFile(temporary_);  // best effort: nothing of the user's is at stake
   temporary_.clear();
+  unfinished_.reset();
 }
 
-BeneathError UserFile::Begin(const BeneathFolder& folder, std::string_view name, UserFile& out) {
+BeneathError UserFile::Begin(const BeneathFolder& folder, std::string_view name, UserFile& out,
+                             const UserFileOptions& options) {
   out = UserFile();
+  auto unfinished = std::make_unique<UnfinishedFile>();
   BeneathError created{DosError::kAccessDenied, EEXIST};
   std::string temporary;
   for (int attempt = 0; created.host_errno == EEXIST && attempt < kTemporaryAttempts; ++attempt) {
-    temporary = TemporaryNameBeside(name, kTemporaryPrefix);
-    created = folder.CreateFile(temporary, BeneathFolder::CreateKind::kExclusive, out.file_);
+    temporary = TemporaryNameBeside(name, options.temporary_prefix);
+    created = folder.CreateFile(temporary, BeneathFolder::CreateKind::kExclusive, out.file_, unfinished.get());
   }
   if (!created.ok()) return created;
   out.folder_ = &folder;
   out.name_ = std::string(name);
   out.temporary_ = std::move(temporary);
+  out.synced_ = options.synced;
+  out.unfinished_ = std::move(unfinished);
   return {};
 }
 
@@ -79,40 +89,56 @@ BeneathError UserFile::Write(std::span<const std::uint8_t> data) {
   return {};
 }
 
-bool UserFile::Close(BeneathError& error) {
+BeneathError UserFile::Close() {
+  BeneathError error;
+  if (const DosError synced = synced_ ? file_.SyncData() : DosError::kNone; synced != DosError::kNone)
+    error = {synced, errno};
   identity_ = IdentityOf(file_);
-  if (const DosError closed = file_.Close(); closed != DosError::kNone) {
-    error = {closed, errno};
-    return false;
-  }
-  return true;
+  if (const DosError closed = file_.Close(); closed != DosError::kNone && error.ok()) error = {closed, errno};
+  closed_ = true;
+  if (!error.ok()) RemoveTemporary();
+  return error;
 }
 
-BeneathError UserFile::Replace() {
-  BeneathError error;
-  if (Close(error)) {
-    const std::string existing = folder_->CaseBlindEntry(name_);
-    if (!existing.empty() && folder_->KindOf(existing) == EntryKind::kSymlink) {
-      error = {DosError::kAccessDenied, ELOOP};
-    } else {
-      error = folder_->Rename(temporary_, existing.empty() ? name_ : existing);
-    }
+bool UserFile::Closed(BeneathError& error) {
+  if (!closed_) {
+    error = Close();
+  } else if (temporary_.empty()) {
+    error = {DosError::kInvalidHandle, EBADF};
   }
+  return error.ok();
+}
+
+BeneathError UserFile::Placed(BeneathError error) {
   if (error.ok()) {
     temporary_.clear();
+    unfinished_.reset();
   } else {
     RemoveTemporary();
   }
   return error;
 }
 
+BeneathError UserFile::Replace() {
+  BeneathError error;
+  if (!Closed(error)) return error;
+  const std::string existing = folder_->CaseBlindEntry(name_);
+  if (!existing.empty() && folder_->KindOf(existing) == EntryKind::kSymlink) {
+    return Placed({DosError::kAccessDenied, ELOOP});
+  }
+  return Placed(folder_->Rename(temporary_, existing.empty() ? name_ : existing));
+}
+
+BeneathError UserFile::ReplaceExactName() {
+  BeneathError error;
+  if (!Closed(error)) return error;
+  return Placed(folder_->Rename(temporary_, name_));
+}
+
 BeneathError UserFile::PlaceUnderFreeName(const std::function<std::string(unsigned)>& candidate, unsigned count,
                                           WrittenFiles* ours, Placement& placed) {
   BeneathError error;
-  if (!Close(error)) {
-    RemoveTemporary();
-    return error;
-  }
+  if (!Closed(error)) return error;
   for (unsigned n = 0; n < count; ++n) {
     const std::string name = candidate(n);
     const std::string existing = folder_->CaseBlindEntry(name);
@@ -125,10 +151,9 @@ BeneathError UserFile::PlaceUnderFreeName(const std::function<std::string(unsign
       continue;
     }
     if (!error.ok()) break;
-    temporary_.clear();
     placed = {existing.empty() ? name : existing, n};
     if (ours && identity_) ours->Add(*identity_);
-    return {};
+    return Placed({});
   }
   RemoveTemporary();
   return error.ok() || error.host_errno == EEXIST ? BeneathError{DosError::kAccessDenied, EEXIST} : error;

@@ -1,12 +1,13 @@
 // qvtool export: an issue as a web site, an e-book or plain text.
 #include <cstdio>
 
+#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/export/export_folder.h"
 #include "qvtool/export/export_formats.h"
-#include "qvtool/shared/input_identity.h"
 #include "qvtool/issue/issue_archive.h"
+#include "qvtool/shared/input_identity.h"
 #include "qvtool/shared/tool_error.h"
 
 namespace qv::tools {
@@ -28,7 +29,7 @@ const char kExportUsage[] =
     "a temporary name until it is whole; the issue itself is never replaced.\n"
     "The folder formats list the files they wrote in OUT/.qvtool.export.list;\n"
     "an export into the same OUT removes the files of the list before it that\n"
-    "it does not write again, and no other file.\n"
+    "it does not write again and that nobody changed since, and no other file.\n"
     "\n"
     "Entries whose member is missing or does not decode are named on standard\n"
     "error and left out; the exit status is then 1 (qvtool lint tells more).\n";
@@ -46,6 +47,7 @@ int RunExport(std::span<const std::string> args) {
   if (format != "html" && format != "epub" && format != "text") {
     throw UsageError("unknown format " + format + " (html, epub or text)");
   }
+  platform::RemoveUnfinishedFilesOnSignal();  // the temporary being written goes with Ctrl-C
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
   if (format == "epub") InputIdentity(issue_path).RefuseAsOutput(out);

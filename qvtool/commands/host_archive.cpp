@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/dos_error.h"
 #include "qvtool/shared/result_words.h"
 #include "qvtool/shared/tool_error.h"
 
@@ -10,7 +11,7 @@ namespace qv::tools {
 
 HostArchive OpenHostArchive(const ArchiveInput& input, const std::string& shown_name, bool quiet) {
   auto opened = platform::File::OpenRead(input.host_path());
-  if (!opened.ok()) throw ToolError("cannot open " + shown_name + ": " + DosErrorWords(opened.error));
+  if (!opened.ok()) throw ToolError("cannot open " + shown_name + ": " + platform::DosErrorText(opened.error));
   HostArchive host{std::move(opened.value), {}};
   try {
     host.archive = host_zip::ReadArchiveOrLocalHeaders(host.file);

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/pack/pack.h"
-#include "qvtool/shared/tool_error.h"
 #include "qvtool/pack/utf8_tree.h"
+#include "qvtool/shared/tool_error.h"
 
 namespace qv::tools {
 
@@ -89,6 +90,7 @@ int RunPack(std::span<const std::string> args) {
       }
     }
   }
+  platform::RemoveUnfinishedFilesOnSignal();  // OUT's temporary goes with Ctrl-C
   std::optional<Cp437Copy> converted;
   if (line.Has("--from-utf8")) converted.emplace(line.operands[0], line.operands[1]);
   const PackSummary summary =

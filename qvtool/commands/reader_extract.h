@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/archive_input.h"
+#include "qvtool/shared/archive_input.h"
 
 namespace qv::tools {
 

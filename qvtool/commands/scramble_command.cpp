@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "common/data_file.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/shared/input_identity.h"
@@ -59,14 +61,15 @@ int RunScramble(std::span<const std::string> args) {
   const std::string& out = line.operands[1];
   std::optional<std::uint8_t> key = common::kScrambleKey;
   for (const auto& [name, value] : line.options) key = ParseKey(value);
+  platform::RemoveUnfinishedFilesOnSignal();  // OUT's temporary goes with Ctrl-C
   auto source = platform::File::OpenRead(in);
-  if (!source.ok()) throw ToolError("cannot open " + in + ": " + DosErrorWords(source.error));
+  if (!source.ok()) throw ToolError("cannot open " + in + ": " + platform::DosErrorText(source.error));
   InputIdentity(source.value, in).RefuseAsOutput(out);
   NamedOutput destination(out);
   std::vector<std::uint8_t> block(kBlockBytes);
   for (bool first = true;; first = false) {
     auto got = source.value.Read(block);
-    if (!got.ok()) throw ToolError("cannot read " + in + ": " + DosErrorWords(got.error));
+    if (!got.ok()) throw ToolError("cannot read " + in + ": " + platform::DosErrorText(got.error));
     if (got.value == 0) break;
     std::span<std::uint8_t> data(block.data(), got.value);
     if (first && !key) key = common::KeyFromArchiveStart(data).value_or(common::kScrambleKey);

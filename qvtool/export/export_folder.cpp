@@ -3,12 +3,14 @@
 #include "qvtool/extract/extractor.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/shared/tool_error.h"
+#include <charconv>
 
 namespace qv::tools {
 namespace {
 
 constexpr char kListComment[] =
-    "# qvtool export: the files it wrote into this folder; the next export into it removes those it does not write";
+    "# qvtool export: the files it wrote into this folder (device inode size modification-time-ns name); the next "
+    "export into it removes those it does not write that nobody changed since";
 
 // A name as an export writes it: relative, with no empty, "." or ".."
 // component. Anything else in a list was not written by an export.
@@ -24,6 +26,15 @@ bool IsExportName(std::string_view name) {
   }
 }
 
+// Reads the number at the start of `text` and the space after it.
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  return true;
+}
+
 }  // namespace
 
 ExportFolder::ExportFolder(const std::filesystem::path& dir, const std::filesystem::path& issue)
@@ -37,8 +48,8 @@ ExportFolder::ExportFolder(const std::filesystem::path& dir, const std::filesyst
 
 ExportFolder::~ExportFolder() {
   if (finished_) return;
-  std::set<std::string> both = earlier_;
-  both.insert(written_.begin(), written_.end());
+  Files both = written_;
+  both.insert(earlier_.begin(), earlier_.end());  // a name in both as it was written now
   try {
     WriteList(both);
   } catch (const ToolError&) {
@@ -55,10 +66,12 @@ void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> 
                       host_zip::HostErrorWords(made.host_errno));
     }
   }
-  OutputFile file(folder_, name, (dir_ / name).string());
+  OutputFile file(folder_, name, (dir_ / name).string(), OutputFile::Durability::kUnsynced);
   file.Write(bytes);
   file.Commit();
-  written_.insert(name);
+  // Without its identity (it could not be looked at) it never matches a
+  // file, so it is never removed.
+  written_[name] = file.identity().value_or(platform::FileIdentity{});
 }
 
 void ExportFolder::Write(const std::string& name, std::string_view text) {
@@ -67,9 +80,13 @@ void ExportFolder::Write(const std::string& name, std::string_view text) {
 
 std::vector<std::string> ExportFolder::Finish() {
   std::vector<std::string> left;
-  std::set<std::string> listed = written_;
-  for (const std::string& name : earlier_) {
+  Files listed = written_;
+  for (const auto& [name, identity] : earlier_) {
     if (written_.contains(name) || folder_.KindOf(name) == platform::EntryKind::kMissing) continue;
+    if (folder_.IdentityOf(name) != identity) {
+      left.push_back("left " + (dir_ / name).string() + " of an earlier export: changed since");
+      continue;
+    }
     std::string reason;
     try {
       issue_.RefuseAsOutput(dir_ / name);
@@ -80,14 +97,14 @@ std::vector<std::string> ExportFolder::Finish() {
       reason = e.what();
     }
     left.push_back("left " + (dir_ / name).string() + " of an earlier export: " + reason);
-    listed.insert(name);
+    listed.emplace(name, identity);
   }
   WriteList(listed);
   finished_ = true;
   return left;
 }
 
-std::set<std::string> ExportFolder::ReadList() const {
+ExportFolder::Files ExportFolder::ReadList() const {
   platform::File file;
   if (!folder_.OpenFileToRead(kExportListName, file).ok()) return {};
   std::string text;
@@ -97,21 +114,28 @@ std::set<std::string> ExportFolder::ReadList() const {
     if (!got.ok() || got.value == 0) break;
     text.append(reinterpret_cast<const char*>(block), got.value);
   }
-  std::set<std::string> names;
+  Files files;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (!line.starts_with('#') && IsExportName(line)) names.insert(line);
+    std::string_view line = std::string_view(text).substr(start, end - start);
     start = end + 1;
+    platform::FileIdentity identity;
+    if (TakeNumber(line, identity.device) && TakeNumber(line, identity.inode) && TakeNumber(line, identity.size) &&
+        TakeNumber(line, identity.modified_ns) && IsExportName(line)) {
+      files.emplace(line, identity);
+    }
   }
-  return names;
+  return files;
 }
 
-void ExportFolder::WriteList(const std::set<std::string>& names) {
+void ExportFolder::WriteList(const Files& files) {
   std::string text = std::string(kListComment) + "\n";
-  for (const std::string& name : names) text += name + "\n";
-  OutputFile file(folder_, kExportListName, (dir_ / kExportListName).string());
+  for (const auto& [name, file] : files) {
+    text += std::to_string(file.device) + ' ' + std::to_string(file.inode) + ' ' + std::to_string(file.size) + ' ' +
+            std::to_string(file.modified_ns) + ' ' + name + '\n';
+  }
+  OutputFile file(folder_, kExportListName, (dir_ / kExportListName).string(), OutputFile::Durability::kUnsynced);
   file.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   file.Commit();
 }

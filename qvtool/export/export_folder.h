@@ -3,15 +3,19 @@
 // the file's name; none left half written), the folders on its way made
 // likewise, and none where the issue's own file stands.
 //
-// The names an export wrote are listed in OUT, in `.qvtool.export.list`
-// (one a line, after a comment line). The next export into OUT removes the
-// files of that list it does not write again, and only those: a file of
-// the user's in OUT is never touched. What it cannot remove it names, and
-// keeps in the list for the export after it.
+// The files an export wrote are listed in OUT, in `.qvtool.export.list`:
+// after a comment line, one a line, each as it was written (its device,
+// inode, size and modification time in nanoseconds, as platform::
+// FileIdentity has them) and its name. The next export into OUT removes
+// the files of that list it does not write again that stand as they were
+// written, and only those: a file of the user's in OUT is never touched.
+// One changed since (edited, or another entry put under its name) is the
+// user's now: it is named as left, and listed no more. What it cannot
+// remove it names, and keeps in the list for the export after it.
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,14 +49,16 @@ class ExportFolder {
   std::vector<std::string> Finish();
 
  private:
-  std::set<std::string> ReadList() const;
-  void WriteList(const std::set<std::string>& names);
+  // Each file by its name relative to OUT.
+  using Files = std::map<std::string, platform::FileIdentity>;
+  Files ReadList() const;
+  void WriteList(const Files& files);
 
   std::filesystem::path dir_;
   InputIdentity issue_;
   platform::BeneathFolder folder_;
-  std::set<std::string> earlier_;  // the list of the export before
-  std::set<std::string> written_;
+  Files earlier_;  // the list of the export before
+  Files written_;
   bool finished_ = false;
 };
 

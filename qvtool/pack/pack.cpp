@@ -10,13 +10,14 @@
 
 #include "archive/archive.h"
 #include "platform/cp437.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
+#include "qvtool/pack/zip_writer.h"
+#include "qvtool/pack/zlib_codec.h"
 #include "qvtool/shared/input_identity.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/shared/result_words.h"
 #include "qvtool/shared/tool_error.h"
-#include "qvtool/pack/zip_writer.h"
-#include "qvtool/pack/zlib_codec.h"
 
 namespace qv::tools {
 namespace fs = std::filesystem;
@@ -69,9 +70,9 @@ std::vector<Entry> CollectEntries(const fs::path& dir, const fs::path& out) {
 
 std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
   auto opened = platform::File::OpenRead(path.string());
-  if (!opened.ok()) throw ToolError("cannot open " + path.string() + ": " + DosErrorWords(opened.error));
+  if (!opened.ok()) throw ToolError("cannot open " + path.string() + ": " + platform::DosErrorText(opened.error));
   auto size = opened.value.Size();
-  if (!size.ok()) throw ToolError("cannot read " + path.string() + ": " + DosErrorWords(size.error));
+  if (!size.ok()) throw ToolError("cannot read " + path.string() + ": " + platform::DosErrorText(size.error));
   if (size.value > 0xFFFFFFFFll) throw ToolError(path.string() + " is too large for a ZIP archive without ZIP64");
   std::vector<std::uint8_t> data(static_cast<std::size_t>(size.value));
   auto got = opened.value.Read(data);

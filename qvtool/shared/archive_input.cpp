@@ -30,7 +30,7 @@ constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 20;
 void EnterRunDirectoryOnce() {
   static const platform::RunDirectory run_directory = [] {
     platform::DosResult<platform::RunDirectory> entered = platform::RunDirectory::Enter();
-    if (!entered.ok()) throw ToolError("cannot use drive C: for a temporary file: " + DosErrorWords(entered.error));
+    if (!entered.ok()) throw ToolError("cannot use drive C: for a temporary file: " + platform::DosErrorText(entered.error));
     return std::move(entered.value);
   }();
 }
@@ -45,7 +45,7 @@ std::string TemporaryName() {
 
 std::filesystem::path DriveCPath(const std::string& dos_name) {
   auto host = platform::HostPath(dos_name);
-  if (!host.ok()) throw ToolError("cannot use drive C: for a temporary file: " + DosErrorWords(host.error));
+  if (!host.ok()) throw ToolError("cannot use drive C: for a temporary file: " + platform::DosErrorText(host.error));
   return host.value;
 }
 
@@ -64,12 +64,12 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
   if (ec) throw ToolError("cannot find " + user_path);
   if (std::filesystem::is_directory(absolute, ec)) throw ToolError(user_path + " is a folder, not an archive");
   auto opened = platform::File::OpenRead(absolute);
-  if (!opened.ok()) throw ToolError("cannot open " + user_path + ": " + DosErrorWords(opened.error));
+  if (!opened.ok()) throw ToolError("cannot open " + user_path + ": " + platform::DosErrorText(opened.error));
   platform::File source = std::move(opened.value);
 
   std::vector<std::uint8_t> block(kCopyBlockBytes);
   auto got = source.Read(block);
-  if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + DosErrorWords(got.error));
+  if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + platform::DosErrorText(got.error));
   const std::span<const std::uint8_t> start(block.data(), std::min<std::size_t>(got.value, 4));
 
   const bool plain_zip = std::equal(start.begin(), start.end(), kLocalHeaderStart.begin(), kLocalHeaderStart.end());
@@ -102,7 +102,7 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
   scrambled_ = true;
   const std::string copy = TemporaryName();
   auto created = platform::File::Create(copy, platform::CreateMode::kNoSymlinks);
-  if (!created.ok()) throw ToolError("cannot create a temporary file on drive C: " + DosErrorWords(created.error));
+  if (!created.ok()) throw ToolError("cannot create a temporary file on drive C: " + platform::DosErrorText(created.error));
   temporary_.dos_name = copy;
   reader_name_ = copy;
   platform::File plain = std::move(created.value);
@@ -112,7 +112,7 @@ ArchiveInput::ArchiveInput(const std::string& user_path, ArchiveUse use) {
     auto put = plain.Write(data);
     if (!put.ok() || put.value != data.size()) throw ToolError("cannot write the descrambled copy: disk full?");
     got = source.Read(block);
-    if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + DosErrorWords(got.error));
+    if (!got.ok()) throw ToolError("cannot read " + user_path + ": " + platform::DosErrorText(got.error));
   }
   if (plain.Close() != platform::DosError::kNone) throw ToolError("cannot write the descrambled copy");
   host_path_ = DriveCPath(copy).string();

@@ -1,46 +1,33 @@
 #include "qvtool/shared/output_file.h"
 
-#include <cerrno>
-
 #include "qvtool/extract/extractor.h"
 #include "qvtool/shared/result_words.h"
 #include "qvtool/shared/tool_error.h"
+#include <cerrno>
 
 namespace qv::tools {
 
-OutputFile::OutputFile(const platform::BeneathFolder& folder, std::string relative, std::string shown)
-    : folder_(folder), relative_(std::move(relative)), shown_(std::move(shown)) {
-  platform::BeneathError created;
-  int attempts = 0;
-  do {
-    temporary_ = platform::TemporaryNameBeside(relative_, ".qvtool-");
-    created = folder_.CreateFile(temporary_, platform::BeneathFolder::CreateKind::kExclusive, file_);
-  } while (created.host_errno == EEXIST && ++attempts < 100);
-  if (!created.ok()) {
-    temporary_.clear();
+OutputFile::OutputFile(const platform::BeneathFolder& folder, const std::string& relative, std::string shown,
+                       Durability durability)
+    : shown_(std::move(shown)) {
+  const platform::UserFileOptions options{".qvtool-", durability == Durability::kSynced};
+  if (const platform::BeneathError created = platform::UserFile::Begin(folder, relative, file_, options);
+      !created.ok()) {
     throw ToolError("cannot create " + shown_ + ": " + host_zip::HostErrorWords(created.host_errno));
   }
 }
 
-OutputFile::~OutputFile() {
-  if (committed_ || temporary_.empty()) return;
-  file_ = platform::File();
-  (void)folder_.RemoveFile(temporary_);  // best effort: the failure being reported matters more
-}
-
 void OutputFile::Write(std::span<const std::uint8_t> bytes) {
-  const auto put = file_.Write(bytes);
-  if (!put.ok() || put.value != bytes.size()) {
-    throw ToolError("cannot write " + shown_ + ": " +
-                    DosErrorWords(put.ok() ? platform::DosError::kDiskFull : put.error));
+  if (const platform::BeneathError put = file_.Write(bytes); !put.ok()) {
+    throw ToolError("cannot write " + shown_ + ": " + platform::DosErrorText(put.error));
   }
 }
 
 void OutputFile::Commit() {
-  if (file_.Close() != platform::DosError::kNone) throw ToolError("cannot write " + shown_);
-  const platform::BeneathError renamed = folder_.Rename(temporary_, relative_);
-  if (!renamed.ok()) throw ToolError("cannot replace " + shown_ + ": " + host_zip::HostErrorWords(renamed.host_errno));
-  committed_ = true;
+  if (!file_.Close().ok()) throw ToolError("cannot write " + shown_);
+  if (const platform::BeneathError renamed = file_.ReplaceExactName(); !renamed.ok()) {
+    throw ToolError("cannot replace " + shown_ + ": " + host_zip::HostErrorWords(renamed.host_errno));
+  }
 }
 
 NamedOutput::NamedOutput(const std::filesystem::path& path) {
@@ -52,7 +39,7 @@ NamedOutput::NamedOutput(const std::filesystem::path& path) {
     throw ToolError("cannot open the folder of " + path.string() + ": " + host_zip::HostErrorWords(opened.host_errno));
   }
   if (folder_.KindOf(leaf) == platform::EntryKind::kDirectory) throw ToolError(path.string() + " is a folder");
-  file_.emplace(folder_, leaf, path.string());
+  file_.emplace(folder_, leaf, path.string(), OutputFile::Durability::kSynced);
 }
 
 }  // namespace qv::tools

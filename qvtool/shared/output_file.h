@@ -1,10 +1,12 @@
 // A file qvtool writes for the user, below its folder's open descriptor
 // (platform/beneath.h: no symlink followed on the way, no way out of the
-// folder), under a temporary name beside its final one (".qvtool-" and six
-// random letters or digits), renamed over the final name only once it is
-// whole. A failure, or an object destroyed before Commit, removes the
-// temporary and leaves whatever stood at the final name as it was; a
-// symlink standing there is replaced by the file, never written through.
+// folder), as a platform::UserFile under a temporary name beside its final
+// one (".qvtool-" and six random letters or digits), renamed over the final
+// name only once it is whole. A failure, an object destroyed before Commit,
+// or a signal that ends qvtool meanwhile (once the command has called
+// platform::RemoveUnfinishedFilesOnSignal) removes the temporary and leaves
+// whatever stood at the final name as it was; a symlink standing there is
+// replaced by the file, never written through.
 #pragma once
 
 #include <cstdint>
@@ -14,35 +16,38 @@
 #include <string>
 
 #include "platform/beneath.h"
+#include "platform/user_file.h"
 
 namespace qv::tools {
 
 class OutputFile {
  public:
+  // Whether the data is waited for on the disk before the rename
+  // (platform::UserFileOptions): a named output is, the many files of an
+  // export folder are not.
+  enum class Durability { kSynced, kUnsynced };
+
   // `relative` below `folder`, which must outlive the object; `shown` names
   // the file in messages. Throws ToolError when the temporary cannot be
   // made.
-  OutputFile(const platform::BeneathFolder& folder, std::string relative, std::string shown);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  OutputFile(const platform::BeneathFolder& folder, const std::string& relative, std::string shown,
+             Durability durability);
 
   // Throw ToolError naming the file.
   void Write(std::span<const std::uint8_t> bytes);
   void Commit();
 
+  // The file as it was put in place, once it was.
+  const std::optional<platform::FileIdentity>& identity() const { return file_.identity(); }
+
  private:
-  const platform::BeneathFolder& folder_;
-  std::string relative_;
+  platform::UserFile file_;
   std::string shown_;
-  std::string temporary_;
-  platform::File file_;
-  bool committed_ = false;
 };
 
 // An output file named on the command line: the folder it is in opened
 // (symlinks on the way to that folder are followed: naming it is the
-// user's choice), the file written there as an OutputFile.
+// user's choice), the file written there as a synced OutputFile.
 class NamedOutput {
  public:
   // Throws ToolError when the folder cannot be opened or `path` names no

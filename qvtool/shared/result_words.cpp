@@ -1,22 +1,9 @@
-// One sentence per result code of the archive reader and per DOS error.
+// One sentence per result code of the archive reader.
 #include "qvtool/shared/result_words.h"
 
 #include "archive/archive.h"
 
 namespace qv::tools {
-
-std::string DosErrorWords(platform::DosError error) {
-  switch (error) {
-    case platform::DosError::kFileNotFound: return "file not found";
-    case platform::DosError::kPathNotFound: return "path not found";
-    case platform::DosError::kTooManyOpenFiles: return "too many open files";
-    case platform::DosError::kAccessDenied: return "access denied";
-    case platform::DosError::kWriteProtected: return "write-protected";
-    case platform::DosError::kReadFault: return "read fault";
-    case platform::DosError::kDiskFull: return "disk full";
-    default: return "DOS error " + std::to_string(platform::Code(error));
-  }
-}
 
 std::string ResultWords(std::int32_t code, std::uint16_t method) {
   std::string words;

@@ -1,4 +1,5 @@
-// The archive reader's result codes and DOS errors in words, for messages.
+// The archive reader's result codes in words, for messages (DOS errors:
+// platform::DosErrorText).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,5 @@ namespace qv::tools {
 // "CRC mismatch: the extracted data is damaged (-1)" and the like; for -6
 // the member's method: "compression method 14 is not supported (-6)".
 std::string ResultWords(std::int32_t code, std::uint16_t method = 0);
-
-// A DOS error of a file operation: "file not found", "disk full", ...
-std::string DosErrorWords(platform::DosError error);
 
 }  // namespace qv::tools

@@ -1,7 +1,8 @@
 // Files written for the user: an earlier file survives a write that fails
-// as it was, with no temporary left; a free name is found without regard to
-// case and never over a file of the user's, only over one the same run put
-// there and nobody changed since.
+// (or whose data does not reach the disk) as it was, with no temporary
+// left; a free name is found without regard to case and never over a file
+// of the user's, only over one the same run put there and nobody changed
+// since.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,10 @@ class UserFileTest : public ::testing::Test {
     fs::create_directories("here/sub");
     ASSERT_TRUE(BeneathFolder::Open("here", false, here_).ok());
   }
-  void TearDown() override { ArmShortWrite(0, 0); }
+  void TearDown() override {
+    ArmShortWrite(0, 0);
+    ArmFailingCall(FailingCall::kSync, 0, DosError::kNone);
+  }
 
   // A whole file for `name` begun and written, not yet placed.
   UserFile Written(std::string_view name, const std::string& text) {
@@ -88,6 +92,35 @@ TEST_F(UserFileTest, GivenSymlinkUnderTheName_WhenReplaced_ThenRefusedAndNeither
   EXPECT_TRUE(fs::is_symlink("here/save.1"));
   EXPECT_EQ(test::ReadFileBytes("target.txt"), test::ToBytes("keep"));
   EXPECT_EQ(Names("here"), (std::vector<std::string>{"save.1", "sub"}));
+}
+
+// A failing wait for the disk stands for a power loss before the data got
+// there: a synced file is not put in place (the earlier one stays whole,
+// whichever way it is placed); an unsynced one never waits.
+TEST_F(UserFileTest, GivenSyncThatFails_WhenPlaced_ThenASyncedFileLeavesTheEarlierOneAndAnUnsyncedOneIsPlaced) {
+  const test::Bytes earlier = test::ToBytes("the earlier save\r\n");
+  struct Case {
+    bool synced;
+    bool free_name;  // placed by PlaceUnderFreeName over a file of the run's, else by Replace
+  };
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.synced ? "synced" : "unsynced") + (c.free_name ? ", free name" : ", replaced"));
+    test::WriteFileBytes("here/save.1", earlier);
+    WrittenFiles ours;
+    ours.Add(*here_.IdentityOf("save.1"));
+    UserFile file;
+    ASSERT_TRUE(UserFile::Begin(here_, "save.1", file, {.synced = c.synced}).ok());
+    ASSERT_TRUE(file.Write(test::ToBytes("new")).ok());
+    ArmFailingCall(FailingCall::kSync, 1, DosError::kWriteProtected);
+    UserFile::Placement placed;
+    const BeneathError error =
+        c.free_name ? file.PlaceUnderFreeName([](unsigned) { return std::string("save.1"); }, 1, &ours, placed)
+                    : file.Replace();
+    EXPECT_EQ(error.error, c.synced ? DosError::kWriteProtected : DosError::kNone);
+    EXPECT_EQ(test::ReadFileBytes("here/save.1"), c.synced ? earlier : test::ToBytes("new"));
+    EXPECT_EQ(Names("here"), (std::vector<std::string>{"save.1", "sub"}));
+    ArmFailingCall(FailingCall::kSync, 0, DosError::kNone);
+  }
 }
 
 struct FreeNameCase {

@@ -4,9 +4,7 @@
 // status is the signal's. The real qvtool, on one thread and on several.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,8 +20,7 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
-
-extern char** environ;
+#include "tool_runner.h"
 
 namespace qv::tools {
 namespace {
@@ -61,35 +58,6 @@ void AddZeros(test::ZipBuilder& zip, const std::string& name, std::uint32_t size
   m.local_size = m.central_size = size;
 }
 
-// qvtool with `args`, its output to /dev/null, SIGINT and SIGTERM at their
-// default actions whatever this process has.
-pid_t StartQvtool(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {QVTOOL_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ) != 0) pid = -1;
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&files);
-  return pid;
-}
-
 // The entries of `folder`: name -> bytes (at most the first 32).
 std::map<std::string, std::string> Entries(const fs::path& folder) {
   std::map<std::string, std::string> entries;
@@ -118,7 +86,7 @@ TEST(InterruptedExtractTest, ASignalRemovesThePartialFileOrTheTemporary) {
     fs::remove_all("dest");
     fs::create_directory("dest");
     if (row.over_users_file) test::WriteFileBytes("dest/big.bin", test::ToBytes("the user's"));
-    const pid_t pid = StartQvtool({"extract", "-q", "-T", row.threads, "-d", "dest", "big.zip"});
+    const pid_t pid = test::StartQvtool({"extract", "-q", "-T", row.threads, "-d", "dest", "big.zip"});
     ASSERT_GT(pid, 0);
     // Until the file being written is there.
     const auto being_written = [&] {

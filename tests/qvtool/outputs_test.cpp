@@ -3,17 +3,21 @@
 // its name) is refused with the input kept; a symlink at an output is
 // replaced, never written through; a failed output leaves what stood there;
 // an export writes only below OUT, and removes only the files of the export
-// before it.
+// before it. A named output's data is on the disk before it replaces
+// what stood there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 #include "issue_members.h"
 #include "tool_runner.h"
+#include "qvtool/shared/output_file.h"
+#include "qvtool/shared/tool_error.h"
 
 namespace qv::tools {
 namespace {
@@ -180,6 +184,59 @@ TEST_F(OutputsTest, AnExportRemovesTheFilesOfTheExportBeforeItAndNoOthers) {
   EXPECT_TRUE(fs::exists("site/004-cikk02.html"));
   EXPECT_TRUE(fs::exists("site/notes.html"));
   ExpectNoTemporaries("site");
+}
+
+TEST_F(OutputsTest, AFileOfTheExportBeforeThatTheUserChangedIsLeftAndNamed) {
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : test::IssueMembers("issue.dat")) {
+    if (name != "cikk02.txt" && name != "cikk03.txt") zip.Add(name, bytes);
+  }
+  zip.WriteTo("hiany.zip");
+  for (const char* format : {"html", "text"}) {
+    SCOPED_TRACE(format);
+    const std::string dir = format == std::string("html") ? "site" : "text";
+    const std::string extension = dir == "site" ? ".html" : ".txt";
+    ASSERT_EQ(RunQvtool({"export", "--format", format, "issue.dat", dir}).exit_status, 0);
+    const std::string edited = dir + "/004-cikk02" + extension;  // changed in place
+    const std::string replaced = dir + "/005-cikk03" + extension;  // another file put there
+    test::Bytes page = test::ReadFileBytes(edited);
+    page.push_back('!');
+    test::WriteFileBytes(edited, page);
+    fs::remove(replaced);
+    test::WriteFileBytes(replaced, test::ToBytes("the user's own"));
+    const test::RunResult run = RunQvtool({"export", "--format", format, "hiany.zip", dir});
+    EXPECT_EQ(run.exit_status, 1);
+    const auto bytes_at = [](const std::string& path) { return fs::exists(path) ? test::ReadFileBytes(path) : Bytes{}; };
+    EXPECT_EQ(bytes_at(edited), page);
+    EXPECT_EQ(bytes_at(replaced), test::ToBytes("the user's own"));
+    for (const std::string& left : {edited, replaced}) {
+      EXPECT_NE(run.err.find("left " + fs::absolute(left).string() + " of an earlier export: changed since"),
+                std::string::npos)
+          << run.err;
+    }
+    // Now the user's, they are not the next export's concern.
+    const test::RunResult again = RunQvtool({"export", "--format", format, "hiany.zip", dir});
+    EXPECT_EQ(again.err.find("left "), std::string::npos) << again.err;
+    EXPECT_TRUE(fs::exists(edited) && fs::exists(replaced));
+  }
+}
+
+// A failing wait for the disk stands for a power loss before the data got
+// there: the output is not put in place.
+TEST(NamedOutputTest, ItsDataIsOnTheDiskBeforeItReplacesWhatStoodThere) {
+  test::ScratchDir scratch;
+  test::WriteFileBytes("out.bin", test::ToBytes("an earlier output"));
+  {
+    NamedOutput out("out.bin");
+    out.Write(test::ToBytes("new"));
+    platform::ArmFailingCall(platform::FailingCall::kSync, 1, platform::DosError::kWriteProtected);
+    EXPECT_THROW(out.Commit(), ToolError);
+    platform::ArmFailingCall(platform::FailingCall::kSync, 0, platform::DosError::kNone);
+  }
+  EXPECT_EQ(test::ReadFileBytes("out.bin"), test::ToBytes("an earlier output"));
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".qvtool-")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // caught.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,11 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& runtime_dir = {});
 RunResult RunQvtool(const std::vector<std::string>& args, const std::filesystem::path& runtime_dir = {});
+
+// Starts the built qvtool with `args` in the current directory, its output
+// to /dev/null, SIGINT and SIGTERM at their default actions whatever this
+// process has; its process id (-1 when it cannot start), for waitpid.
+pid_t StartQvtool(const std::vector<std::string>& args);
 
 std::string ZipPath();    // empty when Info-ZIP zip is not installed
 std::string UnzipPath();  // empty when Info-ZIP unzip is not installed
