@@ -1,6 +1,6 @@
 #include "tools/export_folder.h"
 
-#include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_error_words.h"
 #include "tools/output_file.h"
 #include "tools/tool_error.h"
 

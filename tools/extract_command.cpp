@@ -29,6 +29,7 @@
 #include "tools/host_zip/archive_model.h"
 #include "tools/host_zip/extraction_plan.h"
 #include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_error_words.h"
 #include "tools/host_zip/host_names.h"
 #include "tools/extract_feedback.h"
 #include "tools/member_streams.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "tools/host_zip/extractor.h"
+#include "tools/host_zip/host_error_words.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
