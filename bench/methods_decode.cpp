@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const auto result = qv::methods::DecodeMember(coding, source, sink, password);
   std::fflush(stdout);
   if (!result.ok()) {
-    std::fprintf(stderr, "methods_decode: %s\n", result.detail.c_str());
+    std::fprintf(stderr, "methods_decode: %s\n", qv::methods::DecodeWords(result).c_str());
     return 1;
   }
   if (result.crc_applies && sink.crc != walk.members[0].crc) {

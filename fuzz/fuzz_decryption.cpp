@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::methods::MemorySource source(std::span(data, size));
   qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink, std::string("pw"));
-  using qv::methods::Outcome;
+  using qv::methods::DecodeStatus;
   if (sink.written > kDeclaredSize) std::abort();
-  if ((result.outcome == Outcome::kWrongPassword || result.outcome == Outcome::kNeedPassword) && sink.written != 0) {
+  if ((result.status == DecodeStatus::kWrongPassword || result.status == DecodeStatus::kNeedPassword) && sink.written != 0) {
     std::abort();
   }
-  if (result.outcome == Outcome::kCannotWrite) std::abort();
+  if (result.status == DecodeStatus::kWriteFailed) std::abort();
   return 0;
 }

@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::methods::MemorySource source(std::span(data, size));
   qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink);
-  using qv::methods::Outcome;
-  if (result.outcome != Outcome::kOk && result.outcome != Outcome::kDamaged) std::abort();
+  using qv::methods::DecodeStatus;
+  if (result.status != DecodeStatus::kOk && result.status != DecodeStatus::kDamaged &&
+      result.status != DecodeStatus::kTooMuchData && result.status != DecodeStatus::kTooLittleData) {
+    std::abort();
+  }
   if (declared != kUnknownSize && sink.written > declared) std::abort();
   if (declared != kUnknownSize && result.ok() && sink.written != declared) std::abort();
   return 0;

@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::methods::MemorySource source(std::span(data, size));
   qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink);
-  using qv::methods::Outcome;
+  using qv::methods::DecodeStatus;
   if (sink.written > coding.uncompressed_size) std::abort();
-  if (result.outcome != Outcome::kOk && result.outcome != Outcome::kDamaged && result.outcome != Outcome::kUnsupported) {
+  if (result.status != DecodeStatus::kOk && result.status != DecodeStatus::kDamaged &&
+      result.status != DecodeStatus::kTooMuchData && result.status != DecodeStatus::kTooLittleData &&
+      result.status != DecodeStatus::kUnsupportedMethod) {
     std::abort();
   }
   if (result.ok() && sink.written != coding.uncompressed_size) std::abort();

@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::fuzz::CountingSink sink;
   const auto result = qv::methods::DecodeMember(coding, source, sink);
   if (sink.written > coding.uncompressed_size) std::abort();
-  if (result.outcome != qv::methods::Outcome::kOk && result.outcome != qv::methods::Outcome::kDamaged) std::abort();
+  using qv::methods::DecodeStatus;
+  if (result.status != DecodeStatus::kOk && result.status != DecodeStatus::kDamaged &&
+      result.status != DecodeStatus::kTooMuchData && result.status != DecodeStatus::kTooLittleData) {
+    std::abort();
+  }
   if (result.ok() && sink.written != coding.uncompressed_size) std::abort();
   return 0;
 }

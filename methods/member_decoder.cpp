@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::uint16_t kFlagDescriptor = 0x0008;
 
-DecodeResult Unsupported(std::string what) { return {Outcome::kUnsupported, std::move(what)}; }
-
-
 }  // namespace
 
 bool MethodSupported(std::uint16_t method) {
@@ -39,7 +36,7 @@ bool MethodSupported(std::uint16_t method) {
   }
 }
 
-std::string MethodName(std::uint16_t method) {
+std::optional<std::string> KnownMethodName(std::uint16_t method) {
   switch (method) {
     case 0: return "Stored";
     case 1: return "Shrunk";
@@ -59,8 +56,12 @@ std::string MethodName(std::uint16_t method) {
     case 97: return "WavPack";
     case 98: return "PPMd";
     case 99: return "WinZip AES";
-    default: return "method " + std::to_string(method);
+    default: return std::nullopt;
   }
+}
+
+std::string MethodName(std::uint16_t method) {
+  return KnownMethodName(method).value_or("method " + std::to_string(method));
 }
 
 DecodeResult PlainData::Finish() {
@@ -80,14 +81,14 @@ DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, con
       data.reader = std::move(cipher);
       return {};
     case Encryption::kStrong:
-      return Unsupported(EncryptionName(encryption));
+      return {DecodeStatus::kUnsupportedEncryption, EncryptionName(encryption)};
     case Encryption::kTraditional: {
-      if (!password) return {Outcome::kNeedPassword, "a password is needed"};
+      if (!password) return {.status = DecodeStatus::kNeedPassword};
       const auto check = static_cast<std::uint8_t>((coding.flags & kFlagDescriptor) != 0 ? coding.dos_time >> 8 : coding.crc >> 24);
       bool truncated = false;
       data.reader = OpenTraditionalDecryption(std::move(cipher), *password, check, truncated);
       if (truncated) return Damaged("the encryption header ends early");
-      if (!data.reader) return {Outcome::kWrongPassword, "wrong password"};
+      if (!data.reader) return {.status = DecodeStatus::kWrongPassword};
       return {};
     }
     case Encryption::kWinZipAes: {
@@ -95,7 +96,7 @@ DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, con
       if (!field) return Damaged("WinZip AES without a valid 0x9901 field");
       data.method = field->real_method;
       data.crc_applies = field->version == 1;
-      if (!password) return {Outcome::kNeedPassword, "a password is needed"};
+      if (!password) return {.status = DecodeStatus::kNeedPassword};
       std::unique_ptr<AuthenticatedReader> reader;
       switch (OpenWinZipAesDecryption(std::move(cipher), coding.compressed_size, field->strength, *password, reader)) {
         case AesOpen::kOk:
@@ -105,13 +106,13 @@ DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, con
         case AesOpen::kTruncated:
           return Damaged("the WinZip AES data ends early");
         case AesOpen::kWrongPassword:
-          return {Outcome::kWrongPassword, "wrong password"};
+          return {.status = DecodeStatus::kWrongPassword};
         case AesOpen::kCryptoFailure:
           return Damaged("libcrypto failed");
       }
     }
   }
-  return Unsupported("unknown encryption");
+  return {DecodeStatus::kUnsupportedEncryption, "unknown encryption"};
 }
 
 DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
@@ -124,7 +125,9 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
     if (!field) return Damaged("WinZip AES without a valid 0x9901 field");
     method = field->real_method;
   }
-  if (encryption != Encryption::kStrong && !MethodSupported(method)) return Unsupported(MethodName(method));
+  if (encryption != Encryption::kStrong && !MethodSupported(method)) {
+    return {.status = DecodeStatus::kUnsupportedMethod, .detail = MethodName(method), .method = coding.method};
+  }
 
   PlainData data;
   DecodeResult opened = OpenMemberData(coding, archive, password, data);
@@ -141,10 +144,11 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
     case 93: result = DecodeZstd(in, out); break;
     case 95: result = DecodeXz(in, out); break;
     case 98: result = DecodePpmd(in, out); break;
-    default: result = Unsupported(MethodName(data.method)); break;
+    default: result = {DecodeStatus::kUnsupportedMethod, MethodName(data.method)}; break;
   }
   if (result.ok()) result = data.Finish();
-  if (result.ok() && out.limit_known() && out.written() < out.limit()) result = Damaged("less data than the declared size");
+  if (result.ok() && out.limit_known() && out.written() < out.limit()) result.status = DecodeStatus::kTooLittleData;
+  if (result.status == DecodeStatus::kUnsupportedMethod) result.method = coding.method;
   result.crc_applies = data.crc_applies;
   return result;
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "methods/byte_streams.h"
+#include "methods/decode_result.h"
 
 namespace qv::methods {
 
@@ -37,31 +38,17 @@ struct MemberCoding {
   std::span<const std::uint8_t> extra; // an extra field block holding the 0x9901 field (either header's)
 };
 
-enum class Outcome {
-  kOk,
-  kDamaged,        // the data cannot be decoded, or ends early, or fails its authentication code
-  kWrongPassword,  // the check bytes reject the password; nothing was written
-  kNeedPassword,   // the member is encrypted and no password was given; nothing was written
-  kUnsupported,    // a method or an encryption this library does not decode (detail names it)
-  kCannotWrite,    // the sink refused bytes
-};
-
-struct DecodeResult {
-  Outcome outcome = Outcome::kOk;
-  std::string detail;       // why, for every outcome but kOk: "bzip2 data error", "PKWARE strong encryption"
-  bool crc_applies = true;  // false for WinZip AE-2, which stores no CRC (its authentication code checks instead)
-
-  bool ok() const { return outcome == Outcome::kOk; }
-};
-
 // True when DecodeMember decodes this method (after any decryption).
 bool MethodSupported(std::uint16_t method);
-// The method's name as unzip -v and 7z show it ("BZip2", "LZMA", "Reduce3").
+// The method's name as unzip -v and 7z show it ("BZip2", "LZMA", "Reduce3");
+// nullopt for a method that has none.
+std::optional<std::string> KnownMethodName(std::uint16_t method);
+// The same, or "method N" for a method without a name.
 std::string MethodName(std::uint16_t method);
 
 // Decodes one member into `sink`. `password` is needed only for an encrypted
 // member. Output stops at uncompressed_size when it is known: more data than
-// that is damage.
+// that is kTooMuchData, less kTooLittleData.
 DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
                           const std::optional<std::string>& password = std::nullopt);
 

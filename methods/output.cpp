@@ -18,11 +18,10 @@ bool Output::Write(std::span<const std::uint8_t> bytes) {
 }
 
 DecodeResult Output::Failure() const {
-  if (sink_failed_) return {Outcome::kCannotWrite, "the output could not be written"};
-  return Damaged("more data than the declared size");
+  return {.status = sink_failed_ ? DecodeStatus::kWriteFailed : DecodeStatus::kTooMuchData};
 }
 
-DecodeResult Damaged(std::string why) { return {Outcome::kDamaged, std::move(why)}; }
+DecodeResult Damaged(std::string why) { return {DecodeStatus::kDamaged, std::move(why)}; }
 
 DecodeResult DecodeStored(Reader& in, Output& out) {
   std::array<std::uint8_t, 64 * 1024> buffer{};

@@ -1026,7 +1026,7 @@ DecodeResult DecodePpmd(Reader& in, Output& out) {
   const std::uint32_t memory = ((word >> 4 & 0xFF) + 1) << 20;
   const unsigned restoration = word >> 12;
   if (order < 2) return Damaged("a PPMd order below 2");
-  if (restoration > 1) return {Outcome::kUnsupported, "PPMd restoration method " + std::to_string(restoration)};
+  if (restoration > 1) return {DecodeStatus::kUnsupportedMethod, "PPMd restoration method " + std::to_string(restoration)};
 
   ByteInput input(in);
   Model model(memory, order, restoration == 1, input);

@@ -45,7 +45,7 @@ struct FollowerSets {
 }  // namespace
 
 DecodeResult DecodeReduce(Reader& in, Output& out, unsigned factor) {
-  if (!out.limit_known()) return {Outcome::kUnsupported, "reduce without a known size"};
+  if (!out.limit_known()) return {DecodeStatus::kUnsupportedMethod, "reduce without a known size"};
   BitInput bits(in);
   FollowerSets sets;
   for (int j = 255; j >= 0; --j) {

@@ -28,6 +28,7 @@
 #include "qvtool/extract/archive_model.h"
 #include "qvtool/extract/extraction_plan.h"
 #include "qvtool/extract/extractor.h"
+#include "qvtool/extract/host_error_words.h"
 #include "qvtool/extract/host_names.h"
 #include "qvtool/shared/archive_input.h"
 #include "qvtool/shared/result_words.h"

@@ -56,8 +56,8 @@ long StreamMembers(const StreamRequest& request, const host_zip::Archive& archiv
     if (problem.empty() && !m.is_folder()) {
       const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, archive_file, sink, password);
       if (!decoded.ok()) {
-        problem = host_zip::DecodeStatusWords(decoded, m.method);
-        if (decoded.status == host_zip::DecodeStatus::kWriteFailed) problem = "cannot write to standard output";
+        problem = decoded.status == host_zip::DecodeStatus::kWriteFailed ? "cannot write to standard output"
+                                                                         : host_zip::DecodeStatusWords(decoded);
       }
     } else if (problem.empty() && !test) {
       continue;  // a folder has no bytes to show

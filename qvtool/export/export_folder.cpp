@@ -1,9 +1,10 @@
 #include "qvtool/export/export_folder.h"
 
-#include "qvtool/extract/extractor.h"
+#include <charconv>
+
+#include "qvtool/extract/host_error_words.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/shared/tool_error.h"
-#include <charconv>
 
 namespace qv::tools {
 namespace {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +17,7 @@
 
 #include "methods/encryption.h"
 #include "platform/unfinished_files.h"
+#include "qvtool/extract/host_error_words.h"
 #include "qvtool/extract/host_names.h"
 #include "qvtool/extract/member_decoder.h"
 #include "qvtool/extract/ordered_pool.h"
@@ -153,12 +153,12 @@ class Writer {
       case PlanAction::kWriteFile: break;
     }
     if (!MethodSupported(m.method, m.extra)) {
-      report.reason = DecodeStatusWords({DecodeStatus::kUnsupportedMethod, 0, 0, {}}, m.method);
+      report.reason = DecodeStatusWords({.status = DecodeStatus::kUnsupportedMethod, .method = m.method});
       return report;
     }
     // A wrong password is refused before any file is made (or replaced).
     if (const DecodeResult checked = CheckPassword(m, archive_file_, password_); !checked.ok()) {
-      report.reason = DecodeStatusWords(checked, m.method);
+      report.reason = DecodeStatusWords(checked);
       return report;
     }
     if (IsUnixSymlink(m)) return WriteSymlink(item, m, report);
@@ -176,17 +176,16 @@ class Writer {
     PipelinedSink pipeline(sink, m.uncompressed_size);
     DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_);
     pipeline.Finish(decoded);
-    if (decoded.ok() && !sink.Flush()) decoded.status = DecodeStatus::kWriteFailed;
+    if (decoded.ok() && !sink.Flush()) decoded = {.status = DecodeStatus::kWriteFailed, .error_number = sink.error_number};
     bool ok = decoded.ok();
     if (!ok) {
-      report.reason = DecodeStatusWords(decoded, m.method);
-      if (decoded.status == DecodeStatus::kWriteFailed) report.reason = "cannot write the file: " + HostErrorWords(sink.error_number);
+      report.reason = DecodeStatusWords(decoded);
     } else {
       Stamp(output, m);
       if (const auto mode = StoredPermissions(m, umask_)) (void)platform::SetUnixMode(output, *mode);
       if (output.Close() != platform::DosError::kNone) {  // errno is the close's
         ok = false;
-        report.reason = "cannot write the file: " + HostErrorWords(errno);
+        report.reason = DecodeStatusWords({.status = DecodeStatus::kWriteFailed, .error_number = errno});
       }
     }
     if (ok && !temporary.empty()) ok = Install(temporary, path, report);
@@ -295,7 +294,7 @@ class Writer {
     StringSink sink;
     const DecodeResult decoded = DecodeMember(m, archive_file_, sink, password_);
     if (!decoded.ok()) {
-      report.reason = DecodeStatusWords(decoded, m.method);
+      report.reason = DecodeStatusWords(decoded);
       return report;
     }
     report.reason = LinkRefusal(item.path, sink.text);
@@ -348,29 +347,6 @@ class Writer {
   std::unordered_set<std::string> made_;  // by this writer
   std::vector<std::uint8_t> pending_;     // the file sink's gathered bytes
 };
-
-}  // namespace
-
-std::string HostErrorWords(int host_errno) {
-  switch (host_errno) {
-    case ENOSPC: return "disk full";
-    case EDQUOT: return "disk quota exceeded";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case ENAMETOOLONG: return "name too long for this file system";
-    case ELOOP:
-    case EXDEV: return "its path passes through a symlink or leaves the target folder";
-    case ENOTDIR: return "a file stands where a folder of its path must be";
-    case EISDIR: return "a folder of that name stands there";
-    case EROFS: return "read-only file system";
-    default: {
-      char words[128];
-      return ::strerror_r(host_errno, words, sizeof words);  // the GNU strerror_r: thread-safe
-    }
-  }
-}
-
-namespace {
 
 void Count(const MemberReport& report, ExtractCounts& counts) {
   switch (report.outcome) {

@@ -81,7 +81,4 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
 // The cores this process may run on (its affinity mask), at least 1.
 unsigned UsableCores();
 
-// What a failed host call means for the member, in words.
-std::string HostErrorWords(int host_errno);
-
 }  // namespace qv::host_zip

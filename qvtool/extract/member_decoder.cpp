@@ -15,6 +15,7 @@
 #include "methods/encryption.h"
 #include "methods/member_decoder.h"
 #include "qvtool/extract/file_source.h"
+#include "qvtool/extract/host_error_words.h"
 
 namespace qv::host_zip {
 namespace {
@@ -33,6 +34,13 @@ std::uint16_t RealMethod(std::uint16_t method, std::span<const std::uint8_t> ext
   return field ? field->real_method : method;
 }
 
+// What the decoders gave the sink, for the size and CRC checks.
+struct Decoded {
+  DecodeResult result;
+  std::uint64_t bytes = 0;
+  std::uint32_t crc = 0;  // CRC-32 of those bytes
+};
+
 // Why the archive gave fewer bytes than the member's packed data holds:
 // the file is shorter now than that data's end, or it could not be read.
 DecodeStatus ShortReadStatus(const CompressedInput& input) {
@@ -43,21 +51,6 @@ DecodeStatus ShortReadStatus(const CompressedInput& input) {
                                                                             : DecodeStatus::kReadFailed;
 }
 
-// What an encrypted member's failed data means once its password has
-// passed the check bytes: a wrong password as likely as damage.
-DecodeResult UnderEncryption(DecodeResult result) {
-  switch (result.status) {
-    case DecodeStatus::kMalformed:
-      if (result.detail.empty()) result.detail = "the compressed data does not decode";
-      break;
-    case DecodeStatus::kSizeDiffers: result.detail = "fewer bytes than its stated size"; break;
-    case DecodeStatus::kCrcMismatch: result.detail = "CRC mismatch"; break;
-    default: return result;
-  }
-  result.status = DecodeStatus::kWrongPasswordOrDamaged;
-  return result;
-}
-
 bool ToSink(void* context, const std::uint8_t* data, std::size_t size) {
   return static_cast<OutputSink*>(context)->Write(std::span<const std::uint8_t>(data, size));
 }
@@ -66,36 +59,36 @@ std::size_t FromReader(void* context, std::uint8_t* data, std::size_t size) {
   return static_cast<methods::Reader*>(context)->Read(std::span<std::uint8_t>(data, size));
 }
 
-DecodeResult CopyStored(const CompressedInput& input, std::uint64_t declared_size, OutputSink& sink) {
-  DecodeResult result;
+Decoded CopyStored(const CompressedInput& input, std::uint64_t declared_size, OutputSink& sink) {
+  Decoded decoded;
   std::uint32_t crc = 0xFFFFFFFFu;
   const auto block = std::make_unique<std::uint8_t[]>(archive::kWindowSize);
   const std::uint64_t wanted = std::min(input.size, declared_size);
   if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
-    return {ShortReadStatus(input), 0, 0, {}};
-  while (result.bytes < wanted) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - result.bytes, archive::kWindowSize));
+    return {{.status = ShortReadStatus(input)}};
+  while (decoded.bytes < wanted) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(wanted - decoded.bytes, archive::kWindowSize));
     const auto got = input.archive->Read(std::span<std::uint8_t>(block.get(), chunk));
     if (!got.ok() || got.value != chunk) {
-      result.status = ShortReadStatus(input);
-      return result;
+      decoded.result.status = ShortReadStatus(input);
+      return decoded;
     }
     crc = archive::Crc32Update(crc, block.get(), chunk);
     if (!sink.Write(std::span<const std::uint8_t>(block.get(), chunk))) {
-      result.status = DecodeStatus::kWriteFailed;
-      return result;
+      decoded.result.status = DecodeStatus::kWriteFailed;
+      return decoded;
     }
-    result.bytes += chunk;
+    decoded.bytes += chunk;
   }
-  result.crc = ~crc;
-  if (input.size > declared_size) result.status = DecodeStatus::kTooMuchData;
-  return result;
+  decoded.crc = ~crc;
+  if (input.size > declared_size) decoded.result.status = DecodeStatus::kTooMuchData;
+  return decoded;
 }
 
 // Shrink, implode, deflate or Deflate64 from the archive, or from `plain`
 // (decrypted).
-DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
-                        std::uint64_t declared_size, OutputSink& sink) {
+Decoded RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
+                   std::uint64_t declared_size, OutputSink& sink) {
   // Zeroed: the shrink tables are laid out in it. Every decoder gets the
   // larger input block that only qvtool uses, deflated data the larger
   // window too.
@@ -122,7 +115,7 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
   } else {
     io.archive = input.archive;
     if (input.archive->Seek(static_cast<std::int64_t>(input.offset)) != platform::DosError::kNone)
-      return {ShortReadStatus(input), 0, 0, {}};
+      return {{.status = ShortReadStatus(input)}};
   }
   archive::ArchiveResult rc = archive::kUnsupportedMethod;
   switch (method) {
@@ -132,9 +125,10 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
     case kDeflate64: rc = archive::Inflate64(io); break;
     default: break;
   }
-  DecodeResult result;
-  result.bytes = static_cast<std::uint64_t>(io.bytes_written);
-  result.crc = ~io.crc;
+  Decoded decoded;
+  decoded.bytes = static_cast<std::uint64_t>(io.bytes_written);
+  decoded.crc = ~io.crc;
+  DecodeResult& result = decoded.result;
   if (io.over_limit) {
     result.status = DecodeStatus::kTooMuchData;
   } else if (rc == archive::kCannotWrite) {
@@ -143,12 +137,12 @@ DecodeResult RunDecoder(const CompressedInput& input, std::uint16_t method, meth
     result.status = ShortReadStatus(input);
   } else if (rc == archive::kCannotRead) {
     // Every packed byte was there and the stream wanted more.
-    result.status = DecodeStatus::kMalformed;
+    result.status = DecodeStatus::kDamaged;
     result.detail = "its stream ends early: it needs more than the member's packed size";
   } else if (rc != archive::kOk) {
-    result.status = rc == archive::kUnsupportedMethod ? DecodeStatus::kUnsupportedMethod : DecodeStatus::kMalformed;
+    result.status = rc == archive::kUnsupportedMethod ? DecodeStatus::kUnsupportedMethod : DecodeStatus::kDamaged;
   }
-  return result;
+  return decoded;
 }
 
 // Counts and CRCs what qv_methods decodes on its way to the sink.
@@ -168,24 +162,6 @@ class CountingSink final : public methods::ByteSink {
   std::uint32_t crc_ = 0xFFFFFFFFu;
   std::uint64_t bytes_ = 0;
 };
-
-DecodeResult FromMethods(const methods::DecodeResult& r) {
-  DecodeResult result;
-  result.detail = r.detail;
-  switch (r.outcome) {
-    case methods::Outcome::kOk: break;
-    case methods::Outcome::kDamaged:
-      result.status = r.detail == "more data than the declared size" ? DecodeStatus::kTooMuchData
-                      : r.detail == "less data than the declared size" ? DecodeStatus::kSizeDiffers
-                                                                        : DecodeStatus::kMalformed;
-      break;
-    case methods::Outcome::kWrongPassword: result.status = DecodeStatus::kWrongPassword; break;
-    case methods::Outcome::kNeedPassword: result.status = DecodeStatus::kNeedPassword; break;
-    case methods::Outcome::kUnsupported: result.status = DecodeStatus::kUnsupportedMethod; break;
-    case methods::Outcome::kCannotWrite: result.status = DecodeStatus::kWriteFailed; break;
-  }
-  return result;
-}
 
 methods::MemberCoding CodingOf(const CompressedInput& input, std::uint64_t declared_size, std::uint32_t crc) {
   methods::MemberCoding coding;
@@ -236,53 +212,48 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
                           OutputSink& sink, const PasswordSource& password) {
   const methods::Encryption encryption = methods::EncryptionOf(input.flags, input.method, input.extra);
   const std::uint16_t method = RealMethod(input.method, input.extra);
-  if (!MethodSupported(input.method, input.extra))
-    return {DecodeStatus::kUnsupportedMethod, 0, 0, {}};
+  if (!MethodSupported(input.method, input.extra)) return {.status = DecodeStatus::kUnsupportedMethod, .method = input.method};
   if (encryption == methods::Encryption::kStrong)
-    return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
+    return {DecodeStatus::kUnsupportedEncryption, methods::EncryptionName(encryption)};
 
-  DecodeResult result;
+  Decoded decoded;
   bool crc_applies = true;
   if (encryption == methods::Encryption::kNone && ArchiveLibraryMethod(method)) {
-    result = method == kStored ? CopyStored(input, declared_size, sink)
-                               : RunDecoder(input, method, nullptr, declared_size, sink);
+    decoded = method == kStored ? CopyStored(input, declared_size, sink)
+                                : RunDecoder(input, method, nullptr, declared_size, sink);
   } else {
     const std::optional<std::string> given =
         encryption == methods::Encryption::kNone || !password ? std::nullopt : password();
-    if (encryption != methods::Encryption::kNone && !given)
-      return {DecodeStatus::kNeedPassword, 0, 0, {}};
+    if (encryption != methods::Encryption::kNone && !given) return {.status = DecodeStatus::kNeedPassword};
     const methods::MemberCoding coding = CodingOf(input, declared_size, expected_crc);
     FileSource source(input.archive->fd());
     if (ArchiveLibraryMethod(method) && method != kStored) {
       methods::PlainData plain;
-      result = FromMethods(methods::OpenMemberData(coding, source, given, plain));
-      if (!result.ok()) return result;
-      result = RunDecoder(input, method, plain.reader.get(), declared_size, sink);
-      if (result.ok()) {
-        const DecodeResult finished = FromMethods(plain.Finish());  // WinZip AES: the authentication code
-        if (!finished.ok()) {
-          result.status = finished.status;
-          result.detail = finished.detail;
-        }
-      }
+      if (DecodeResult opened = methods::OpenMemberData(coding, source, given, plain); !opened.ok()) return opened;
+      decoded = RunDecoder(input, method, plain.reader.get(), declared_size, sink);
+      if (decoded.result.ok()) decoded.result = plain.Finish();  // WinZip AES: the authentication code
       crc_applies = plain.crc_applies;
     } else {
       CountingSink counting(sink);
-      const methods::DecodeResult decoded = methods::DecodeMember(coding, source, counting, given);
-      result = FromMethods(decoded);
-      result.bytes = counting.bytes();
-      result.crc = counting.crc();
-      crc_applies = decoded.crc_applies;
+      decoded.result = methods::DecodeMember(coding, source, counting, given);
+      decoded.bytes = counting.bytes();
+      decoded.crc = counting.crc();
+      crc_applies = decoded.result.crc_applies;
     }
   }
-  if (result.status == DecodeStatus::kOk) {
-    if (result.bytes != declared_size) {
-      result.status = DecodeStatus::kSizeDiffers;
-    } else if (crc_applies && result.crc != expected_crc) {
+  DecodeResult& result = decoded.result;
+  if (result.ok()) {
+    if (decoded.bytes != declared_size) {
+      result.status = DecodeStatus::kTooLittleData;
+    } else if (crc_applies && decoded.crc != expected_crc) {
       result.status = DecodeStatus::kCrcMismatch;
     }
   }
-  return encryption == methods::Encryption::kNone ? result : UnderEncryption(std::move(result));
+  if (result.status == DecodeStatus::kUnsupportedMethod) result.method = input.method;
+  if (result.status == DecodeStatus::kWriteFailed) result.error_number = sink.error_number;
+  result.crc_applies = crc_applies;
+  result.password_in_doubt = encryption != methods::Encryption::kNone;
+  return result;
 }
 
 namespace {
@@ -303,36 +274,42 @@ DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const 
   const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
   if (encryption == methods::Encryption::kNone) return {};
   if (encryption == methods::Encryption::kStrong)
-    return {DecodeStatus::kUnsupportedEncryption, 0, 0, methods::EncryptionName(encryption)};
+    return {DecodeStatus::kUnsupportedEncryption, methods::EncryptionName(encryption)};
   const std::optional<std::string> given = password ? password() : std::nullopt;
-  if (!given) return {DecodeStatus::kNeedPassword, 0, 0, {}};
+  if (!given) return {.status = DecodeStatus::kNeedPassword};
   const CompressedInput input = InputOf(m, archive_file);
   const methods::MemberCoding coding = CodingOf(input, m.uncompressed_size, m.crc32);
   FileSource source(archive_file.fd());
   methods::PlainData plain;
-  return FromMethods(methods::OpenMemberData(coding, source, given, plain));
+  return methods::OpenMemberData(coding, source, given, plain);
 }
 
-std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method) {
+std::string DecodeStatusWords(const DecodeResult& result) {
   const std::string more = result.detail.empty() ? "" : " (" + result.detail + ")";
+  // Data that fails under a password that passed only the check bytes.
+  const auto in_doubt = [](const std::string& how) { return "wrong password or damaged data (" + how + ")"; };
   switch (result.status) {
     case DecodeStatus::kOk: return "done";
     case DecodeStatus::kUnsupportedMethod: {
-      const std::string name = methods::MethodName(method);
-      return "unsupported: compression method " + std::to_string(method) +
-             (name.starts_with("method ") ? "" : " (" + name + ")");
+      const std::optional<std::string> name = methods::KnownMethodName(result.method);
+      return "unsupported: compression method " + std::to_string(result.method) + (name ? " (" + *name + ")" : "");
     }
     case DecodeStatus::kUnsupportedEncryption: return "unsupported: " + result.detail;
     case DecodeStatus::kNeedPassword: return "encrypted, and no password was given (-P PASSWORD)";
     case DecodeStatus::kWrongPassword: return "wrong password";
-    case DecodeStatus::kMalformed: return "the compressed data is damaged" + more;
+    case DecodeStatus::kDamaged:
+      if (result.password_in_doubt) return in_doubt(result.detail.empty() ? "the compressed data does not decode" : result.detail);
+      return "the compressed data is damaged" + more;
     case DecodeStatus::kArchiveCut: return "the archive ends inside the member's data";
     case DecodeStatus::kReadFailed: return "the archive cannot be read inside the member's data";
-    case DecodeStatus::kWriteFailed: return "cannot write the file";
+    case DecodeStatus::kWriteFailed: return "cannot write the file: " + HostErrorWords(result.error_number);
     case DecodeStatus::kTooMuchData: return "the data gives more bytes than its stated size (a size lie or a bomb)";
-    case DecodeStatus::kSizeDiffers: return "the data gives fewer bytes than its stated size";
-    case DecodeStatus::kCrcMismatch: return "CRC mismatch: the extracted data is damaged";
-    case DecodeStatus::kWrongPasswordOrDamaged: return "wrong password or damaged data" + more;
+    case DecodeStatus::kTooLittleData:
+      if (result.password_in_doubt) return in_doubt("fewer bytes than its stated size");
+      return "the data gives fewer bytes than its stated size";
+    case DecodeStatus::kCrcMismatch:
+      if (result.password_in_doubt) return in_doubt("CRC mismatch");
+      return "CRC mismatch: the extracted data is damaged";
   }
   return "failed";
 }

@@ -8,7 +8,7 @@
 // sees neither.
 //
 // No more than `declared_size` bytes reach the sink: data that would give
-// more stops at once (kTooMuchData), data that gives fewer is kSizeDiffers.
+// more stops at once (kTooMuchData), data that gives fewer is kTooLittleData.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,14 @@
 #include <span>
 #include <string>
 
+#include "methods/decode_result.h"
 #include "platform/files.h"
 #include "qvtool/extract/archive_model.h"
 
 namespace qv::host_zip {
 
 // Where the uncompressed bytes go; false fails the member (kWriteFailed)
-// and `error_number` tells why (an errno value).
+// and `error_number` tells why (an errno value, which the result carries).
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
@@ -45,35 +46,11 @@ struct CompressedInput {
   std::span<const std::uint8_t> extra;  // holds the WinZip AES field (0x9901)
 };
 
-enum class DecodeStatus {
-  kOk,
-  kUnsupportedMethod,      // `detail` names it
-  kUnsupportedEncryption,  // PKWARE strong encryption
-  kNeedPassword,           // encrypted, and no password was given
-  kWrongPassword,          // the check bytes refuse the password: nothing was written
-  kMalformed,              // the compressed data is damaged (`detail` may say how; a stream
-                           // that needs more than the member's packed size is)
-  kArchiveCut,             // the archive file ends before the member's packed data does
-  kReadFailed,             // the archive cannot be read inside the member's packed data
-  kWriteFailed,            // the sink refused the bytes
-  kTooMuchData,            // more than the declared size
-  kSizeDiffers,            // fewer than the declared size
-  kCrcMismatch,
-  // An encrypted member whose password passed the check bytes (one wrong
-  // password in 256 does under traditional encryption, one in 65 536 under
-  // WinZip AES) and whose data then fails: `detail` says how.
-  kWrongPasswordOrDamaged,
-};
-
-// qvtool's report of one member's data: 64-bit sizes, any method.
-struct DecodeResult {
-  DecodeStatus status = DecodeStatus::kOk;
-  std::uint64_t bytes = 0;  // given to the sink
-  std::uint32_t crc = 0;    // CRC-32 of those bytes
-  std::string detail;       // what the decoder said, when it said more
-
-  bool ok() const { return status == DecodeStatus::kOk; }
-};
+// qvtool's report of one member's data is qv_methods' result, with the
+// statuses only this side can tell (kArchiveCut, kReadFailed, kCrcMismatch)
+// and `password_in_doubt` for an encrypted member whose data then fails.
+using methods::DecodeResult;
+using methods::DecodeStatus;
 
 // True when the member's method (a WinZip AES member's real method) can be
 // decoded; PKWARE strong encryption is refused by DecodeMember itself.
@@ -99,9 +76,10 @@ DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputS
 // any other member. Strong encryption is refused here too.
 DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password);
 
-// The status in words: "CRC mismatch: the extracted data is damaged",
-// "wrong password", "wrong password or damaged data (CRC mismatch)",
-// "unsupported: PKWARE strong encryption", ...
-std::string DecodeStatusWords(const DecodeResult& result, std::uint16_t method);
+// The result in qvtool's words: "CRC mismatch: the extracted data is
+// damaged", "wrong password", "wrong password or damaged data (CRC
+// mismatch)", "unsupported: PKWARE strong encryption", "cannot write the
+// file: disk full", ...
+std::string DecodeStatusWords(const DecodeResult& result);
 
 }  // namespace qv::host_zip

@@ -23,7 +23,11 @@ PipelinedSink::~PipelinedSink() {
 }
 
 bool PipelinedSink::Write(std::span<const std::uint8_t> bytes) {
-  if (!thread_.joinable()) return inner_.Write(bytes);
+  if (!thread_.joinable()) {
+    if (inner_.Write(bytes)) return true;
+    error_number = inner_.error_number;
+    return false;
+  }
   while (!bytes.empty()) {
     const std::size_t piece = std::min(bytes.size(), kBufferBytes - filled_);
     std::memcpy(buffers_[filling_].get() + filled_, bytes.data(), piece);
@@ -37,7 +41,10 @@ bool PipelinedSink::Write(std::span<const std::uint8_t> bytes) {
 bool PipelinedSink::HandOver() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return handed_ < 0; });
-  if (failed_) return false;
+  if (failed_) {
+    error_number = inner_.error_number;
+    return false;
+  }
   handed_ = filling_;
   handed_size_ = filled_;
   lock.unlock();
@@ -52,7 +59,10 @@ void PipelinedSink::Finish(DecodeResult& decoded) {
   if (filled_ > 0) (void)HandOver();
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return handed_ < 0; });
-  if (failed_ && decoded.status != DecodeStatus::kTooMuchData) decoded.status = DecodeStatus::kWriteFailed;
+  if (failed_ && decoded.status != DecodeStatus::kTooMuchData) {
+    decoded.status = DecodeStatus::kWriteFailed;
+    decoded.error_number = inner_.error_number;
+  }
 }
 
 void PipelinedSink::Run() {

@@ -7,7 +7,7 @@
 //
 // A write the inner sink refuses fails the Write that next hands a buffer
 // over, and Finish; the inner sink keeps its error_number as when it is
-// written to directly. Finish
+// written to directly, and this sink's (and the result's) takes it. Finish
 // must be called once the member is decoded: it writes the rest, waits for
 // the thread and settles the member's result.
 #pragma once
@@ -37,8 +37,9 @@ class PipelinedSink final : public OutputSink {
   bool Write(std::span<const std::uint8_t> bytes) override;
   // Writes what is gathered and waits for the output thread. A write that
   // failed behind the decoding fails the member as the decoder would have
-  // on meeting it (kWriteFailed), except a member that already gave more
-  // than its declared size, whose last write was the failing one or later.
+  // on meeting it (kWriteFailed, with the inner sink's errno), except a
+  // member that already gave more than its declared size, whose last write
+  // was the failing one or later.
   void Finish(DecodeResult& decoded);
 
  private:

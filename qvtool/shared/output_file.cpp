@@ -1,9 +1,10 @@
 #include "qvtool/shared/output_file.h"
 
-#include "qvtool/extract/extractor.h"
+#include <cerrno>
+
+#include "qvtool/extract/host_error_words.h"
 #include "qvtool/shared/result_words.h"
 #include "qvtool/shared/tool_error.h"
-#include <cerrno>
 
 namespace qv::tools {
 

@@ -12,7 +12,7 @@
 namespace qv::test {
 namespace {
 
-using methods::Outcome;
+using methods::DecodeStatus;
 
 Bytes SampleText() {
   std::string s;
@@ -69,29 +69,29 @@ TEST(BuiltMembers, DamageIsReportedWithItsCause) {
     std::uint16_t method;
     Bytes packed;
     std::optional<std::uint32_t> declared_size;
-    Outcome outcome;
-    const char* detail;
+    DecodeStatus status;
+    const char* words;
   };
   const Case cases[] = {
-      {"zstd cut", 93, Bytes(zstd.begin(), zstd.end() - 7), {}, Outcome::kDamaged, "ends early"},
-      {"zstd garbage", 93, ToBytes("not a frame at all"), {}, Outcome::kDamaged, "Zstandard"},
-      {"zstd larger than declared", 93, zstd, 100, Outcome::kDamaged, "more data than the declared size"},
-      {"zstd smaller than declared", 93, zstd, static_cast<std::uint32_t>(text.size() + 1), Outcome::kDamaged,
+      {"zstd cut", 93, Bytes(zstd.begin(), zstd.end() - 7), {}, DecodeStatus::kDamaged, "ends early"},
+      {"zstd garbage", 93, ToBytes("not a frame at all"), {}, DecodeStatus::kDamaged, "Zstandard"},
+      {"zstd larger than declared", 93, zstd, 100, DecodeStatus::kTooMuchData, "more data than the declared size"},
+      {"zstd smaller than declared", 93, zstd, static_cast<std::uint32_t>(text.size() + 1), DecodeStatus::kTooLittleData,
        "less data than the declared size"},
-      {"bzip2 cut", 12, Bytes(bz.begin(), bz.begin() + static_cast<std::ptrdiff_t>(bz.size() / 2)), {}, Outcome::kDamaged,
+      {"bzip2 cut", 12, Bytes(bz.begin(), bz.begin() + static_cast<std::ptrdiff_t>(bz.size() / 2)), {}, DecodeStatus::kDamaged,
        "ends early"},
-      {"bzip2 changed byte", 12, bad_bz, {}, Outcome::kDamaged, "bzip2 data error"},
-      {"lzma header cut", 14, ToBytes("\x09\x14"), {}, Outcome::kDamaged, "LZMA header ends early"},
+      {"bzip2 changed byte", 12, bad_bz, {}, DecodeStatus::kDamaged, "bzip2 data error"},
+      {"lzma header cut", 14, ToBytes("\x09\x14"), {}, DecodeStatus::kDamaged, "LZMA header ends early"},
       {"lzma properties size", 14, ToBytes(std::string("\x09\x14\x06\x00\x5d\x00\x00\x01\x00\x00", 10)), {},
-       Outcome::kDamaged, "not 5 bytes"},
-      {"xz garbage", 95, ToBytes("\xfd" "7zXZ\0 nothing more"), {}, Outcome::kDamaged, "XZ"},
-      {"stored larger than declared", 0, text, 10, Outcome::kDamaged, "more data than the declared size"},
-      {"deflate is not ours", 8, ZlibDeflate(text), {}, Outcome::kUnsupported, "Deflate"},
-      {"ppmd header cut", 98, ToBytes("x"), {}, Outcome::kDamaged, "PPMd header ends early"},
-      {"ppmd freeze", 98, ToBytes(std::string("\x25\x20\x00\x00\x00\x00", 6)), {}, Outcome::kUnsupported,
+       DecodeStatus::kDamaged, "not 5 bytes"},
+      {"xz garbage", 95, ToBytes("\xfd" "7zXZ\0 nothing more"), {}, DecodeStatus::kDamaged, "XZ"},
+      {"stored larger than declared", 0, text, 10, DecodeStatus::kTooMuchData, "more data than the declared size"},
+      {"deflate is not ours", 8, ZlibDeflate(text), {}, DecodeStatus::kUnsupportedMethod, "Deflate"},
+      {"ppmd header cut", 98, ToBytes("x"), {}, DecodeStatus::kDamaged, "PPMd header ends early"},
+      {"ppmd freeze", 98, ToBytes(std::string("\x25\x20\x00\x00\x00\x00", 6)), {}, DecodeStatus::kUnsupportedMethod,
        "PPMd restoration method 2"},
-      {"ppmd order 1", 98, ToBytes(std::string("\x00\x00\x00\x00\x00\x00", 6)), {}, Outcome::kDamaged, "order below 2"},
-      {"unknown method", 77, ToBytes("xx"), {}, Outcome::kUnsupported, "method 77"},
+      {"ppmd order 1", 98, ToBytes(std::string("\x00\x00\x00\x00\x00\x00", 6)), {}, DecodeStatus::kDamaged, "order below 2"},
+      {"unknown method", 77, ToBytes("xx"), {}, DecodeStatus::kUnsupportedMethod, "method 77"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,8 +99,8 @@ TEST(BuiltMembers, DamageIsReportedWithItsCause) {
     ZipMember& m = zip.AddPacked("m", c.method, c.packed, text);
     if (c.declared_size) m.central_size = *c.declared_size;
     const Decoded d = BuildAndDecode(zip);
-    EXPECT_EQ(d.result.outcome, c.outcome);
-    EXPECT_NE(d.result.detail.find(c.detail), std::string::npos) << d.result.detail;
+    EXPECT_EQ(d.result.status, c.status);
+    EXPECT_NE(DecodeWords(d.result).find(c.words), std::string::npos) << DecodeWords(d.result);
     if (c.declared_size) {
       EXPECT_LE(d.data.size(), *c.declared_size);
     }
@@ -118,7 +118,7 @@ TEST(BuiltMembers, AnLzmaDictionaryOfGigabytesIsRefusedWhenNoSizeBoundsIt) {
   methods::MemorySource source(packed);
   BytesSink sink;
   const auto result = methods::DecodeMember(coding, source, sink);
-  EXPECT_EQ(result.outcome, Outcome::kDamaged);
+  EXPECT_EQ(result.status, DecodeStatus::kDamaged);
   EXPECT_EQ(result.detail, "LZMA needs too much memory");
   EXPECT_TRUE(sink.data.empty());
 }
@@ -132,7 +132,7 @@ TEST(BuiltMembers, StrongEncryptionIsNamedAndRefused) {
     m.flags = static_cast<std::uint16_t>(flags);
     m.local_extra = extra;
     const Decoded d = BuildAndDecode(zip, std::string("any"));
-    EXPECT_EQ(d.result.outcome, Outcome::kUnsupported);
+    EXPECT_EQ(d.result.status, DecodeStatus::kUnsupportedEncryption);
     EXPECT_EQ(d.result.detail, "PKWARE strong encryption");
   }
 }
@@ -163,7 +163,7 @@ TEST(BuiltMembers, ASinkThatFailsStopsTheDecoder) {
   const Bytes archive = zip.Build();
   methods::MemorySource source(archive);
   FailingSink sink;
-  EXPECT_EQ(methods::DecodeMember(ReadEntries(archive).at(0).coding, source, sink).outcome, Outcome::kCannotWrite);
+  EXPECT_EQ(methods::DecodeMember(ReadEntries(archive).at(0).coding, source, sink).status, DecodeStatus::kWriteFailed);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace qv::test {
 namespace {
 
-using methods::Outcome;
+using methods::DecodeStatus;
 
 // Text with long repeats and bytes with short ones, large enough for
 // several blocks and buffer refills, and an empty file.
@@ -172,7 +172,7 @@ void ExpectWrongPasswordsRefused(const Bytes& zip, const ArchiveEntry& e, int al
   int past_check = 0;
   for (int i = 0; i < 40; ++i) {
     const Decoded d = Decode(zip, e, "wrong" + std::to_string(i));
-    if (d.result.outcome == Outcome::kWrongPassword) {
+    if (d.result.status == DecodeStatus::kWrongPassword) {
       EXPECT_TRUE(d.data.empty());
       continue;
     }
@@ -188,7 +188,7 @@ TEST_F(PeerArchives, InfoZipTraditionalEncryption) {
   ExpectAllDecode("stored.zip", 0, "s3cret");
   const Bytes stored = ReadFileBytes("stored.zip");
   const auto stored_entries = ReadEntries(stored);
-  EXPECT_EQ(Decode(stored, EntryNamed(stored_entries, "text.txt")).result.outcome, Outcome::kNeedPassword);
+  EXPECT_EQ(Decode(stored, EntryNamed(stored_entries, "text.txt")).result.status, DecodeStatus::kNeedPassword);
   ExpectWrongPasswordsRefused(stored, EntryNamed(stored_entries, "text.txt"), 3);
 
   ASSERT_EQ(Shell("zip -P s3cret deflated.zip text.txt binary.bin"), 0);
@@ -240,7 +240,7 @@ TEST_F(PeerArchives, AesAuthenticationCodeCatchesAChangedByte) {
   // changes in one byte and only the code can tell.
   zip.at(e.coding.data_offset + e.coding.compressed_size / 2) ^= 0x20;
   const Decoded d = Decode(zip, e, "Pa55");
-  EXPECT_EQ(d.result.outcome, Outcome::kDamaged);
+  EXPECT_EQ(d.result.status, DecodeStatus::kDamaged);
   EXPECT_NE(d.result.detail.find("authentication"), std::string::npos) << d.result.detail;
 }
 

@@ -11,7 +11,7 @@
 namespace qv::test {
 namespace {
 
-using methods::Outcome;
+using methods::DecodeStatus;
 
 Decoded DecodeReduced(unsigned factor, const Bytes& packed, const Bytes& data, bool size_known = true) {
   ZipBuilder zip;
@@ -128,9 +128,9 @@ TEST(Reduce, DamageAndUnknownSize) {
   const Bytes data = Inputs()[0].second;
   const Bytes packed = ReduceEncode(data, 2);
   const Decoded cut = DecodeReduced(2, Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2)), data);
-  EXPECT_EQ(cut.result.outcome, Outcome::kDamaged);
+  EXPECT_EQ(cut.result.status, DecodeStatus::kDamaged);
   EXPECT_EQ(cut.result.detail, "the reduce data ends early");
-  EXPECT_EQ(DecodeReduced(2, packed, data, false).result.outcome, Outcome::kUnsupported);
+  EXPECT_EQ(DecodeReduced(2, packed, data, false).result.status, DecodeStatus::kUnsupportedMethod);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,7 +275,68 @@ TEST_F(HostMethodsTest, AStreamLongerThanItsDataIsDamageNotACutArchive) {
     } nowhere;
     const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, opened.value, nowhere, {});
     EXPECT_EQ(decoded.status, host_zip::DecodeStatus::kArchiveCut);
-    EXPECT_EQ(host_zip::DecodeStatusWords(decoded, m.method), "the archive ends inside the member's data");
+    EXPECT_EQ(host_zip::DecodeStatusWords(decoded), "the archive ends inside the member's data");
+  }
+}
+
+// The library's methods give qvtool's dispatch typed results: a size lie,
+// a short output, damage with the decoder's words, a method it lacks, and a
+// refused write with the sink's errno, each in qvtool's words.
+TEST_F(HostMethodsTest, TheLibraryMethodsResultsAreTypedAndWorded) {
+  class Refusing final : public host_zip::OutputSink {
+   public:
+    explicit Refusing(bool refuse) : refuse_(refuse) {}
+    bool Write(std::span<const std::uint8_t>) override {
+      if (refuse_) error_number = ENOSPC;
+      return !refuse_;
+    }
+
+   private:
+    bool refuse_;
+  };
+  const Bytes frame = ZstdFrame(text_);
+  struct Case {
+    const char* name;
+    std::uint16_t method;
+    Bytes packed;
+    std::optional<std::uint32_t> declared_size;
+    bool sink_refuses;
+    host_zip::DecodeStatus status;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"more.zst", 93, frame, 100, false, host_zip::DecodeStatus::kTooMuchData,
+       "the data gives more bytes than its stated size (a size lie or a bomb)"},
+      {"fewer.zst", 93, frame, static_cast<std::uint32_t>(text_.size() + 1), false,
+       host_zip::DecodeStatus::kTooLittleData, "the data gives fewer bytes than its stated size"},
+      {"garbage.zst", 93, test::ToBytes("not a frame at all"), {}, false, host_zip::DecodeStatus::kDamaged,
+       "the compressed data is damaged (Zstandard: "},
+      {"unknown.bin", 77, test::ToBytes("xx"), {}, false, host_zip::DecodeStatus::kUnsupportedMethod,
+       "unsupported: compression method 77"},
+      {"full.zst", 93, frame, {}, true, host_zip::DecodeStatus::kWriteFailed, "cannot write the file: disk full"},
+  };
+  test::ZipBuilder zip;
+  for (const Case& c : cases) {
+    test::ZipMember& m = zip.AddPacked(c.name, c.method, c.packed, text_);
+    if (c.declared_size) m.central_size = m.local_size = *c.declared_size;
+  }
+  zip.WriteTo("typed.zip");
+  auto opened = platform::File::OpenRead("typed.zip");
+  ASSERT_TRUE(opened.ok());
+  const host_zip::Archive archive = host_zip::ReadArchive(opened.value);
+  ASSERT_EQ(archive.members.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Refusing sink(c.sink_refuses);
+    const host_zip::DecodeResult decoded = host_zip::DecodeMember(archive.members[i], opened.value, sink, {});
+    EXPECT_EQ(decoded.status, c.status);
+    const std::string words = host_zip::DecodeStatusWords(decoded);
+    if (c.status == host_zip::DecodeStatus::kDamaged) {
+      EXPECT_TRUE(words.starts_with(c.words)) << words;  // libzstd's own words follow
+    } else {
+      EXPECT_EQ(words, c.words);
+    }
   }
 }
 

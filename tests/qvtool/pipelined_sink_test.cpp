@@ -100,6 +100,10 @@ TEST(PipelinedSink, AFailedWriteFailsTheMember) {
     EXPECT_EQ(result.status, c.expected) << c.room;
     if (c.expected == DecodeStatus::kWriteFailed) {
       EXPECT_EQ(inner.error_number, ENOSPC) << c.room;
+      EXPECT_EQ(result.error_number, ENOSPC) << c.room;
+    }
+    if (!fed) {
+      EXPECT_EQ(sink.error_number, ENOSPC) << c.room;
     }
     // What was taken is the start of the data, in whole buffers.
     EXPECT_TRUE(std::equal(inner.kept.begin(), inner.kept.end(), data.begin())) << c.room;
