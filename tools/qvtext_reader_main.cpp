@@ -2,7 +2,7 @@
 // The text reader's archive reader (name capacity 79) defines the same
 // names as the graphical reader's, which qvtool links, so it lives in a
 // program of its own beside qvtool. Arguments, as qvtool passes them:
-//   [-j] [-n] [-q] -d DIR -- ARCHIVE [SPEC]
+//   [-j] [-n] [-q] -d DIR -- ARCHIVE [PATTERN]
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   request.archive = argv[i + 1];
-  if (i + 2 < argc) request.spec = argv[i + 2];
+  if (i + 2 < argc) request.pattern = argv[i + 2];
   try {
     return RunReaderExtract(request);
   } catch (const ToolError& e) {
