@@ -26,6 +26,7 @@
 #include "qvtext/menu.h"
 #include "qvtext/pager.h"
 #include "qvtext/program_files.h"
+#include "qvtext/scripted_keys.h"
 #include "qvtext/terminal_render.h"
 #include "qvtext/viewer.h"
 #include "scratch_dir.h"
