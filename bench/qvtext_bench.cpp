@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "qvtext/console.h"
 #include "qvtext/contents.h"
+#include "qvtext/headless_front_end.h"
 #include "qvtext/menu.h"
 #include "qvtext/pager.h"
 #include "qvtext/program_files.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvtext/console.h"
+#include "qvtext/headless_front_end.h"
 #include "qvtext/scripted_keys.h"
 #include "scratch_dir.h"
 
