@@ -38,15 +38,20 @@ bench: build
 	scripts/install-deps bench
 	scripts/run-bench $(BUILD)
 
-# The Debian package (quenvora_VERSION_ARCH.deb in the build folder), and
-# installing into PREFIX (default /usr/local).
-.PHONY: package install
+# The Debian package (build/package/quenvora_VERSION_ARCH.deb), and
+# installing into PREFIX (default /usr/local): both from the package
+# preset, which builds the programs alone, without the tests and their seams.
+.PHONY: packaged package install
 PREFIX ?= /usr/local
-package: build
-	scripts/make-package $(BUILD)
+packaged: deps
+	cmake --preset package
+	cmake --build --preset package
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+package: packaged
+	scripts/make-package build/package
+
+install: packaged
+	cmake --install build/package --prefix $(PREFIX)
 
 clean:
 	rm -rf build

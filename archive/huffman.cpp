@@ -3,6 +3,7 @@
 #include "archive/huffman.h"
 
 #include <array>
+#include <vector>
 
 namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
@@ -24,6 +25,65 @@ void Replicate(TableEntry* table, unsigned index, unsigned length, unsigned size
   for (unsigned i = index; i < size; i += 1u << length) table[i] = entry;
 }
 
+using LengthCounts = std::array<unsigned, kMaxCodeLength + 1>;
+
+// The symbols in canonical order (by code length, then by symbol; those of
+// length 0 left out) and the first canonical code of each length.
+struct CanonicalCode {
+  std::vector<std::uint16_t> sorted;
+  LengthCounts first_code{};
+};
+
+CanonicalCode CanonicalOrder(std::span<const std::uint8_t> lengths, const LengthCounts& count) {
+  CanonicalCode canonical;
+  std::array<unsigned, kMaxCodeLength + 2> offset{};
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
+  canonical.sorted.resize(offset[kMaxCodeLength + 1]);
+  for (std::size_t sym = 0; sym < lengths.size(); ++sym)
+    if (lengths[sym] != 0) canonical.sorted[offset[lengths[sym]]++] = static_cast<std::uint16_t>(sym);
+  unsigned code = 0;
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+    code = (code + count[len - 1]) << 1;
+    canonical.first_code[len] = code;
+  }
+  return canonical;
+}
+
+// The index bits of each sub-table, in order: codes longer than `width`
+// that share their first `width` bits are neighbours in canonical order,
+// the longest of them last; each group's sub-table is indexed by the bits
+// its longest code has left.
+std::vector<std::uint8_t> SubTableBits(std::span<const std::uint8_t> lengths, const CanonicalCode& canonical,
+                                       unsigned width) {
+  std::vector<std::uint8_t> group_bits;
+  LengthCounts next = canonical.first_code;
+  unsigned group = ~0u;
+  for (std::uint16_t sym : canonical.sorted) {
+    unsigned len = lengths[sym];
+    unsigned c = next[len]++;
+    if (len <= width) continue;
+    unsigned prefix = c >> (len - width);
+    if (prefix != group) {
+      group = prefix;
+      group_bits.push_back(0);
+    }
+    group_bits.back() = static_cast<std::uint8_t>(len - width);
+  }
+  return group_bits;
+}
+
+// The table entry of symbol `sym` without its length: a literal (or the
+// end of block, symbol 256 of 257 simple ones), a base and extra bits from
+// `values`, or invalid for a symbol beyond them.
+TableEntry SymbolEntry(std::uint16_t sym, unsigned simple_count, SymbolValues values) {
+  if (sym < simple_count) {
+    unsigned kind = (simple_count == 257 && sym == 256) ? kKindEndOfBlock : kKindLiteral;
+    return MakeEntry(kind, 0, sym);
+  }
+  if (sym - simple_count < values.count) return MakeEntry(values.extra[sym - simple_count], 0, values.base[sym - simple_count]);
+  return MakeEntry(kKindInvalid, 0, 0);
+}
+
 }  // namespace
 
 CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned simple_count, SymbolValues values,
@@ -31,7 +91,7 @@ CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned si
   table.entries.clear();
   table.width = 0;
 
-  std::array<unsigned, kMaxCodeLength + 1> count{};
+  LengthCounts count{};
   for (std::uint8_t len : lengths) {
     if (len > kMaxCodeLength) return CodeStatus::kBad;
     ++count[len];
@@ -51,7 +111,6 @@ CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned si
     left = left * 2 - static_cast<std::int32_t>(count[len]);
     if (left < 0) return CodeStatus::kBad;
   }
-
   if (max_len == 0) {
     // No symbols: every lookup finds the invalid entry.
     table.entries.assign(1, MakeEntry(kKindInvalid, 0, 0));
@@ -63,40 +122,9 @@ CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned si
   if (width < min_len) width = min_len;
   if (width > max_len) width = max_len;
 
-  // Symbols in canonical order (by length, then by symbol) and the first
-  // canonical code of each length.
-  std::array<unsigned, kMaxCodeLength + 2> offset{};
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) offset[len + 1] = offset[len] + count[len];
-  std::vector<std::uint16_t> sorted(offset[kMaxCodeLength + 1]);
-  for (std::size_t sym = 0; sym < lengths.size(); ++sym)
-    if (lengths[sym] != 0) sorted[offset[lengths[sym]]++] = static_cast<std::uint16_t>(sym);
-  std::array<unsigned, kMaxCodeLength + 1> first_code{};
-  unsigned code = 0;
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
-    code = (code + count[len - 1]) << 1;
-    first_code[len] = code;
-  }
-
-  // Sub-tables: codes longer than the width that share their first `width`
-  // bits are neighbours in canonical order, the longest of them last; each
-  // group's sub-table is indexed by the bits its longest code has left.
+  const CanonicalCode canonical = CanonicalOrder(lengths, count);
   const unsigned first_size = 1u << width;
-  std::vector<std::uint8_t> group_bits;
-  {
-    std::array<unsigned, kMaxCodeLength + 1> next = first_code;
-    unsigned group = ~0u;
-    for (std::uint16_t sym : sorted) {
-      unsigned len = lengths[sym];
-      unsigned c = next[len]++;
-      if (len <= width) continue;
-      unsigned prefix = c >> (len - width);
-      if (prefix != group) {
-        group = prefix;
-        group_bits.push_back(0);
-      }
-      group_bits.back() = static_cast<std::uint8_t>(len - width);
-    }
-  }
+  const std::vector<std::uint8_t> group_bits = SubTableBits(lengths, canonical, width);
   std::size_t total = first_size;
   for (std::uint8_t bits : group_bits) total += std::size_t{1} << bits;
   if (!group_bits.empty() && total - (std::size_t{1} << group_bits.back()) > 0xFFFFu) return CodeStatus::kBad;
@@ -105,25 +133,15 @@ CodeStatus BuildDecodingTable(std::span<const std::uint8_t> lengths, unsigned si
   table.entries.assign(total, MakeEntry(kKindInvalid, 0, 0));
   TableEntry* entries = table.entries.data();
 
-  std::array<unsigned, kMaxCodeLength + 1> next = first_code;
+  LengthCounts next = canonical.first_code;
   unsigned group = ~0u;
   std::size_t group_index = 0;
   unsigned sub_offset = first_size;
   unsigned sub_bits = 0;
-  for (std::uint16_t sym : sorted) {
+  for (std::uint16_t sym : canonical.sorted) {
     unsigned len = lengths[sym];
     unsigned c = next[len]++;
-
-    TableEntry value;
-    if (sym < simple_count) {
-      unsigned kind = (simple_count == 257 && sym == 256) ? kKindEndOfBlock : kKindLiteral;
-      value = MakeEntry(kind, 0, sym);
-    } else if (sym - simple_count < values.count) {
-      value = MakeEntry(values.extra[sym - simple_count], 0, values.base[sym - simple_count]);
-    } else {
-      value = MakeEntry(kKindInvalid, 0, 0);
-    }
-
+    const TableEntry value = SymbolEntry(sym, simple_count, values);
     if (len <= width) {
       Replicate(entries, Reverse(c, len), len, first_size, value | len);
       continue;

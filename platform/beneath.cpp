@@ -28,24 +28,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_hooks.h"
 #include "platform/unfinished_files.h"
 
 namespace qv::platform {
 namespace {
 
-std::atomic<BeneathOpenHook> g_open_hook = nullptr;
-std::atomic<bool> g_force_walk = false;
 std::atomic<bool> g_no_openat2 = false;  // the kernel answered ENOSYS
 
 BeneathError Failed(int host_errno) { return {DosErrorFromErrno(host_errno), host_errno}; }
 
-void RunHook(std::string_view relative) {
-  if (const BeneathOpenHook hook = g_open_hook.load()) hook(relative);
-}
-
 // openat2 below `dir`, or -1 with errno ENOSYS when it cannot be used.
 int OpenBeneath(int dir, const std::string& path, int flags, mode_t mode) {
-  if (g_force_walk.load(std::memory_order_relaxed) || g_no_openat2.load(std::memory_order_relaxed) ||
+  if (test_hooks::ComponentWalkForced() || g_no_openat2.load(std::memory_order_relaxed) ||
       path.size() >= PATH_MAX) {
     errno = ENOSYS;
     return -1;
@@ -188,7 +183,7 @@ bool MakeInParent(int root, std::string_view relative, UnfinishedFile* unfinishe
   std::string last;
   Descriptor parent(OpenParent(root, relative, last), root);
   if (parent.get() < 0) return false;
-  RunHook(relative);
+  test_hooks::BeforeOpenBeneath(relative);
   const int folder = parent.get();
   // The watch takes the folder over, and keeps it until the file is done.
   if (unfinished && !unfinished->Announce(parent.Release(), last)) {
@@ -291,7 +286,7 @@ BeneathError BeneathFolder::MakeFolders(std::string_view relative) const {
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") return Failed(EXDEV);
-    RunHook(so_far);
+    test_hooks::BeforeOpenBeneath(so_far);
     const bool made = ::mkdirat(current.get(), part.c_str(), 0777) == 0;
     if (!made && errno != EEXIST) return Failed(errno);
     if (made || !since_made.empty()) since_made.emplace_back(part, made);
@@ -310,8 +305,8 @@ BeneathError BeneathFolder::MakeFolders(std::string_view relative) const {
 }
 
 BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
-  RunHook(relative);
-  if (const DosError armed = detail::ArmedFailure(FailingCall::kRemove); armed != DosError::kNone) return {armed, 0};
+  test_hooks::BeforeOpenBeneath(relative);
+  if (const DosError armed = test_hooks::ArmedFailure(FailingCall::kRemove); armed != DosError::kNone) return {armed, 0};
   std::string last;
   const int parent = OpenParent(fd_, relative, last);
   if (parent < 0) return Failed(errno);
@@ -321,7 +316,7 @@ BeneathError BeneathFolder::RemoveFile(std::string_view relative) const {
 }
 
 BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to, RenameKind kind) const {
-  RunHook(to);
+  test_hooks::BeforeOpenBeneath(to);
   std::string from_last;
   const int from_parent = OpenParent(fd_, from, from_last);
   if (from_parent < 0) return Failed(errno);
@@ -376,7 +371,7 @@ BeneathError BeneathFolder::OpenFileToRead(std::string_view relative, File& out)
 }
 
 BeneathError BeneathFolder::OpenExisting(std::string_view relative, int flags, File& out) const {
-  RunHook(relative);
+  test_hooks::BeforeOpenBeneath(relative);
   int fd = OpenBeneath(fd_, std::string(relative), flags, 0);
   if (fd < 0 && errno == ENOSYS) {
     std::string last;
@@ -480,7 +475,7 @@ bool BeneathFolder::LeadsOut(std::string_view relative) const {
 }
 
 DosError SetUnixTime(const File& file, std::int64_t unix_seconds) {
-  if (const DosError armed = detail::ArmedFailure(FailingCall::kSetTime); armed != DosError::kNone) return armed;
+  if (const DosError armed = test_hooks::ArmedFailure(FailingCall::kSetTime); armed != DosError::kNone) return armed;
   const timespec times[2] = {{static_cast<time_t>(unix_seconds), 0}, {static_cast<time_t>(unix_seconds), 0}};
   if (::futimens(file.fd(), times) != 0) return DosErrorFromErrno(errno);
   return DosError::kNone;
@@ -494,8 +489,5 @@ DosError SetUnixMode(const File& file, unsigned mode) {
 DosError SetDosTime(const File& file, std::uint32_t dos_date_time) {
   return SetUnixTime(file, UnixFromDosDateTime(dos_date_time));
 }
-
-void SetBeneathOpenHook(BeneathOpenHook hook) { g_open_hook = hook; }
-void ForceComponentWalk(bool force) { g_force_walk = force; }
 
 }  // namespace qv::platform

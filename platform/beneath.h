@@ -123,14 +123,4 @@ DosError SetUnixTime(const File& file, std::int64_t unix_seconds);
 // Sets the permission bits of an open file or folder.
 DosError SetUnixMode(const File& file, unsigned mode);
 
-// Test seams: a hook run right before every open of a path below a folder
-// (to swap a folder for a symlink, or rename it away, between a caller's
-// check and the open): for an entry made, once the folder that holds it
-// has been looked up, with the path of the entry (for each folder
-// MakeFolders makes, the path up to it); and the component walk forced in
-// place of openat2. nullptr / false disarm them.
-using BeneathOpenHook = void (*)(std::string_view relative);
-void SetBeneathOpenHook(BeneathOpenHook hook);
-void ForceComponentWalk(bool force);
-
 }  // namespace qv::platform

@@ -7,27 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "platform/test_hooks.h"
 
 namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The short-write seam: counts down the calls of File::Write.
-unsigned g_short_write_countdown = 0;
-std::size_t g_short_write_bytes = 0;
-
-// The failing-call seam.
-struct ArmedCall {
-  FailingCall call = FailingCall::kSeek;
-  unsigned countdown = 0;
-  DosError error = DosError::kNone;
-};
-ArmedCall g_armed_call;
 
 DosError LastError() { return DosErrorFromErrno(errno); }
 
@@ -40,18 +30,6 @@ bool NamesDirectory(std::string_view dos_name) {
 }
 
 }  // namespace
-
-void ArmShortWrite(unsigned nth_write, std::size_t stored_bytes) {
-  g_short_write_countdown = nth_write;
-  g_short_write_bytes = stored_bytes;
-}
-
-void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error) { g_armed_call = {call, nth_call, error}; }
-
-DosError detail::ArmedFailure(FailingCall call) {
-  if (g_armed_call.countdown == 0 || g_armed_call.call != call || --g_armed_call.countdown > 0) return DosError::kNone;
-  return g_armed_call.error;
-}
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -119,9 +97,7 @@ DosResult<std::size_t> File::Read(std::span<std::uint8_t> buffer) {
 
 DosResult<std::size_t> File::Write(std::span<const std::uint8_t> data) {
   if (fd_ < 0) return {0, DosError::kInvalidHandle};
-  if (g_short_write_countdown > 0 && --g_short_write_countdown == 0) {
-    data = data.first(std::min(data.size(), g_short_write_bytes));
-  }
+  data = data.first(test_hooks::StoredLength(data.size()));
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t put = ::write(fd_, data.data() + done, data.size() - done);
@@ -138,7 +114,7 @@ DosResult<std::size_t> File::Write(std::span<const std::uint8_t> data) {
 
 DosError File::Seek(std::int64_t position) {
   if (fd_ < 0) return DosError::kInvalidHandle;
-  if (const DosError armed = detail::ArmedFailure(FailingCall::kSeek); armed != DosError::kNone) return armed;
+  if (const DosError armed = test_hooks::ArmedFailure(FailingCall::kSeek); armed != DosError::kNone) return armed;
   if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return LastError();
   return DosError::kNone;
 }
@@ -160,14 +136,14 @@ DosResult<File> File::OpenAgain() const {
 
 DosError File::SyncData() {
   if (fd_ < 0) return DosError::kInvalidHandle;
-  if (const DosError armed = detail::ArmedFailure(FailingCall::kSync); armed != DosError::kNone) return armed;
+  if (const DosError armed = test_hooks::ArmedFailure(FailingCall::kSync); armed != DosError::kNone) return armed;
   if (::fdatasync(fd_) != 0) return LastError();
   return DosError::kNone;
 }
 
 DosError File::Close() {
   if (fd_ < 0) return DosError::kInvalidHandle;
-  if (const DosError armed = detail::ArmedFailure(FailingCall::kClose); armed != DosError::kNone) return armed;
+  if (const DosError armed = test_hooks::ArmedFailure(FailingCall::kClose); armed != DosError::kNone) return armed;
   int result = ::close(fd_);
   fd_ = -1;
   // Linux releases the descriptor even when close is interrupted.

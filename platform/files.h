@@ -120,18 +120,7 @@ DosError SetFileDosTime(const ResolvedName& name, std::uint32_t dos_date_time);
 std::uint32_t DosDateTimeFromUnix(std::int64_t unix_seconds);
 std::int64_t UnixFromDosDateTime(std::uint32_t dos_date_time);
 
-// Test seam: the nth call of File::Write from now on (1 = the next one)
-// stores only its first `stored_bytes` bytes and reports that count, as a
-// full disk does. nth_write 0 disarms it.
-void ArmShortWrite(unsigned nth_write, std::size_t stored_bytes);
-
-// Test seam: the nth call of one of these from now on (1 = the next one)
-// fails with `error` and does nothing else. nth_call 0 disarms it.
-enum class FailingCall { kSeek, kClose, kSetTime, kRemove, kSync };
-void ArmFailingCall(FailingCall call, unsigned nth_call, DosError error);
 namespace detail {
-// The armed error when this call of `call` is the one to fail, else kNone.
-DosError ArmedFailure(FailingCall call);
 // Lists the folder `dir` (relative to the folder descriptor `dir_fd`, or
 // AT_FDCWD) for its first entry in byte order that equals `name` without
 // regard to ASCII case, into `variant` (empty when there is none); false

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 
 namespace qv::platform {
 namespace {
@@ -48,8 +49,6 @@ constexpr int kNameAttempts = 8;
 // The signals that end a program by default and that a user or the system
 // sends to end it.
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-RunDirectoryBirthHook g_birth_hook = nullptr;
 
 // The entered run as the ending signals' handler sees it: plain data,
 // published by g_entered_set.
@@ -210,8 +209,6 @@ void RemoveDeadRunDirectories(const fs::path& root) {
   ::close(root_fd);
 }
 
-void SetRunDirectoryBirthHook(RunDirectoryBirthHook hook) { g_birth_hook = hook; }
-
 DosResult<RunDirectory> RunDirectory::Enter(std::string* why_not) {
   const DosResult<fs::path> root = DriveCRoot();
   if (!root.ok()) {
@@ -242,7 +239,7 @@ DosResult<RunDirectory> RunDirectory::Enter(std::string* why_not) {
   const int dir_fd = OpenDirectoryAt(root_fd, building_name.c_str());
   const int lock_fd =
       dir_fd < 0 ? -1 : ::openat(dir_fd, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (g_birth_hook) g_birth_hook();
+  test_hooks::DuringRunDirectoryBirth();
   if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     const DosError error = refuse("cannot lock the run's directory");
     if (dir_fd >= 0) RemoveHeld(root_fd, dir_fd, building_name.c_str());

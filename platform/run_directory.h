@@ -62,10 +62,4 @@ class RunDirectory {
 // one that has no lock yet or any more); those of live runs stay.
 void RemoveDeadRunDirectories(const std::filesystem::path& root);
 
-// Test seam: a hook run while a start builds its directory, between making
-// its lock file and locking it (where another start's clean-up may run);
-// nullptr disarms it.
-using RunDirectoryBirthHook = void (*)();
-void SetRunDirectoryBirthHook(RunDirectoryBirthHook hook);
-
 }  // namespace qv::platform

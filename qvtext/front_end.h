@@ -3,9 +3,6 @@
 // KeySource (keys.h); the terminal and window front ends are both.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-
 #include "qvtext/text_screen.h"
 
 namespace qv::qvtext {
@@ -17,23 +14,6 @@ class FrontEnd {
   virtual void Show(const TextScreen& screen) = 0;
   // Shows `screen`, then waits for the next vertical retrace.
   virtual void WaitRetrace(const TextScreen& screen) = 0;
-};
-
-// No picture and no waiting: for tests and benchmarks. Counts the retraces
-// it is asked to wait for; `on_retrace` sees the screen at every one.
-class HeadlessFrontEnd : public FrontEnd {
- public:
-  void Show(const TextScreen&) override {}
-  void WaitRetrace(const TextScreen& screen) override {
-    ++retraces_;
-    if (on_retrace_) on_retrace_(screen);
-  }
-  std::size_t retraces() const { return retraces_; }
-  void set_on_retrace(std::function<void(const TextScreen&)> on_retrace) { on_retrace_ = std::move(on_retrace); }
-
- private:
-  std::size_t retraces_ = 0;
-  std::function<void(const TextScreen&)> on_retrace_;
 };
 
 }  // namespace qv::qvtext

@@ -1,7 +1,6 @@
-// The scripted key source and the key tables shared by the front ends.
+// The key tables shared by the front ends.
 #include "qvtext/keys.h"
 
-#include <stdexcept>
 #include <string_view>
 
 namespace qv::qvtext {
@@ -21,15 +20,6 @@ std::optional<std::uint8_t> AltScanCode(std::uint8_t character) {
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);
   }
   return std::nullopt;
-}
-
-KeyPress ScriptedKeys::WaitKey() {
-  if (on_read_) on_read_(reads_);
-  ++reads_;
-  if (keys_.empty()) throw std::runtime_error("scripted keys ran out");
-  KeyPress key = keys_.front();
-  keys_.pop_front();
-  return key;
 }
 
 void DropWaitingKeysButBreak(std::deque<KeyPress>& keys) {

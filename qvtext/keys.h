@@ -1,13 +1,11 @@
 // Key input as the reader sees it: a key with a character gives its code; a
 // key without one (arrows, page keys) gives 0 and then its scan code; and
 // Ctrl-Break (Ctrl-C) is its own event. KeySource is where they come from:
-// a script (tests), the terminal or the window.
+// a script (tests, scripted_keys.h), the terminal or the window.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <initializer_list>
 #include <optional>
 
 namespace qv::qvtext {
@@ -58,27 +56,6 @@ class KeySource {
   // Reads and discards the keys already waiting (the archive reader's
   // keystroke drain); a waiting Ctrl-Break is kept for the next read.
   virtual void DiscardWaitingKeys() = 0;
-};
-
-// Keys from a list, for tests and benchmarks. Every key is typed at the
-// moment it is read, so none is ever waiting for the drain. `on_read` runs
-// before each key is handed out (a test takes its snapshot there); reading
-// past the end throws std::runtime_error, so a script never hangs.
-class ScriptedKeys : public KeySource {
- public:
-  ScriptedKeys() = default;
-  ScriptedKeys(std::initializer_list<KeyPress> keys) : keys_(keys) {}
-
-  void Add(KeyPress key) { keys_.push_back(key); }
-  void set_on_read(std::function<void(std::size_t read_index)> on_read) { on_read_ = std::move(on_read); }
-
-  KeyPress WaitKey() override;
-  void DiscardWaitingKeys() override {}
-
- private:
-  std::deque<KeyPress> keys_;
-  std::size_t reads_ = 0;
-  std::function<void(std::size_t)> on_read_;
 };
 
 }  // namespace qv::qvtext

@@ -55,6 +55,136 @@ std::size_t Utf8Length(unsigned char lead) {
   return 0;
 }
 
+// What one look at the pending bytes gives: a key (its bytes taken), a
+// wait for the rest of a sequence (nothing taken), or bytes taken that make
+// no key of ours.
+struct Step {
+  enum class Kind { kKey, kWait, kNoKey };
+  Kind kind;
+  KeyPress key{};
+};
+constexpr Step Key(KeyPress key) { return {Step::Kind::kKey, key}; }
+constexpr Step kWait{Step::Kind::kWait};
+constexpr Step kNoKey{Step::Kind::kNoKey};
+
+// An ESC that nothing whole follows: the Esc key once input is idle.
+Step LoneEscape(std::string& pending, bool input_idle) {
+  if (!input_idle) return kWait;
+  pending.erase(0, 1);
+  return Key(KeyPress::Character(27));
+}
+
+// ESC O X: keypad Enter, the arrows, Home, End and F1-F4.
+Step Ss3Key(std::string& pending, bool input_idle) {
+  if (pending.size() < 3) return LoneEscape(pending, input_idle);
+  const char letter = pending[2];
+  pending.erase(0, 3);
+  if (letter == 'M') return Key(KeyPress::Character(kKeyEnter));
+  if (std::uint8_t scan = ScanOfFinalLetter(letter)) return Key(KeyPress::Extended(scan));
+  return kNoKey;
+}
+
+// ESC [ [ A to E: the Linux console's F1-F5.
+Step LinuxConsoleFunctionKey(std::string& pending, bool input_idle) {
+  if (pending.size() < 4) {
+    if (!input_idle) return kWait;
+    pending.clear();
+    return kNoKey;
+  }
+  const char letter = pending[3];
+  pending.erase(0, 4);
+  if (letter >= 'A' && letter <= 'E') return Key(KeyPress::Extended(static_cast<std::uint8_t>(kScanF1 + (letter - 'A'))));
+  return kNoKey;
+}
+
+// ESC [ with parameters and intermediates up to the final byte 40h-7Eh:
+// ESC [ n ~ and ESC [ ... X. A sequence broken off by idle input is dropped.
+Step CsiKey(std::string& pending, bool input_idle) {
+  if (pending.size() > 2 && pending[2] == '[') return LinuxConsoleFunctionKey(pending, input_idle);
+  std::size_t end = 2;
+  while (end < pending.size() && (pending[end] < 0x40 || pending[end] > 0x7E)) ++end;
+  if (end >= pending.size()) {
+    if (!input_idle) return kWait;
+    pending.clear();
+    return kNoKey;
+  }
+  const char final_byte = pending[end];
+  const std::string params = pending.substr(2, end - 2);
+  pending.erase(0, end + 1);
+  if (final_byte == '~') {
+    int n = 0;
+    for (char c : params) {
+      if (c < '0' || c > '9') break;
+      n = n * 10 + (c - '0');
+    }
+    if (std::uint8_t scan = ScanOfTildeNumber(n)) return Key(KeyPress::Extended(scan));
+    return kNoKey;
+  }
+  if (std::uint8_t scan = ScanOfFinalLetter(final_byte)) return Key(KeyPress::Extended(scan));
+  return kNoKey;
+}
+
+// The bytes from an ESC: SS3 and CSI sequences; Alt and a letter or digit;
+// before anything else (Esc typed twice, Alt and another key) Esc, and the
+// next byte is a key of its own.
+Step EscapeKey(std::string& pending, bool input_idle) {
+  if (pending.size() == 1) return LoneEscape(pending, input_idle);
+  const char introducer = pending[1];
+  if (introducer == 'O') return Ss3Key(pending, input_idle);
+  if (introducer == '[') return CsiKey(pending, input_idle);
+  if (std::optional<std::uint8_t> alt_scan = AltScanCode(static_cast<std::uint8_t>(introducer))) {
+    pending.erase(0, 2);
+    return Key(KeyPress::Extended(*alt_scan));
+  }
+  pending.erase(0, 1);
+  return Key(KeyPress::Character(27));
+}
+
+// A UTF-8 character as its code page 437 code; a stray byte, one cut short
+// by idle input, or a character code page 437 lacks makes no key.
+Step Utf8Key(std::string& pending, bool input_idle) {
+  const auto lead = static_cast<unsigned char>(pending[0]);
+  const std::size_t length = Utf8Length(lead);
+  if (length <= 1) {
+    pending.erase(0, 1);
+    if (length == 1) return Key(KeyPress::Character(lead));
+    return kNoKey;
+  }
+  if (pending.size() < length) {
+    if (!input_idle) return kWait;
+    pending.erase(0, 1);
+    return kNoKey;
+  }
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code_point = code_point << 6 | (static_cast<unsigned char>(pending[i]) & 0x3F);
+  pending.erase(0, length);
+  if (auto code = Cp437FromUnicode(code_point)) return Key(KeyPress::Character(*code));
+  return kNoKey;
+}
+
+// A byte that starts no escape sequence: Ctrl-C, DEL, a character of the
+// terminal's set.
+Step PlainKey(std::string& pending, const TerminalCharset* charset, bool input_idle) {
+  const char first = pending[0];
+  const auto lead = static_cast<unsigned char>(first);
+  if (first == kCtrlC) {
+    pending.erase(0, 1);
+    return Key(KeyPress::Break());
+  }
+  if (first == kDelete) {
+    pending.erase(0, 1);
+    return Key(KeyPress::Character(kKeyBackspace));
+  }
+  if (charset != nullptr && !charset->utf8() && lead >= 0x80) {
+    pending.erase(0, 1);
+    if (std::optional<char32_t> typed = charset->DecodeByte(lead)) {
+      if (auto code = Cp437FromUnicode(*typed)) return Key(KeyPress::Character(*code));
+    }
+    return kNoKey;
+  }
+  return Utf8Key(pending, input_idle);
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point) {
@@ -72,102 +202,10 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t code_point) {
 
 std::optional<KeyPress> TerminalKeyDecoder::Next(bool input_idle) {
   while (!pending_.empty()) {
-    const char first = pending_[0];
-    if (first == kEscape) {
-      if (pending_.size() == 1) {
-        if (!input_idle) return std::nullopt;
-        pending_.erase(0, 1);
-        return KeyPress::Character(27);
-      }
-      const char introducer = pending_[1];
-      if (introducer == 'O') {
-        if (pending_.size() < 3) {
-          if (!input_idle) return std::nullopt;
-          pending_.erase(0, 1);
-          return KeyPress::Character(27);
-        }
-        const char letter = pending_[2];
-        pending_.erase(0, 3);
-        if (letter == 'M') return KeyPress::Character(kKeyEnter);
-        if (std::uint8_t scan = ScanOfFinalLetter(letter)) return KeyPress::Extended(scan);
-        continue;
-      }
-      if (introducer == '[') {
-        // Parameters and intermediates up to the final byte 40h-7Eh; the
-        // Linux console's F1-F5 are ESC [ [ A to E.
-        std::size_t end = 2;
-        if (end < pending_.size() && pending_[end] == '[') {
-          if (end + 1 >= pending_.size()) {
-            if (!input_idle) return std::nullopt;
-            pending_.erase(0, pending_.size());
-            continue;
-          }
-          const char letter = pending_[end + 1];
-          pending_.erase(0, end + 2);
-          if (letter >= 'A' && letter <= 'E') return KeyPress::Extended(static_cast<std::uint8_t>(kScanF1 + (letter - 'A')));
-          continue;
-        }
-        while (end < pending_.size() && (pending_[end] < 0x40 || pending_[end] > 0x7E)) ++end;
-        if (end >= pending_.size()) {
-          if (!input_idle) return std::nullopt;
-          pending_.clear();  // a broken sequence: dropped
-          continue;
-        }
-        const char final_byte = pending_[end];
-        const std::string params = pending_.substr(2, end - 2);
-        pending_.erase(0, end + 1);
-        if (final_byte == '~') {
-          int n = 0;
-          for (char c : params) {
-            if (c < '0' || c > '9') break;
-            n = n * 10 + (c - '0');
-          }
-          if (std::uint8_t scan = ScanOfTildeNumber(n)) return KeyPress::Extended(scan);
-          continue;
-        }
-        if (std::uint8_t scan = ScanOfFinalLetter(final_byte)) return KeyPress::Extended(scan);
-        continue;
-      }
-      // Alt and a letter or digit; before anything else (Esc typed twice,
-      // Alt and another key) Esc, and the next byte is a key of its own.
-      if (std::optional<std::uint8_t> alt_scan = AltScanCode(static_cast<std::uint8_t>(introducer))) {
-        pending_.erase(0, 2);
-        return KeyPress::Extended(*alt_scan);
-      }
-      pending_.erase(0, 1);
-      return KeyPress::Character(27);
-    }
-    const auto lead = static_cast<unsigned char>(first);
-    if (first == kCtrlC) {
-      pending_.erase(0, 1);
-      return KeyPress::Break();
-    }
-    if (first == kDelete) {
-      pending_.erase(0, 1);
-      return KeyPress::Character(kKeyBackspace);
-    }
-    if (charset_ != nullptr && !charset_->utf8() && lead >= 0x80) {
-      pending_.erase(0, 1);
-      if (std::optional<char32_t> typed = charset_->DecodeByte(lead)) {
-        if (auto code = Cp437FromUnicode(*typed)) return KeyPress::Character(*code);
-      }
-      continue;
-    }
-    const std::size_t length = Utf8Length(lead);
-    if (length <= 1) {
-      pending_.erase(0, 1);
-      if (length == 1) return KeyPress::Character(lead);
-      continue;
-    }
-    if (pending_.size() < length) {
-      if (!input_idle) return std::nullopt;
-      pending_.erase(0, 1);
-      continue;
-    }
-    char32_t code_point = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) code_point = code_point << 6 | (static_cast<unsigned char>(pending_[i]) & 0x3F);
-    pending_.erase(0, length);
-    if (auto code = Cp437FromUnicode(code_point)) return KeyPress::Character(*code);
+    const Step step =
+        pending_[0] == kEscape ? EscapeKey(pending_, input_idle) : PlainKey(pending_, charset_, input_idle);
+    if (step.kind == Step::Kind::kKey) return step.key;
+    if (step.kind == Step::Kind::kWait) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -66,7 +66,8 @@ const char kExtractUsage[] =
     "              what is shown and made is the same as with -T 1)\n"
     "  -x PATTERN...  leave out the members these match\n"
     "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
-    "              capacity, names, methods and result codes; one SPEC by its rules)\n"
+    "              capacity, names, methods and result codes; one PATTERN by\n"
+    "              its rules)\n"
     "\n"
     "Exit status 0 when everything asked for was written (or skipped with -n),\n"
     "1 when any member failed, clashed or was refused, or the archive is cut\n"
@@ -167,11 +168,11 @@ ExtractLine ParseExtractLine(std::span<const std::string> args) {
 int RunReader(const ExtractLine& line) {
   if (!line.excluded.empty() || line.case_blind || line.interactive || line.charset_given || line.patterns.size() > 1 ||
       line.to_stdout || line.test || line.password || line.threads > 0)
-    throw UsageError("--reader takes -d, -j, -n, -q and one SPEC by the reader's rules");
+    throw UsageError("--reader takes -d, -j, -n, -q and one PATTERN by the reader's rules");
   ReaderExtractRequest request;
   request.archive = line.archive;
   request.dir = line.dir;
-  request.spec = line.patterns.empty() ? "" : line.patterns[0];
+  request.pattern = line.patterns.empty() ? "" : line.patterns[0];
   request.flat = line.flat;
   request.never_overwrite = line.never_overwrite;
   request.quiet = line.quiet;

@@ -7,7 +7,9 @@
 // -v adds the CRC, the attributes, the encryption and the comments.
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
@@ -40,36 +42,101 @@ const char kListUsage[] =
     "              or UTF-8 for a Unix host's names that are UTF-8)\n"
     "  -C          patterns match without regard to case\n";
 
-int RunList(std::span<const std::string> args) {
+namespace {
+
+// list's command line: the archive first among the operands, then the patterns.
+struct ListLine {
+  std::vector<std::string> operands;
+  std::optional<std::string> charset;  // -O; none: CP437, or UTF-8 from a Unix host
+  bool case_blind = false;             // -C
+  bool verbose = false;                // -v
+  bool help = false;                   // --help, -h
+};
+
+// Parses list's arguments (qvtool's shared rules: after ARCHIVE an argument
+// that is no option is a pattern); UsageError for what list does not take.
+ListLine ParseListLine(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"-v"}, {"-C"}, {"-O", true}};
-  const CommandLine line = ParseCommandLine(args, kOptions, OperandRule::kArchiveThenPatterns);
+  const CommandLine parsed = ParseCommandLine(args, kOptions, OperandRule::kArchiveThenPatterns);
+  ListLine line;
+  line.help = parsed.help;
+  if (line.help) return line;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "-v") {
+      line.verbose = true;
+    } else if (name == "-C") {
+      line.case_blind = true;
+    } else if (name == "-O") {
+      line.charset = value;
+    }
+  }
+  line.operands = parsed.operands;
+  if (line.operands.empty()) throw UsageError("list takes ARCHIVE and optional PATTERNs");
+  return line;
+}
+
+// Whether the member is listed: every member without a pattern, else one
+// that a pattern (operands[1..]) matches; each pattern that matches it is
+// marked in `pattern_used`.
+bool Chosen(const host_zip::Member& m, const host_zip::HostName& name, const ListLine& line,
+            std::vector<bool>& pattern_used) {
+  bool chosen = line.operands.size() == 1;
+  for (std::size_t k = 1; k < line.operands.size(); ++k) {
+    if (host_zip::MatchesPattern(line.operands[k], name.path + (m.is_folder() ? "/" : ""), line.case_blind) ||
+        host_zip::MatchesPattern(line.operands[k], name.path, line.case_blind)) {
+      pattern_used[k] = true;
+      chosen = true;
+    }
+  }
+  return chosen;
+}
+
+// The member's line (with -v, its long line and its comment) on standard output.
+void PrintMember(const host_zip::Member& m, const host_zip::HostName& name, const host_zip::NameConverter& names,
+                 bool verbose) {
+  // The local header decides the method; where it disagrees with the
+  // central entry the member is damaged, and said so by the caller.
+  const std::uint16_t method = m.damage.empty() ? m.local_method : m.method;
+  const std::string shown = name.shown + (m.is_folder() && !name.shown.ends_with('/') ? "/" : "");
+  const std::string method_words = host_zip::MethodWords(method, m.extra);
+  if (verbose) {
+    std::printf("%s\n", VerboseMemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time,
+                                          m.crc32, AttributesText(m.host_system, m.external_attributes, m.is_folder()),
+                                          host_zip::EncryptionWords(m), shown)
+                            .c_str());
+    if (!m.comment.empty())
+      std::printf("%s\n", CommentLines(names.ShownComment(m.comment, names.TakenAsUtf8(m, m.comment))).c_str());
+  } else {
+    std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time, shown).c_str());
+  }
+}
+
+// What is wrong with a listed member, empty when nothing is.
+std::string MemberProblem(const host_zip::Member& m) {
+  if (m.damage.empty() && m.overlapping) return "its data overlaps another member's or the directory (a zip bomb?)";
+  return m.damage;
+}
+
+}  // namespace
+
+int RunList(std::span<const std::string> args) {
+  const ListLine line = ParseListLine(args);
   if (line.help) {
     std::fputs(kListUsage, stdout);
     return kExitOk;
   }
-  std::optional<std::string> charset;  // -O; none: CP437, or UTF-8 from a Unix host
-  bool case_blind = false;
-  bool verbose = false;
-  for (const auto& [name, value] : line.options) {
-    if (name == "-v") {
-      verbose = true;
-    } else if (name == "-C") {
-      case_blind = true;
-    } else if (name == "-O") {
-      charset = value;
-    }
-  }
   const std::vector<std::string>& operands = line.operands;
-  if (operands.empty()) throw UsageError("list takes ARCHIVE and optional PATTERNs");
   const std::string& archive_path = operands[0];
 
-  if (charset && !host_zip::CharsetKnown(*charset)) throw UsageError("-O: unknown character set " + *charset);
+  if (line.charset && !host_zip::CharsetKnown(*line.charset))
+    throw UsageError("-O: unknown character set " + *line.charset);
   ArchiveInput input(archive_path, ArchiveUse::Host());
   const host_zip::NameConverter names(
-      charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
+      line.charset, input.scrambled() ? platform::Cp437Glyphs::kMagazine : platform::Cp437Glyphs::kStandard);
   const HostArchive host = OpenHostArchive(input, archive_path, false);
   const host_zip::Archive& archive = host.archive;
 
+  const bool verbose = line.verbose;
   std::printf("%s\n%s\n", verbose ? kVerboseListHeader : kListHeader, verbose ? kVerboseListRule : kListRule);
   std::vector<bool> pattern_used(operands.size(), false);
   std::uint64_t size_total = 0, packed_total = 0;
@@ -77,36 +144,12 @@ int RunList(std::span<const std::string> args) {
   int status = host.damaged() ? kExitFailure : kExitOk;
   for (const host_zip::Member& m : archive.members) {
     const host_zip::HostName name = names.Convert(m);
-    bool chosen = operands.size() == 1;
-    for (std::size_t k = 1; k < operands.size(); ++k) {
-      if (host_zip::MatchesPattern(operands[k], name.path + (m.is_folder() ? "/" : ""), case_blind) ||
-          host_zip::MatchesPattern(operands[k], name.path, case_blind)) {
-        pattern_used[k] = true;
-        chosen = true;
-      }
-    }
-    if (!chosen) continue;
-    // The local header decides the method; where it disagrees with the
-    // central entry the member is damaged, and said so below.
-    const std::uint16_t method = m.damage.empty() ? m.local_method : m.method;
-    const std::string shown = name.shown + (m.is_folder() && !name.shown.ends_with('/') ? "/" : "");
-    const std::string method_words = host_zip::MethodWords(method, m.extra);
-    if (verbose) {
-      std::printf("%s\n", VerboseMemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time,
-                                            m.crc32, AttributesText(m.host_system, m.external_attributes, m.is_folder()),
-                                            host_zip::EncryptionWords(m), shown)
-                              .c_str());
-      if (!m.comment.empty())
-        std::printf("%s\n", CommentLines(names.ShownComment(m.comment, names.TakenAsUtf8(m, m.comment))).c_str());
-    } else {
-      std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time, shown).c_str());
-    }
+    if (!Chosen(m, name, line, pattern_used)) continue;
+    PrintMember(m, name, names, verbose);
     size_total += m.uncompressed_size;
     packed_total += m.compressed_size;
     ++listed;
-    std::string problem = m.damage;
-    if (problem.empty() && m.overlapping) problem = "its data overlaps another member's or the directory (a zip bomb?)";
-    if (!problem.empty()) {
+    if (const std::string problem = MemberProblem(m); !problem.empty()) {
       std::fflush(stdout);
       std::fprintf(stderr, "qvtool: %s: %s\n", name.shown.c_str(), problem.c_str());
       status = kExitFailure;

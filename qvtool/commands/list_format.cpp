@@ -33,12 +33,12 @@ std::string StoredNameText(std::string_view reader_name) {
   return name;
 }
 
-std::string ReaderSpec(std::string_view user_spec) {
-  std::string spec(user_spec);
-  for (char& c : spec) {
+std::string ReaderPattern(std::string_view user_pattern) {
+  std::string pattern(user_pattern);
+  for (char& c : pattern) {
     if (c == '/') c = '\\';
   }
-  return spec;
+  return pattern;
 }
 
 std::string MemberLine(std::uint64_t size, std::uint64_t packed, std::string_view method, std::uint32_t dos_date_time,

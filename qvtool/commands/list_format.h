@@ -19,8 +19,8 @@ std::string DosDateTimeText(std::uint32_t dos_date_time);
 std::string SavedText(std::uint64_t size, std::uint64_t packed);
 // The reader's name (with '\' between directories) as stored, with '/'.
 std::string StoredNameText(std::string_view reader_name);
-// A member spec as the user types it ('/' between folders) for the reader.
-std::string ReaderSpec(std::string_view user_spec);
+// A member pattern as the user types it ('/' between folders) for the reader.
+std::string ReaderPattern(std::string_view user_pattern);
 
 std::string MemberLine(std::uint64_t size, std::uint64_t packed, std::string_view method, std::uint32_t dos_date_time,
                        std::string_view name_utf8);

@@ -172,7 +172,7 @@ std::string NotReachedReason(const Session& s, std::size_t index) {
 int RunReaderExtract(const ReaderExtractRequest& request) {
   const std::string& archive_path = request.archive;
   const std::string& dir = request.dir;
-  const std::string spec = ReaderSpec(request.spec);
+  const std::string pattern = ReaderPattern(request.pattern);
 
   Session session;
   session.flat = request.flat;
@@ -184,7 +184,7 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
   archive::ReaderOptions listing;
   listing.report = &OnListed;
   listing.context = &session;
-  const archive::ArchiveResult listed = archive::ListWithOptions(input.reader_name().c_str(), spec.c_str(), listing);
+  const archive::ArchiveResult listed = archive::ListWithOptions(input.reader_name().c_str(), pattern.c_str(), listing);
   if (listed < 0) throw ToolError(archive_path + ": " + ResultWords(listed));
   if (session.members.empty()) RequireDirectory(input, archive_path);
   if (session.flat) {
@@ -201,7 +201,7 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
     extraction.flat = session.flat;
     extraction.continue_after_failure = true;
     const archive::ArchiveResult rc =
-        archive::ExtractWithOptions(input.reader_name().c_str(), kTargetDir, spec.c_str(), extraction);
+        archive::ExtractWithOptions(input.reader_name().c_str(), kTargetDir, pattern.c_str(), extraction);
     if (rc == archive::kNotAnArchive || rc == archive::kEmptyArgument) throw ToolError(archive_path + ": " + ResultWords(rc));
     for (std::size_t i = 0; i < session.members.size(); ++i) {
       ListedMember& m = session.members[i];
@@ -224,8 +224,8 @@ int RunReaderExtract(const ReaderExtractRequest& request) {
     std::fprintf(stderr, "qvtool: %ld of %ld member%s failed\n", session.failed, total, total == 1 ? "" : "s");
     return kExitFailure;
   }
-  if (total == 0 && !spec.empty()) {
-    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", archive_path.c_str(), request.spec.c_str());
+  if (total == 0 && !pattern.empty()) {
+    std::fprintf(stderr, "qvtool: no member of %s matches %s\n", archive_path.c_str(), request.pattern.c_str());
     return kExitFailure;
   }
   return kExitOk;

@@ -14,7 +14,7 @@ namespace qv::tools {
 struct ReaderExtractRequest {
   std::string archive;
   std::string dir = ".";
-  std::string spec;  // one member spec by the reader's rules ('/' or '\' between folders)
+  std::string pattern;  // one member pattern by the reader's rules ('/' or '\' between folders)
   bool flat = false;
   bool never_overwrite = false;
   bool quiet = false;

@@ -146,26 +146,35 @@ void NameRecord(Bytes& records, Bytes& strings, unsigned id, const std::u16strin
 
 std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-}  // namespace
-
-std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFontBytes> glyphs,
-                                         std::string_view family) {
-  // glyf and loca (long offsets).
+// glyf and loca (long offsets), and the most points and contours of a glyph.
+struct GlyphTables {
   Bytes glyf, loca;
   int max_points = 0, max_contours = 0;
+};
+
+GlyphTables BuildGlyphTables(std::span<const std::uint8_t, gfx::kFontBytes> glyphs) {
+  GlyphTables tables;
   for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
-    loca.U32(static_cast<std::uint32_t>(glyf.size()));
+    tables.loca.U32(static_cast<std::uint32_t>(tables.glyf.size()));
     if (glyph == 0) continue;  // .notdef: blank
     const GlyphOutline outline = Outline(glyphs.subspan(static_cast<std::size_t>(glyph) * kCellHeight, kCellHeight));
-    glyf.Append(outline.data);
-    max_points = std::max(max_points, outline.points);
-    max_contours = std::max(max_contours, outline.contours);
+    tables.glyf.Append(outline.data);
+    tables.max_points = std::max(tables.max_points, outline.points);
+    tables.max_contours = std::max(tables.max_contours, outline.contours);
   }
-  loca.U32(static_cast<std::uint32_t>(glyf.size()));
+  tables.loca.U32(static_cast<std::uint32_t>(tables.glyf.size()));
+  return tables;
+}
 
-  // cmap: format 4, one segment per character, sorted by code point.
+// The glyph of each Unicode character a code page 437 byte shows.
+std::map<char32_t, int> GlyphsByCodePoint() {
   std::map<char32_t, int> glyph_of;
   for (int byte = 1; byte < kGlyphCount; ++byte) glyph_of.emplace(platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)), byte);
+  return glyph_of;
+}
+
+// cmap: format 4, one segment per character, sorted by code point.
+Bytes CmapTable(const std::map<char32_t, int>& glyph_of) {
   std::vector<std::array<int, 2>> segments;  // code point, glyph
   for (const auto& [code, glyph] : glyph_of) segments.push_back({static_cast<int>(code), glyph});
   segments.push_back({0xFFFF, 0});
@@ -186,7 +195,11 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   cmap.U16(0), cmap.U16(3), cmap.U32(20);  // Unicode BMP
   cmap.U16(3), cmap.U16(1), cmap.U32(20);  // Windows Unicode BMP, the same subtable
   cmap.Append(sub.bytes());
+  return cmap;
+}
 
+// head with checkSumAdjustment 0 (at offset 8), filled in once the font is whole.
+Bytes HeadTable() {
   Bytes head;
   head.U32(0x00010000), head.U32(0x00010000);
   head.U32(0);  // checkSumAdjustment, filled in at the end
@@ -194,20 +207,34 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   head.Zeros(16);  // created, modified: 0, so the same font gives the same bytes
   head.S16(0), head.S16(-kDescent), head.S16(kAdvance), head.S16(kAscent);
   head.U16(0), head.U16(kCellHeight), head.S16(2), head.S16(1), head.S16(0);  // style, lowest ppem, direction, long loca
+  return head;
+}
 
+// hhea and hmtx: every glyph a cell wide.
+Bytes HheaTable() {
   Bytes hhea;
   hhea.U32(0x00010000), hhea.S16(kAscent), hhea.S16(-kDescent), hhea.S16(0);
   hhea.U16(kAdvance), hhea.S16(0), hhea.S16(0), hhea.S16(kAdvance);
   hhea.S16(1), hhea.S16(0), hhea.S16(0), hhea.Zeros(8), hhea.S16(0), hhea.U16(kGlyphCount);
+  return hhea;
+}
 
+Bytes HmtxTable() {
   Bytes hmtx;
   for (int glyph = 0; glyph < kGlyphCount; ++glyph) hmtx.U16(kAdvance), hmtx.S16(0);
+  return hmtx;
+}
 
+Bytes MaxpTable(int max_points, int max_contours) {
   Bytes maxp;
   maxp.U32(0x00010000), maxp.U16(kGlyphCount), maxp.U16(static_cast<unsigned>(max_points));
   maxp.U16(static_cast<unsigned>(max_contours)), maxp.U16(0), maxp.U16(0), maxp.U16(2);
   maxp.U16(0), maxp.U16(0), maxp.U16(0), maxp.U16(0), maxp.U16(0), maxp.U16(0), maxp.U16(0), maxp.U16(0);
+  return maxp;
+}
 
+// OS/2 version 4 of a monospaced regular face whose last character is `last_code_point`.
+Bytes Os2Table(char32_t last_code_point) {
   Bytes os2;
   os2.U16(4), os2.S16(kAdvance), os2.U16(400), os2.U16(5), os2.U16(0);  // version, avg width, weight, width, fsType
   for (int i = 0; i < 8; ++i) os2.S16(i % 4 < 2 ? kAdvance : 0);  // sub- and superscript sizes and offsets
@@ -215,15 +242,22 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   os2.U8(2), os2.U8(0), os2.U8(5), os2.U8(0), os2.U8(0), os2.U8(0), os2.U8(0), os2.U8(0), os2.U8(0), os2.U8(9);  // panose: monospaced
   os2.U32(0x00000007), os2.U32(0x00007800), os2.U32(0), os2.U32(0);  // Latin, Latin-1, Latin A; box, block, shapes, symbols
   os2.U32(0x51565241);                                                // vendor "QVRA"
-  os2.U16(0x0040), os2.U16(0x0020), os2.U16(static_cast<unsigned>(glyph_of.rbegin()->first));  // regular; first, last
+  os2.U16(0x0040), os2.U16(0x0020), os2.U16(static_cast<unsigned>(last_code_point));  // regular; first, last
   os2.S16(kAscent), os2.S16(-kDescent), os2.S16(0), os2.U16(kAscent), os2.U16(kDescent);
   os2.U32(0x00000001), os2.U32(0);              // code pages: Latin 1
   os2.S16(kUnitsPerPixel * 7), os2.S16(kUnitsPerPixel * 10), os2.U16(0), os2.U16(' '), os2.U16(0);  // x height, cap height...
+  return os2;
+}
 
+Bytes PostTable() {
   Bytes post;
   post.U32(0x00030000), post.U32(0), post.S16(-kUnitsPerPixel), post.S16(kUnitsPerPixel);
   post.U32(1), post.Zeros(16);  // fixed pitch
+  return post;
+}
 
+// name: the family, its style, full and PostScript names and the version.
+Bytes NameTable(std::string_view family) {
   Bytes name_records, name_strings;
   const std::u16string family16 = Utf16(family);
   std::string postscript(family);
@@ -238,15 +272,18 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   name.U16(0), name.U16(6), name.U16(6 + 6 * 12);
   name.Append(name_records.bytes());
   name.Append(name_strings.bytes());
+  return name;
+}
 
-  // The table directory, in tag order.
-  struct Table {
-    const char* tag;
-    Bytes* data;
-  };
-  const Table tables[] = {{"OS/2", &os2}, {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
-                          {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}, {"name", &name}, {"post", &post}};
-  constexpr unsigned kTables = 10;
+struct Table {
+  const char* tag;
+  Bytes* data;
+};
+constexpr unsigned kTables = 10;
+
+// The font file: the table directory of `tables` (in tag order, `head`
+// among them), the tables 4-byte aligned, and head.checkSumAdjustment.
+std::vector<std::uint8_t> Assemble(std::span<const Table, kTables> tables, const Bytes& head) {
   Bytes font;
   font.U32(0x00010000), font.U16(kTables), font.U16(128), font.U16(3), font.U16(kTables * 16 - 128);
   std::size_t offset = 12 + 16 * kTables;
@@ -265,6 +302,26 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   }
   font.PutU32At(head_offset + 8, 0xB1B0AFBAu - Checksum(font.bytes()));
   return std::move(font.bytes());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFontBytes> glyphs,
+                                         std::string_view family) {
+  GlyphTables glyph_tables = BuildGlyphTables(glyphs);
+  const std::map<char32_t, int> glyph_of = GlyphsByCodePoint();
+  Bytes cmap = CmapTable(glyph_of);
+  Bytes head = HeadTable();
+  Bytes hhea = HheaTable();
+  Bytes hmtx = HmtxTable();
+  Bytes maxp = MaxpTable(glyph_tables.max_points, glyph_tables.max_contours);
+  Bytes os2 = Os2Table(glyph_of.rbegin()->first);
+  Bytes post = PostTable();
+  Bytes name = NameTable(family);
+  const Table tables[kTables] = {{"OS/2", &os2}, {"cmap", &cmap}, {"glyf", &glyph_tables.glyf}, {"head", &head},
+                          {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &glyph_tables.loca}, {"maxp", &maxp},
+                          {"name", &name}, {"post", &post}};
+  return Assemble(tables, head);
 }
 
 }  // namespace qv::tools

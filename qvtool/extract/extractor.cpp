@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -453,35 +455,17 @@ struct Worker {
   std::optional<Writer> writer;
 };
 
-}  // namespace
+// Takes a member's report, in plan order, on the calling thread.
+using TakeReport = std::function<void(const MemberReport&)>;
 
-ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
-                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter,
-                      unsigned threads) {
-  ExtractCounts counts;
-  const mode_t umask = ::umask(0);
-  ::umask(umask);
-  std::vector<MemberReport> folders;
-  const auto take = [&](const MemberReport& report) {
-    Count(report, counts);
-    if (report.outcome == Outcome::kFolderMade) folders.push_back(report);
-    if (reporter.finished) reporter.finished(report);
-  };
-
-  // A question about an existing file is answered in its turn, and a
-  // renamed member may go where a later one goes: asked, one thread.
-  if (reporter.existing) threads = 1;
-  std::vector<Worker> workers(std::min<std::size_t>(threads, plan.items.size()));
-  if (workers.size() < 2) workers.clear();
-
-  // The password is asked for by the calling thread (at most once); the
-  // workers see its answer.
-  std::optional<std::optional<std::string>> answer;
-  const PasswordSource asked = [&]() -> std::optional<std::string> {
-    if (!answer) answer = reporter.password ? reporter.password() : std::nullopt;
-    return *answer;
-  };
-  const PasswordSource answered = [&]() { return answer ? *answer : std::nullopt; };
+// Up to `count` workers, each with a descriptor of its own on the archive
+// and a writer whose password is the calling thread's answer; none when
+// fewer than two can be had (the calling thread then writes everything).
+std::vector<Worker> OpenWorkers(std::size_t count, platform::File& archive_file, const platform::BeneathFolder& target,
+                                bool never_overwrite, const Reporter& reporter, const PasswordSource& answered,
+                                unsigned umask) {
+  if (count < 2) return {};
+  std::vector<Worker> workers(count);
   for (std::size_t w = 0; w < workers.size(); ++w) {
     auto opened = archive_file.OpenAgain();
     if (!opened.ok()) {
@@ -492,55 +476,101 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
     workers[w].writer.emplace(workers[w].archive_file, target, never_overwrite, reporter, answered, umask);
   }
   if (workers.size() < 2) workers.clear();
+  return workers;
+}
+
+// Every member of the plan in its turn, by `writer` on the calling thread.
+void WriteInTurn(const Archive& archive, const Plan& plan, Writer& writer, const Reporter& reporter,
+                 const TakeReport& take) {
+  for (const PlannedMember& item : plan.items) {
+    const Member& m = archive.members[item.member];
+    ReporterEvents events(reporter, item, m);
+    take(writer.Write(item, m, events));
+  }
+}
+
+// The plan written by the workers and by `writer` on the calling thread
+// (the members InOrder picks), the reports taken in plan order; what the
+// workers' members do meanwhile (their start, their progress) is told to
+// the reporter from the calling thread.
+void WriteOnWorkers(const Archive& archive, const Plan& plan, std::vector<Worker>& workers, Writer& writer,
+                    const Reporter& reporter, const TakeReport& take) {
+  const std::size_t window = std::max<std::size_t>(1024, 256 * workers.size());
+  std::vector<Slot> slots(window);
+  // What a worker's member did so far, told from the calling thread.
+  const auto tell = [&](std::size_t i) {
+    Slot& slot = slots[i % window];
+    if (!slot.started_told && slot.started.load(std::memory_order_relaxed)) {
+      slot.started_told = true;
+      if (reporter.started) reporter.started(plan.items[i], archive.members[plan.items[i].member]);
+    }
+    const std::uint64_t written = slot.written.load(std::memory_order_relaxed);
+    if (slot.started_told && written != slot.written_told && reporter.progress) reporter.progress(written);
+    slot.written_told = written;
+  };
+  OrderedWork work;
+  work.in_order = InOrder(archive, plan);
+  work.start_order = StartOrder(plan, work.in_order, window / 4);
+  work.run = [&](std::size_t i, unsigned w) {
+    const PlannedMember& item = plan.items[i];
+    const Member& m = archive.members[item.member];
+    Slot& slot = slots[i % window];
+    if (w == workers.size()) {
+      ReporterEvents events(reporter, item, m);
+      slot.report = writer.Write(item, m, events);
+      slot.started_told = true;  // told as it happened
+    } else {
+      SlotEvents events(slot);
+      slot.report = workers[w].writer->Write(item, m, events);
+    }
+  };
+  work.take = [&](std::size_t i) {
+    Slot& slot = slots[i % window];
+    if (!slot.started_told) tell(i);
+    take(slot.report);
+    slot.started.store(false, std::memory_order_relaxed);
+    slot.written.store(0, std::memory_order_relaxed);
+    slot.started_told = false;
+    slot.written_told = 0;
+  };
+  if (reporter.started || reporter.progress) work.waiting = tell;
+  RunOrdered(work, static_cast<unsigned>(workers.size()), window);
+}
+
+}  // namespace
+
+ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
+                      const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter,
+                      unsigned threads) {
+  ExtractCounts counts;
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  std::vector<MemberReport> folders;
+  const TakeReport take = [&](const MemberReport& report) {
+    Count(report, counts);
+    if (report.outcome == Outcome::kFolderMade) folders.push_back(report);
+    if (reporter.finished) reporter.finished(report);
+  };
+
+  // A question about an existing file is answered in its turn, and a
+  // renamed member may go where a later one goes: asked, one thread.
+  if (reporter.existing) threads = 1;
+  // The password is asked for by the calling thread (at most once); the
+  // workers see its answer.
+  std::optional<std::optional<std::string>> answer;
+  const PasswordSource asked = [&]() -> std::optional<std::string> {
+    if (!answer) answer = reporter.password ? reporter.password() : std::nullopt;
+    return *answer;
+  };
+  const PasswordSource answered = [&]() { return answer ? *answer : std::nullopt; };
+  std::vector<Worker> workers = OpenWorkers(std::min<std::size_t>(threads, plan.items.size()), archive_file, target,
+                                            never_overwrite, reporter, answered, umask);
   Writer writer(archive_file, target, never_overwrite, reporter, workers.empty() ? reporter.password : asked, umask);
 
   if (workers.empty()) {
-    for (const PlannedMember& item : plan.items) {
-      const Member& m = archive.members[item.member];
-      ReporterEvents events(reporter, item, m);
-      take(writer.Write(item, m, events));
-    }
+    WriteInTurn(archive, plan, writer, reporter, take);
   } else {
-    const std::size_t window = std::max<std::size_t>(1024, 256 * workers.size());
-    std::vector<Slot> slots(window);
-    // What a worker's member did so far, told from the calling thread.
-    const auto tell = [&](std::size_t i) {
-      Slot& slot = slots[i % window];
-      if (!slot.started_told && slot.started.load(std::memory_order_relaxed)) {
-        slot.started_told = true;
-        if (reporter.started) reporter.started(plan.items[i], archive.members[plan.items[i].member]);
-      }
-      const std::uint64_t written = slot.written.load(std::memory_order_relaxed);
-      if (slot.started_told && written != slot.written_told && reporter.progress) reporter.progress(written);
-      slot.written_told = written;
-    };
-    OrderedWork work;
-    work.in_order = InOrder(archive, plan);
-    work.start_order = StartOrder(plan, work.in_order, window / 4);
-    work.run = [&](std::size_t i, unsigned w) {
-      const PlannedMember& item = plan.items[i];
-      const Member& m = archive.members[item.member];
-      Slot& slot = slots[i % window];
-      if (w == workers.size()) {
-        ReporterEvents events(reporter, item, m);
-        slot.report = writer.Write(item, m, events);
-        slot.started_told = true;  // told as it happened
-      } else {
-        SlotEvents events(slot);
-        slot.report = workers[w].writer->Write(item, m, events);
-      }
-    };
-    work.take = [&](std::size_t i) {
-      Slot& slot = slots[i % window];
-      if (!slot.started_told) tell(i);
-      take(slot.report);
-      slot.started.store(false, std::memory_order_relaxed);
-      slot.written.store(0, std::memory_order_relaxed);
-      slot.started_told = false;
-      slot.written_told = 0;
-    };
-    if (reporter.started || reporter.progress) work.waiting = tell;
-    RunOrdered(work, static_cast<unsigned>(workers.size()), window);
+    WriteOnWorkers(archive, plan, workers, writer, reporter, take);
   }
   writer.StampFolders(std::move(folders));
   return counts;

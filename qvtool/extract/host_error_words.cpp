@@ -1,4 +1,4 @@
-#include "tools/host_zip/host_error_words.h"
+#include "qvtool/extract/host_error_words.h"
 
 #include <cerrno>
 #include <cstring>

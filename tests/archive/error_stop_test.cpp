@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/runtime_error.h"
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

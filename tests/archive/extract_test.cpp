@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 #include "report_log.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/scratch_dir.h"

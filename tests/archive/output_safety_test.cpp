@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "platform/beneath.h"
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

@@ -15,7 +15,9 @@
 
 #include "gfx/png_io.h"
 #include "qvtext/console.h"
+#include "qvtext/headless_front_end.h"
 #include "qvtext/screen_pixels.h"
+#include "qvtext/scripted_keys.h"
 #include "qvtext/terminal_render.h"
 #include "qvtext/viewer.h"
 #include "readme_screenshots.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/beneath.h"
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

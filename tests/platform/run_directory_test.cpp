@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "platform/runtime_error.h"
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_hooks.h"
 #include "platform/user_file.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "qvtext/console.h"
+#include "qvtext/headless_front_end.h"
+#include "qvtext/scripted_keys.h"
 #include "scratch_dir.h"
 
 namespace qv::test {

@@ -13,6 +13,8 @@
 #include "platform/runtime_error.h"
 #include "run_fixture.h"
 #include "qvtext/screen_services.h"
+#include "qvtext/headless_front_end.h"
+#include "qvtext/scripted_keys.h"
 
 namespace qv::qvtext {
 namespace {

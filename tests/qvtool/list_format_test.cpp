@@ -68,8 +68,8 @@ TEST(ListFormatTest, AttributesShowTheUnixModeOrTheDosBits) {
 TEST(ListFormatTest, StoredNamesShowWithSlashes) {
   EXPECT_EQ(StoredNameText("PICS\\A.JPG"), "PICS/A.JPG");
   EXPECT_EQ(StoredNameText("dir\\"), "dir/");
-  EXPECT_EQ(ReaderSpec("pics/a.jpg"), "pics\\a.jpg");
-  EXPECT_EQ(ReaderSpec("*.TXT"), "*.TXT");
+  EXPECT_EQ(ReaderPattern("pics/a.jpg"), "pics\\a.jpg");
+  EXPECT_EQ(ReaderPattern("*.TXT"), "*.TXT");
 }
 
 }  // namespace

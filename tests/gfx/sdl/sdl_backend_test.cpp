@@ -17,6 +17,7 @@
 #include "gfx/pixel_format.h"
 #include "gfx/png_io.h"
 #include "platform/files.h"
+#include "platform/test_hooks.h"
 #include "scratch_dir.h"
 #include "tests/support/x_display.h"
 
