@@ -149,11 +149,11 @@ TEST(ZipRecords, AZip64RecordSizeThatCannotBeAddedUpHasNoLength) {
 }
 
 TEST(ZipRecords, WrittenRecordsReadBack) {
-  const std::string name = "name", extra = std::string("\x34\x12\x01\x00Z", 5);
+  const std::string name = "name", extra = std::string("\x34\x12\x01\x00Z", 5), comment = "c";
   CentralEntry entry{.version_made_by = 0x031E, .version_needed = 20, .flags = 8, .method = 8,
                      .dos_date_time = 0x12345678, .crc32 = 0x9ABCDEF0, .packed_size = 11, .size = 22,
                      .disk_start = 0, .internal_attributes = 1, .external_attributes = 0x81A40000,
-                     .header_offset = 33, .name = SpanOf(name), .extra = SpanOf(extra), .comment = SpanOf("c")};
+                     .header_offset = 33, .name = SpanOf(name), .extra = SpanOf(extra), .comment = SpanOf(comment)};
   Bytes bytes;
   AppendCentralEntry(bytes, entry);
   const auto read = ParseCentralEntry(bytes);
@@ -233,7 +233,8 @@ TEST(ZipExtraFields, TheFieldsReadAndTheirRefusals) {
   EXPECT_FALSE(ParseExtendedTimeMtime(SpanOf(std::string("\x02\x01\x00\x00\x00", 5))));  // no modification time
   EXPECT_FALSE(ParseExtendedTimeMtime(SpanOf(std::string("\x01\x01\x00\x00", 4))));
 
-  const auto path = ParseUnicodePathField(SpanOf(std::string("\x01\x78\x56\x34\x12n\xC3\xA9v", 9)));
+  const std::string unicode_path("\x01\x78\x56\x34\x12n\xC3\xA9v", 9);
+  const auto path = ParseUnicodePathField(SpanOf(unicode_path));
   ASSERT_TRUE(path);
   EXPECT_EQ(path->name_crc32, 0x12345678u);
   EXPECT_EQ(TextOf(path->name), "n\xC3\xA9v");
