@@ -10,8 +10,9 @@
 // target links (its QV_NAME_CAPACITY); qv::archive::cap79::X names the text
 // reader's explicitly, wherever that build's headers are included.
 //
-// archive/zip_format.h alone stays outside: it holds the record layouts,
-// which no capacity changes, and serves libraries that link neither build.
+// archive/zip/ alone stays outside: the ZIP records, which no capacity
+// changes, are read there once (qv_zip_records) for both builds and for the
+// libraries that link neither.
 #pragma once
 
 #ifndef QV_NAME_CAPACITY

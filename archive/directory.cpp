@@ -10,26 +10,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "archive/zip_format.h"
-#include "platform/little_endian.h"
+#include "archive/zip/records.h"
 
 namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
-using platform::Read16;
-using platform::Read32;
-using zip::CentralHeader;
+using zip::CentralEntry;
 using zip::EndRecord;
 
 bool ReadExactly(platform::File& file, std::uint8_t* data, std::size_t size) {
   auto got = file.Read(std::span<std::uint8_t>(data, size));
   return got.ok() && got.value == size;
-}
-
-// The whole entry at `p` (46 bytes known to be there): 46 + name + extra + comment.
-std::size_t EntryLength(const std::uint8_t* p) {
-  return CentralHeader::kBytes + Read16(p + CentralHeader::kNameLengthAt) + Read16(p + CentralHeader::kExtraLengthAt) +
-         Read16(p + CentralHeader::kCommentLengthAt);
 }
 
 // Moves the unread bytes of a long directory's window to its start and fills
@@ -44,16 +35,6 @@ bool RefillWindow(DirectoryCursor& cursor) {
   return true;
 }
 
-// Scans a tail window backwards for the end signature; the index of the
-// first hit, or -1. Only indexes that leave the 22 bytes of the record
-// inside the window are looked at.
-std::int64_t FindEndSignature(const std::uint8_t* window, std::size_t length) {
-  if (length < EndRecord::kBytes) return -1;
-  for (std::size_t i = length - EndRecord::kBytes + 1; i-- > 0;)
-    if (Read32(window + i) == zip::kEndRecordSignature) return static_cast<std::int64_t>(i);
-  return -1;
-}
-
 }  // namespace
 
 bool LooksLikeArchive(const char* archive_name) {
@@ -66,7 +47,7 @@ bool LooksLikeArchive(const char* archive_name) {
   auto file = platform::File::OpenRead(copy);
   if (!file.ok()) return false;
   std::uint8_t start[4];
-  return ReadExactly(file.value, start, sizeof start) && Read32(start) == zip::kLocalHeaderSignature;
+  return ReadExactly(file.value, start, sizeof start) && zip::SignatureAt(start) == zip::kLocalHeaderSignature;
 }
 
 ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
@@ -87,17 +68,18 @@ ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
     if (file.Seek(read_at) != platform::DosError::kNone || !ReadExactly(file, tail.data(), tail.size()))
       return kNoDirectory;
     const bool at_start = read_at == 0;
-    if (std::int64_t hit = FindEndSignature(tail.data(), tail.size()); hit >= 0) {
-      end_position = read_at + hit;
+    // Only offsets that leave the record's 22 bytes inside the window count.
+    if (const auto hit = zip::FindLastSignature(tail, zip::kEndRecordSignature, EndRecord::kBytes)) {
+      end_position = read_at + static_cast<std::int64_t>(*hit);
       break;
     }
     if (at_start) return kNoDirectory;
     read_at = std::max<std::int64_t>(0, read_at - static_cast<std::int64_t>(tail.size() - EndRecord::kBytes));
   }
   const std::int64_t directory_start =
-      Read32(tail.data() + (end_position - read_at) + EndRecord::kDirectoryStartAt);
+      zip::ParseEndRecord(std::span(tail).subspan(static_cast<std::size_t>(end_position - read_at)))->directory_offset;
   tail = {};
-  if (end_position < static_cast<std::int64_t>(CentralHeader::kBytes)) return kEndRecordTooEarly;
+  if (end_position < static_cast<std::int64_t>(CentralEntry::kBytes)) return kEndRecordTooEarly;
   // The directory must lie before its end record (a start past it cannot be
   // read as a directory).
   if (directory_start > end_position) return kNoDirectory;
@@ -123,34 +105,36 @@ ArchiveResult OpenDirectory(const char* archive_name, DirectoryCursor& cursor) {
 }
 
 ArchiveResult DecodeDirectoryEntry(DirectoryCursor& cursor) {
-  auto remaining = [&] { return cursor.window_length - cursor.position; };
+  auto unread = [&] {
+    return std::span<const std::uint8_t>(cursor.window).subspan(cursor.position, cursor.window_length - cursor.position);
+  };
   auto entry_fits = [&] {
-    return remaining() >= CentralHeader::kBytes && remaining() >= EntryLength(cursor.window.data() + cursor.position);
+    const std::optional<std::size_t> length = zip::CentralEntryLength(unread());
+    return length && *length <= unread().size();
   };
   if (cursor.archive.is_open() && !entry_fits() && !RefillWindow(cursor)) return kNoMoreEntries;
 
-  const std::uint8_t* p = cursor.window.data() + cursor.position;
-  if (remaining() < 4) return kNoMoreEntries;
-  if (Read32(p) == zip::kEndRecordSignature) return kNoMoreEntries;
-  if (!entry_fits() || Read32(p) != zip::kCentralHeaderSignature) return kNoMoreEntries;
+  // The end signature, any other bytes, or an entry cut by the window's
+  // end: the walk is over.
+  const std::optional<CentralEntry> entry = zip::ParseCentralEntry(unread());
+  if (!entry) return kNoMoreEntries;
 
-  cursor.size = Read32(p + CentralHeader::kSizeAt);
-  cursor.packed_size = Read32(p + CentralHeader::kPackedSizeAt);
-  cursor.crc32 = Read32(p + CentralHeader::kCrcAt);
-  cursor.date_time = Read32(p + CentralHeader::kDateTimeAt);
-  cursor.header_offset = Read32(p + CentralHeader::kHeaderOffsetAt);
-  cursor.method = Read16(p + CentralHeader::kMethodAt);
-  cursor.attributes = p[CentralHeader::kHostSystemAt] == 0 ? p[CentralHeader::kExternalAttributesAt] : 0;
+  cursor.size = entry->size;
+  cursor.packed_size = entry->packed_size;
+  cursor.crc32 = entry->crc32;
+  cursor.date_time = entry->dos_date_time;
+  cursor.header_offset = entry->header_offset;
+  cursor.method = entry->method;
+  cursor.attributes =
+      entry->host_system() == zip::kHostMsDos ? static_cast<std::uint8_t>(entry->external_attributes) : 0;
 
-  const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
-  const std::size_t kept = std::min<std::size_t>(name_length, kNameCapacity);
-  const std::uint8_t* stored_name = p + CentralHeader::kBytes;
+  const std::size_t kept = std::min<std::size_t>(entry->name.size(), kNameCapacity);
   for (std::size_t i = 0; i < kept; ++i)
-    cursor.name[i] = stored_name[i] == '/' ? '\\' : static_cast<char>(stored_name[i]);
+    cursor.name[i] = entry->name[i] == '/' ? '\\' : static_cast<char>(entry->name[i]);
   cursor.name[kept] = '\0';
-  cursor.name_cut = name_length > kept;
+  cursor.name_cut = entry->name.size() > kept;
 
-  cursor.position += EntryLength(p);
+  cursor.position += entry->length();
   return kOk;
 }
 

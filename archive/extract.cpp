@@ -17,17 +17,14 @@
 #include "archive/member_io.h"
 #include "archive/names.h"
 #include "archive/reports.h"
-#include "archive/zip_format.h"
+#include "archive/zip/records.h"
 #include "platform/dos_names.h"
 #include "platform/keyboard.h"
-#include "platform/little_endian.h"
 #include "platform/runtime_error.h"
 
 namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
 
-using platform::Read16;
-using platform::Read32;
 using zip::LocalHeader;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -126,23 +123,23 @@ ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::
   auto archive_size = archive.Size();
   if (!archive_size.ok()) return kCannotRead;
 
-  std::uint8_t header[LocalHeader::kBytes];
+  std::uint8_t bytes[LocalHeader::kBytes];
   const std::int64_t header_offset = entry.header_offset;
   if (header_offset + static_cast<std::int64_t>(LocalHeader::kBytes) > archive_size.value ||
       archive.Seek(header_offset) != platform::DosError::kNone)
     return kMalformed;
-  auto got = archive.Read(std::span<std::uint8_t>(header, LocalHeader::kBytes));
-  if (!got.ok() || got.value != LocalHeader::kBytes || Read32(header) != zip::kLocalHeaderSignature) return kMalformed;
+  auto got = archive.Read(std::span<std::uint8_t>(bytes, LocalHeader::kBytes));
+  if (!got.ok() || got.value != LocalHeader::kBytes) return kMalformed;
+  const std::optional<LocalHeader> header = zip::ParseLocalHeader(bytes);
+  if (!header) return kMalformed;
 
-  const std::int64_t data_start =
-      header_offset + static_cast<std::int64_t>(LocalHeader::kBytes) + Read16(header + LocalHeader::kNameLengthAt) +
-      Read16(header + LocalHeader::kExtraLengthAt);
-  const std::uint32_t dos_date_time = Read32(header + LocalHeader::kDateTimeAt);
-  const std::uint16_t flags = Read16(header + LocalHeader::kFlagsAt);
-  const std::uint16_t method = Read16(header + LocalHeader::kMethodAt);
-  std::uint32_t stored_crc = Read32(header + LocalHeader::kCrcAt);
-  std::int64_t compressed_size = Read32(header + LocalHeader::kPackedSizeAt);
-  std::int64_t uncompressed_size = Read32(header + LocalHeader::kSizeAt);
+  const std::int64_t data_start = header_offset + static_cast<std::int64_t>(header->length());
+  const std::uint32_t dos_date_time = header->dos_date_time;
+  const std::uint16_t flags = header->flags;
+  const std::uint16_t method = header->method;
+  std::uint32_t stored_crc = header->crc32;
+  std::int64_t compressed_size = header->packed_size;
+  std::int64_t uncompressed_size = header->size;
   if (flags & zip::kFlagDescriptor) {
     // The local header leaves them to a descriptor after the data; the
     // central directory holds them whatever the descriptor looks like.

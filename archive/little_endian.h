@@ -1,6 +1,5 @@
 // The little-endian reads of platform/little_endian.h under the names the
-// decoders use; the ZIP signatures and header layouts are in
-// archive/zip_format.h.
+// decoders use; the ZIP records are read in archive/zip/.
 #pragma once
 
 #include "archive/build.h"

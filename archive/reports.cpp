@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/names.h"
+#include "archive/zip/method_names.h"
 
 namespace qv::archive::inline QV_ARCHIVE_BUILD {
 namespace {
@@ -61,8 +62,11 @@ void FillClosing(ExtractReport& record, std::string_view archive_copy, std::int6
 
 }  // namespace
 
-const char* const MethodNames[10] = {"stored",    "shrunk",    "reduced 1", "reduced 2", "reduced 3",
-                                     "reduced 4", "imploded",  "tokenized", "deflated",  "skipped"};
+// The listing words of methods 0 to 8; 9 is kMethodSkipped.
+const char* const MethodNames[10] = {zip::MethodWordText(0), zip::MethodWordText(1), zip::MethodWordText(2),
+                                     zip::MethodWordText(3), zip::MethodWordText(4), zip::MethodWordText(5),
+                                     zip::MethodWordText(6), zip::MethodWordText(7), zip::MethodWordText(8),
+                                     "skipped"};
 const char* const ActionNames[10] = {"copying",      "unshrinking",  "unreducing 1", "unreducing 2",
                                      "unreducing 3", "unreducing 4", "exploding",    "un-tokenizing",
                                      "inflating",    "skipping"};

@@ -19,8 +19,7 @@
 #include <iterator>
 #include <vector>
 
-#include "archive/little_endian.h"
-#include "archive/zip_format.h"
+#include "archive/zip/records.h"
 
 namespace {
 
@@ -36,20 +35,19 @@ struct Member {
 // The first member of the central directory, through the end record
 // (an archive without a comment, as qvtool pack writes it).
 bool FirstMember(const std::vector<std::uint8_t>& zip, Member& m) {
-  using namespace qv::archive;
   using namespace qv::archive::zip;
+  const std::span<const std::uint8_t> bytes(zip);
   if (zip.size() < EndRecord::kBytes) return false;
-  const std::uint8_t* end = &zip[zip.size() - EndRecord::kBytes];
-  if (Read32(end) != kEndRecordSignature) return false;
-  const std::size_t central = Read32(end + EndRecord::kDirectoryStartAt);
-  if (central + CentralHeader::kBytes > zip.size() || Read32(&zip[central]) != kCentralHeaderSignature) return false;
-  m.crc = Read32(&zip[central + CentralHeader::kCrcAt]);
-  m.compressed = Read32(&zip[central + CentralHeader::kPackedSizeAt]);
-  m.size = Read32(&zip[central + CentralHeader::kSizeAt]);
-  const std::size_t local = Read32(&zip[central + CentralHeader::kHeaderOffsetAt]);
-  if (local + LocalHeader::kBytes > zip.size()) return false;
-  const std::size_t data = local + LocalHeader::kBytes + Read16(&zip[local + LocalHeader::kNameLengthAt]) +
-                           Read16(&zip[local + LocalHeader::kExtraLengthAt]);
+  const std::optional<EndRecord> end = ParseEndRecord(bytes.last(EndRecord::kBytes));
+  if (!end || end->directory_offset > zip.size()) return false;
+  const std::optional<CentralEntry> entry = ParseCentralEntry(bytes.subspan(end->directory_offset));
+  if (!entry || entry->header_offset > zip.size()) return false;
+  m.crc = entry->crc32;
+  m.compressed = entry->packed_size;
+  m.size = entry->size;
+  const std::optional<LocalHeader> local = ParseLocalHeader(bytes.subspan(entry->header_offset));
+  if (!local) return false;
+  const std::size_t data = entry->header_offset + local->length();
   if (data + m.compressed > zip.size()) return false;
   m.data = &zip[data];
   return true;

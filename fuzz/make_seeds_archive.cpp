@@ -72,44 +72,6 @@ std::vector<std::pair<std::string, ZipBuilder>> SeedArchives() {
   return seeds;
 }
 
-void PutLittleEndian(Bytes& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// The archive with a ZIP64 end record and locator before its end record,
-// whose count, size and offset fields then say "see ZIP64" (all ones).
-Bytes WithZip64End(const ZipBuilder& zip) {
-  Bytes bytes = zip.Build();
-  const std::size_t end = bytes.size() - 22;  // no archive comment
-  const auto field = [&](std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | bytes[at + i];
-    return v;
-  };
-  const std::uint64_t count = field(end + 10, 2), size = field(end + 12, 4), offset = field(end + 16, 4);
-  Bytes zip64 = {'P', 'K', 6, 6};
-  PutLittleEndian(zip64, 44, 8);        // size of the rest of the record
-  PutLittleEndian(zip64, 0x031E, 2);    // made by: Unix, 3.0
-  PutLittleEndian(zip64, 45, 2);        // needed: 4.5
-  PutLittleEndian(zip64, 0, 4);         // this disk
-  PutLittleEndian(zip64, 0, 4);         // the directory's disk
-  PutLittleEndian(zip64, count, 8);     // entries on this disk
-  PutLittleEndian(zip64, count, 8);     // entries in all
-  PutLittleEndian(zip64, size, 8);
-  PutLittleEndian(zip64, offset, 8);
-  Bytes locator = {'P', 'K', 6, 7};
-  PutLittleEndian(locator, 0, 4);       // the ZIP64 record's disk
-  PutLittleEndian(locator, end, 8);     // where it starts
-  PutLittleEndian(locator, 1, 4);       // disks in all
-  Bytes record(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
-  for (std::size_t i = 8; i < 20; ++i) record[i] = 0xFF;  // both counts, the size and the offset
-  bytes.resize(end);
-  bytes.insert(bytes.end(), zip64.begin(), zip64.end());
-  bytes.insert(bytes.end(), locator.begin(), locator.end());
-  bytes.insert(bytes.end(), record.begin(), record.end());
-  return bytes;
-}
-
 // qvtool's further seeds (its own reading goes past what the readers take).
 std::vector<std::pair<std::string, Bytes>> HostSeedArchives() {
   std::vector<std::pair<std::string, Bytes>> seeds;
@@ -163,14 +125,9 @@ std::vector<std::pair<std::string, Bytes>> HostSeedArchives() {
   {
     ZipBuilder z;
     z.Add("small.txt", "stays 32-bit");
-    auto& member = z.AddDeflated("zip64.txt", text);
-    Bytes sizes;
-    PutLittleEndian(sizes, text.size(), 8);
-    PutLittleEndian(sizes, member.packed.size(), 8);
-    PutLittleEndian(sizes, z.members.front().name.size() + 30 + 12, 8);  // after small.txt's header and data
-    member.central_extra = std::string("\x01\x00\x18\x00", 4) + std::string(sizes.begin(), sizes.end());
-    member.central_size = member.central_packed_size = member.header_offset = 0xFFFFFFFFu;
-    seeds.emplace_back("zip64", WithZip64End(z));
+    z.AddDeflated("zip64.txt", text).zip64 = true;  // sizes and offset in ZIP64 fields
+    z.zip64 = true;                                  // and a ZIP64 end record
+    seeds.emplace_back("zip64", z.Build());
   }
   return seeds;
 }

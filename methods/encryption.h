@@ -5,23 +5,18 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+
+#include "archive/zip/extra_fields.h"
 
 namespace qv::methods {
 
 enum class Encryption { kNone, kTraditional, kWinZipAes, kStrong };
 
-// The 0x9901 extra field of a WinZip AES member.
-struct WinZipAesField {
-  std::uint16_t version = 0;       // 1 (AE-1: CRC stored) or 2 (AE-2: CRC zero)
-  std::uint8_t strength = 0;       // 1, 2, 3: 128-, 192-, 256-bit key
-  std::uint16_t real_method = 0;   // the method of the data under the encryption
-};
-
-// The field inside an extra block; nullopt when absent or malformed.
-std::optional<WinZipAesField> FindWinZipAesField(std::span<const std::uint8_t> extra);
+// The 0x9901 extra field of a WinZip AES member, read from an extra block.
+using archive::zip::FindWinZipAesField;
+using archive::zip::WinZipAesField;
 
 Encryption EncryptionOf(std::uint16_t flags, std::uint16_t method, std::span<const std::uint8_t> extra);
 // "traditional PKWARE encryption", "WinZip AES-256", "PKWARE strong encryption".

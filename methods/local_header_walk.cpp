@@ -1,41 +1,23 @@
-// The local-header walk. Layouts (little-endian):
-//   local header  "PK" 3 4, version (2), flags (2), method (2), time (2),
-//                 date (2), CRC (4), compressed (4), size (4), name length (2),
-//                 extra length (2), name, extra; then the data.
-//   descriptor    ["PK" 7 8], CRC (4), compressed, size: 4 bytes each, or 8
-//                 each when the local header has a ZIP64 field (0x0001).
+// The local-header walk, over the records of archive/zip/: the local
+// headers, their ZIP64 fields and the data descriptors.
 #include "methods/local_header_walk.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "archive/zip_format.h"
-#include "platform/little_endian.h"
+#include "archive/zip/extra_fields.h"
+#include "archive/zip/records.h"
 
 namespace qv::methods {
 
 namespace {
 
-using archive::zip::kCentralHeaderSignature;
-using archive::zip::kDescriptorSignature;
-using archive::zip::kEndRecordSignature;
-using archive::zip::kFlagDescriptor;
-using archive::zip::kLocalHeaderSignature;
-using archive::zip::kZip64EndRecordSignature;
-using archive::zip::kZip64LocatorSignature;
-using platform::Read16;
-using platform::Read32;
-using platform::Read64;
-
-// A single-part "split" archive starts with "PK00".
-constexpr std::uint32_t kSpannedMarker = archive::zip::Signature('0', '0');
-constexpr std::size_t kLocalHeaderSize = archive::zip::LocalHeader::kBytes;
-constexpr std::uint16_t kZip64FieldId = 0x0001;
+namespace zip = archive::zip;
 
 bool IsHeaderSignature(std::uint32_t s) {
-  return s == kLocalHeaderSignature || s == kCentralHeaderSignature || s == kEndRecordSignature || s == kZip64EndRecordSignature ||
-         s == kZip64LocatorSignature;
+  return s == zip::kLocalHeaderSignature || s == zip::kCentralHeaderSignature || s == zip::kEndRecordSignature ||
+         s == zip::kZip64EndRecordSignature || s == zip::kZip64LocatorSignature;
 }
 
 // Reads exactly n bytes at `offset`, or nothing.
@@ -43,48 +25,34 @@ bool ReadExact(ByteSource& archive, std::uint64_t offset, std::span<std::uint8_t
   return archive.ReadAt(offset, out) == out.size();
 }
 
-// The ZIP64 field's sizes replace those stored as 0xFFFFFFFF, in order.
+// The ZIP64 field's sizes replace those stored as the marker, in order, as
+// far as it holds them; false without a ZIP64 field (before any malformed
+// field): then the descriptor's sizes are 4 bytes each.
 bool ApplyZip64(WalkedMember& m) {
-  std::size_t at = 0;
-  while (at + 4 <= m.extra.size()) {
-    const std::uint16_t id = Read16(&m.extra[at]);
-    const std::size_t size = Read16(&m.extra[at + 2]);
-    if (at + 4 + size > m.extra.size()) return false;
-    if (id == kZip64FieldId) {
-      const std::uint8_t* field = &m.extra[at + 4];
-      std::size_t used = 0;
-      if (m.uncompressed_size == 0xFFFFFFFFu && used + 8 <= size) m.uncompressed_size = Read64(field + (used += 8) - 8);
-      if (m.compressed_size == 0xFFFFFFFFu && used + 8 <= size) m.compressed_size = Read64(field + (used += 8) - 8);
-      return true;
-    }
-    at += 4 + size;
-  }
-  return false;
+  const auto field = zip::FindExtraField(m.extra, zip::kZip64FieldId);
+  if (!field) return false;
+  const zip::Zip64Values values = zip::ParseZip64Field(
+      *field, {m.uncompressed_size == zip::kZip64Marker, m.compressed_size == zip::kZip64Marker, false});
+  if (values.size) m.uncompressed_size = *values.size;
+  if (values.packed_size) m.compressed_size = *values.packed_size;
+  return true;
 }
 
 struct Descriptor {
+  zip::DataDescriptor fields;
   std::uint64_t size_bytes = 0;  // the descriptor's own length
-  std::uint32_t crc = 0;
-  std::uint64_t compressed_size = 0;
-  std::uint64_t uncompressed_size = 0;
 };
 
-// A descriptor read at `at` (signature included when `signed_form`) that
-// says the data was `data_size` bytes; nullopt when it does not.
-std::optional<Descriptor> DescriptorAt(ByteSource& archive, std::uint64_t at, std::uint64_t data_size, bool signed_form,
-                                       bool wide) {
+// A descriptor read at `at` that says the data was `data_size` bytes;
+// nullopt when it does not.
+std::optional<Descriptor> DescriptorAt(ByteSource& archive, std::uint64_t at, std::uint64_t data_size,
+                                       zip::DescriptorForm form) {
   std::array<std::uint8_t, 24> b{};
-  const std::size_t start = signed_form ? 4 : 0;
-  const std::size_t length = start + (wide ? 20 : 12);
-  if (!ReadExact(archive, at, std::span(b.data(), length))) return std::nullopt;
-  if (signed_form && Read32(b.data()) != kDescriptorSignature) return std::nullopt;
-  Descriptor d;
-  d.size_bytes = length;
-  d.crc = Read32(&b[start]);
-  d.compressed_size = wide ? Read64(&b[start + 4]) : Read32(&b[start + 4]);
-  d.uncompressed_size = wide ? Read64(&b[start + 12]) : Read32(&b[start + 8]);
-  if (d.compressed_size != data_size) return std::nullopt;
-  return d;
+  const std::span<std::uint8_t> bytes(b.data(), form.length());
+  if (!ReadExact(archive, at, bytes)) return std::nullopt;
+  const std::optional<zip::DataDescriptor> d = zip::ParseDataDescriptor(bytes, form);
+  if (!d || d->packed_size != data_size) return std::nullopt;
+  return Descriptor{*d, form.length()};
 }
 
 // Scans the data of a flag-bit-3 member for its descriptor: at each "PK"
@@ -94,27 +62,27 @@ std::optional<Descriptor> DescriptorAt(ByteSource& archive, std::uint64_t at, st
 // before it.
 std::optional<Descriptor> FindDescriptor(ByteSource& archive, std::uint64_t archive_size, std::uint64_t data_offset,
                                          bool wide) {
+  const zip::DescriptorForm signed_form{true, wide}, unsigned_form{false, wide};
+  const std::uint64_t length = unsigned_form.length();
   std::array<std::uint8_t, 64 * 1024 + 3> chunk{};
   for (std::uint64_t base = data_offset; base < archive_size; base += chunk.size() - 3) {
     const std::size_t n = archive.ReadAt(base, chunk);
     for (std::size_t i = 0; i + 4 <= n; ++i) {
       if (chunk[i] != 'P' || chunk[i + 1] != 'K') continue;
-      const std::uint32_t signature = Read32(&chunk[i]);
+      const std::uint32_t signature = *zip::SignatureAt(std::span(chunk).subspan(i));
       const std::uint64_t at = base + i;
-      if (signature == kDescriptorSignature) {
-        if (auto d = DescriptorAt(archive, at, at - data_offset, true, wide)) return d;
+      if (signature == zip::kDescriptorSignature) {
+        if (auto d = DescriptorAt(archive, at, at - data_offset, signed_form)) return d;
       } else if (IsHeaderSignature(signature)) {
-        const std::uint64_t length = wide ? 20 : 12;
         if (at >= data_offset + length) {
-          if (auto d = DescriptorAt(archive, at - length, at - length - data_offset, false, wide)) return d;
+          if (auto d = DescriptorAt(archive, at - length, at - length - data_offset, unsigned_form)) return d;
         }
       }
     }
     if (n < chunk.size()) break;
   }
-  const std::uint64_t length = wide ? 20 : 12;
   if (archive_size < data_offset + length) return std::nullopt;
-  return DescriptorAt(archive, archive_size - length, archive_size - length - data_offset, false, wide);
+  return DescriptorAt(archive, archive_size - length, archive_size - length - data_offset, unsigned_form);
 }
 
 }  // namespace
@@ -122,11 +90,11 @@ std::optional<Descriptor> FindDescriptor(ByteSource& archive, std::uint64_t arch
 LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size, std::uint64_t start) {
   LocalHeaderWalk walk;
   std::uint64_t at = start;
-  std::array<std::uint8_t, kLocalHeaderSize> header{};
+  std::array<std::uint8_t, zip::LocalHeader::kBytes> bytes{};
   {
     std::array<std::uint8_t, 4> marker{};
-    if (ReadExact(archive, at, marker) &&
-        (Read32(marker.data()) == kDescriptorSignature || Read32(marker.data()) == kSpannedMarker)) {
+    if (ReadExact(archive, at, marker) && (zip::SignatureAt(marker) == zip::kDescriptorSignature ||
+                                           zip::SignatureAt(marker) == zip::kSinglePartSplitSignature)) {
       at += 4;
     }
   }
@@ -136,46 +104,45 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
       walk.end = WalkEnd::kEndOfArchive;
       return walk;
     }
-    const std::size_t got = archive.ReadAt(at, header);
-    if (got < 4) {
+    const std::size_t got = archive.ReadAt(at, bytes);
+    const std::optional<std::uint32_t> signature = zip::SignatureAt(std::span(bytes).first(got));
+    if (!signature) {
       walk.end = WalkEnd::kCut;
       return walk;
     }
-    const std::uint32_t signature = Read32(header.data());
-    if (signature != kLocalHeaderSignature) {
-      walk.end = IsHeaderSignature(signature) ? WalkEnd::kCentralDirectory : WalkEnd::kUnknownBytes;
+    if (*signature != zip::kLocalHeaderSignature) {
+      walk.end = IsHeaderSignature(*signature) ? WalkEnd::kCentralDirectory : WalkEnd::kUnknownBytes;
       return walk;
     }
-    if (got < kLocalHeaderSize) {
+    const std::optional<zip::LocalHeader> header = zip::ParseLocalHeader(std::span(bytes).first(got));
+    if (!header) {
       walk.end = WalkEnd::kCut;
       return walk;
     }
 
     WalkedMember m;
     m.header_offset = at;
-    m.version_needed = Read16(&header[4]);
-    m.flags = Read16(&header[6]);
-    m.method = Read16(&header[8]);
-    m.dos_time = Read16(&header[10]);
-    m.dos_date = Read16(&header[12]);
-    m.crc = Read32(&header[14]);
-    m.compressed_size = Read32(&header[18]);
-    m.uncompressed_size = Read32(&header[22]);
-    const std::size_t name_length = Read16(&header[26]);
-    const std::size_t extra_length = Read16(&header[28]);
-    m.name.resize(name_length);
-    m.extra.resize(extra_length);
-    m.data_offset = at + kLocalHeaderSize + name_length + extra_length;
-    if (!ReadExact(archive, at + kLocalHeaderSize,
-                   std::span(reinterpret_cast<std::uint8_t*>(m.name.data()), name_length)) ||
-        !ReadExact(archive, at + kLocalHeaderSize + name_length, m.extra)) {
+    m.version_needed = header->version_needed;
+    m.flags = header->flags;
+    m.method = header->method;
+    m.dos_time = static_cast<std::uint16_t>(header->dos_date_time);
+    m.dos_date = static_cast<std::uint16_t>(header->dos_date_time >> 16);
+    m.crc = header->crc32;
+    m.compressed_size = header->packed_size;
+    m.uncompressed_size = header->size;
+    m.name.resize(header->name_length);
+    m.extra.resize(header->extra_length);
+    m.data_offset = at + header->length();
+    if (!ReadExact(archive, at + zip::LocalHeader::kBytes,
+                   std::span(reinterpret_cast<std::uint8_t*>(m.name.data()), m.name.size())) ||
+        !ReadExact(archive, at + zip::LocalHeader::kBytes + m.name.size(), m.extra)) {
       walk.end = WalkEnd::kCut;
       return walk;
     }
     const bool wide = ApplyZip64(m);
 
     std::uint64_t next = 0;
-    if ((m.flags & kFlagDescriptor) != 0) {
+    if ((m.flags & zip::kFlagDescriptor) != 0) {
       const auto d = FindDescriptor(archive, archive_size, m.data_offset, wide);
       if (!d) {
         m.whole = false;
@@ -183,10 +150,10 @@ LocalHeaderWalk WalkLocalHeaders(ByteSource& archive, std::uint64_t archive_size
         walk.end = WalkEnd::kCut;
         return walk;
       }
-      m.crc = d->crc;
-      m.compressed_size = d->compressed_size;
-      m.uncompressed_size = d->uncompressed_size;
-      next = m.data_offset + d->compressed_size + d->size_bytes;
+      m.crc = d->fields.crc32;
+      m.compressed_size = d->fields.packed_size;
+      m.uncompressed_size = d->fields.size;
+      next = m.data_offset + d->fields.packed_size + d->size_bytes;
     } else {
       if (m.compressed_size > archive_size - std::min(archive_size, m.data_offset)) {
         m.whole = false;

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "archive/zip/format.h"
+#include "archive/zip/method_names.h"
 #include "methods/decoders.h"
 #include "methods/encryption.h"
 #include "methods/traditional_decryption.h"
@@ -14,7 +16,6 @@ namespace qv::methods {
 
 namespace {
 
-constexpr std::uint16_t kFlagDescriptor = 0x0008;
 
 }  // namespace
 
@@ -34,34 +35,6 @@ bool MethodSupported(std::uint16_t method) {
     default:
       return false;
   }
-}
-
-std::optional<std::string> KnownMethodName(std::uint16_t method) {
-  switch (method) {
-    case 0: return "Stored";
-    case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduce" + std::to_string(method - 1);
-    case 6: return "Implode";
-    case 8: return "Deflate";
-    case 9: return "Deflate64";
-    case 10: return "PKWARE DCL Implode";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 18: return "IBM TERSE";
-    case 19: return "IBM LZ77";
-    case 93: return "Zstandard";
-    case 94: return "MP3";
-    case 95: return "XZ";
-    case 96: return "JPEG";
-    case 97: return "WavPack";
-    case 98: return "PPMd";
-    case 99: return "WinZip AES";
-    default: return std::nullopt;
-  }
-}
-
-std::string MethodName(std::uint16_t method) {
-  return KnownMethodName(method).value_or("method " + std::to_string(method));
 }
 
 DecodeResult PlainData::Finish() {
@@ -84,7 +57,7 @@ DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, con
       return {DecodeStatus::kUnsupportedEncryption, EncryptionName(encryption)};
     case Encryption::kTraditional: {
       if (!password) return {.status = DecodeStatus::kNeedPassword};
-      const auto check = static_cast<std::uint8_t>((coding.flags & kFlagDescriptor) != 0 ? coding.dos_time >> 8 : coding.crc >> 24);
+      const auto check = static_cast<std::uint8_t>((coding.flags & archive::zip::kFlagDescriptor) != 0 ? coding.dos_time >> 8 : coding.crc >> 24);
       bool truncated = false;
       data.reader = OpenTraditionalDecryption(std::move(cipher), *password, check, truncated);
       if (truncated) return Damaged("the encryption header ends early");
@@ -126,7 +99,7 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
     method = field->real_method;
   }
   if (encryption != Encryption::kStrong && !MethodSupported(method)) {
-    return {.status = DecodeStatus::kUnsupportedMethod, .detail = MethodName(method), .method = coding.method};
+    return {.status = DecodeStatus::kUnsupportedMethod, .detail = archive::zip::MethodName(method), .method = coding.method};
   }
 
   PlainData data;
@@ -144,7 +117,7 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
     case 93: result = DecodeZstd(in, out); break;
     case 95: result = DecodeXz(in, out); break;
     case 98: result = DecodePpmd(in, out); break;
-    default: result = {DecodeStatus::kUnsupportedMethod, MethodName(data.method)}; break;
+    default: result = {DecodeStatus::kUnsupportedMethod, archive::zip::MethodName(data.method)}; break;
   }
   if (result.ok()) result = data.Finish();
   if (result.ok() && out.limit_known() && out.written() < out.limit()) result.status = DecodeStatus::kTooLittleData;

@@ -40,11 +40,6 @@ struct MemberCoding {
 
 // True when DecodeMember decodes this method (after any decryption).
 bool MethodSupported(std::uint16_t method);
-// The method's name as unzip -v and 7z show it ("BZip2", "LZMA", "Reduce3");
-// nullopt for a method that has none.
-std::optional<std::string> KnownMethodName(std::uint16_t method);
-// The same, or "method N" for a method without a name.
-std::string MethodName(std::uint16_t method);
 
 // Decodes one member into `sink`. `password` is needed only for an encrypted
 // member. Output stops at uncompressed_size when it is known: more data than

@@ -1,10 +1,11 @@
-// Little-endian integers read from a byte buffer: the fields of ZIP headers
+// Little-endian integers read from a byte buffer (the fields of ZIP headers
 // and BMP headers, and whole words for the decoders' bit buffers and the
-// CRC folding.
+// CRC folding) and appended to one (the ZIP records written).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace qv::platform {
 
@@ -21,6 +22,11 @@ inline std::uint64_t LoadLittle64(const std::uint8_t* p) {
   v = __builtin_bswap64(v);
 #endif
   return v;
+}
+
+// The low `bytes` bytes of `v` appended, lowest first.
+inline void AppendLittle(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
 }  // namespace qv::platform

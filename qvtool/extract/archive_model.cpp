@@ -14,40 +14,30 @@
 #include <string_view>
 
 #include "archive/crc32.h"
-#include "archive/zip_format.h"
+#include "archive/zip/extra_fields.h"
+#include "archive/zip/records.h"
 #include "methods/local_header_walk.h"
 #include "platform/checked_arithmetic.h"
-#include "platform/little_endian.h"
 #include "qvtool/extract/file_source.h"
 
 namespace qv::host_zip {
 namespace {
 
-using archive::zip::CentralHeader;
-using archive::zip::EndRecord;
-using archive::zip::LocalHeader;
+namespace zip = archive::zip;
 using platform::CheckedAdd;
 using platform::CheckedSub;
-using platform::Read16;
-using platform::Read32;
-using platform::Read64;
 using platform::SpanWithin;
+using zip::ByteSpan;
+using zip::CentralEntry;
+using zip::EndRecord;
+using zip::LocalHeader;
+using zip::Zip64EndRecord;
+using zip::Zip64Locator;
 
-constexpr std::uint32_t kEndSignature = archive::zip::kEndRecordSignature;
-constexpr std::uint32_t kZip64EndSignature = archive::zip::kZip64EndRecordSignature;
-constexpr std::uint32_t kZip64LocatorSignature = archive::zip::kZip64LocatorSignature;
-constexpr std::uint32_t kCentralSignature = archive::zip::kCentralHeaderSignature;
-constexpr std::uint32_t kLocalSignature = archive::zip::kLocalHeaderSignature;
 // The first four bytes of the first part of a split archive.
-constexpr std::uint32_t kSplitSignature = archive::zip::kDescriptorSignature;
+constexpr std::uint32_t kSplitSignature = zip::kDescriptorSignature;
 
 constexpr std::size_t kEndBytes = EndRecord::kBytes;
-constexpr std::size_t kLocatorBytes = 20;
-constexpr std::size_t kZip64EndBytes = 56;
-// A ZIP64 end record's size field counts the bytes after itself: the
-// signature and the field (4 + 8) come on top.
-constexpr std::uint64_t kZip64EndLeadBytes = 12;
-constexpr std::size_t kCentralBytes = CentralHeader::kBytes;
 constexpr std::size_t kLocalBytes = LocalHeader::kBytes;
 // The end record is searched in the last 64 KiB plus its own size (the
 // longest comment), and as far again for padding written after it.
@@ -59,11 +49,8 @@ constexpr std::size_t kLocalReadBytes = 512;
 constexpr char kNoEndRecord[] = "no ZIP end record: neither a ZIP archive nor a scrambled data file, or cut short";
 constexpr char kSplitOnly[] = "qvtool reads archives in one file only: 7z x reads the parts together";
 
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint16_t kTimestampExtraId = 0x5455;
-constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
-constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
-constexpr std::uint16_t kMarker16 = 0xFFFFu;
+constexpr std::uint32_t kMarker32 = zip::kZip64Marker;
+constexpr std::uint16_t kMarker16 = zip::kZip64Marker16;
 
 bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
   const auto end = CheckedAdd(offset, size);
@@ -82,41 +69,37 @@ std::uint32_t NameCrc(const std::string& name) {
   return ~archive::Crc32Update(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
 }
 
+// The four bytes at `at` are the signature.
+bool SignatureAt(int fd, std::uint64_t at, std::uint32_t signature) {
+  std::uint8_t bytes[4];
+  return ReadAt(fd, at, bytes, 4) && zip::SignatureAt(bytes) == signature;
+}
+
+std::string TextOf(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
 // Reads the extra fields of a central entry into `m`; false when a field
 // runs past the extra area or a ZIP64 field lacks a value it must hold.
 // Fewer than 4 bytes after the last field are padding.
-bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32_t size32, std::uint32_t packed32,
-                      std::uint32_t offset32, Member& m) {
+bool ReadCentralExtra(ByteSpan extra, std::uint32_t size32, std::uint32_t packed32, std::uint32_t offset32, Member& m) {
   bool zip64_seen = false;
-  std::size_t at = 0;
-  while (at + 4 <= length) {
-    const std::uint16_t id = Read16(extra + at);
-    const std::size_t size = Read16(extra + at + 2);
-    const std::uint8_t* data = extra + at + 4;
-    if (at + 4 + size > length) return false;
-    at += 4 + size;
-    if (id == kZip64ExtraId) {
-      // Only the fields whose classic value is the marker are present, in
-      // this order.
-      std::size_t p = 0;
-      auto take = [&](std::uint64_t& into) {
-        if (p + 8 > size) return false;
-        into = Read64(data + p);
-        p += 8;
-        return true;
-      };
-      if (size32 == kMarker32 && !take(m.uncompressed_size)) return false;
-      if (packed32 == kMarker32 && !take(m.compressed_size)) return false;
-      if (offset32 == kMarker32 && !take(m.local_header_offset)) return false;
+  zip::ExtraFields fields(extra);
+  while (const std::optional<zip::ExtraField> field = fields.Next()) {
+    if (field->id == zip::kZip64FieldId) {
+      const zip::Zip64Values values =
+          zip::ParseZip64Field(field->data, {size32 == kMarker32, packed32 == kMarker32, offset32 == kMarker32});
+      if (values.size) m.uncompressed_size = *values.size;
+      if (values.packed_size) m.compressed_size = *values.packed_size;
+      if (values.header_offset) m.local_header_offset = *values.header_offset;
+      if (!values.complete) return false;
       zip64_seen = true;
-    } else if (id == kUnicodePathExtraId) {
-      if (size < 5 || data[0] != 1) continue;  // version 1 only
-      if (Read32(data + 1) == NameCrc(m.stored_name))
-        m.unicode_path = std::string(reinterpret_cast<const char*>(data + 5), size - 5);
-    } else if (id == kTimestampExtraId) {
-      if (size >= 5 && (data[0] & 1)) m.unix_mtime = static_cast<std::int32_t>(Read32(data + 1));
+    } else if (field->id == zip::kUnicodePathFieldId) {
+      const std::optional<zip::UnicodePathField> path = zip::ParseUnicodePathField(field->data);
+      if (path && path->name_crc32 == NameCrc(m.stored_name)) m.unicode_path = TextOf(path->name);
+    } else if (field->id == zip::kExtendedTimeFieldId) {
+      if (const std::optional<std::int32_t> mtime = zip::ParseExtendedTimeMtime(field->data)) m.unix_mtime = *mtime;
     }
   }
+  if (fields.malformed()) return false;
   // A marker with no ZIP64 field to replace it is a damaged entry.
   if (!zip64_seen && (size32 == kMarker32 || packed32 == kMarker32 || offset32 == kMarker32)) return false;
   return true;
@@ -124,30 +107,21 @@ bool ReadCentralExtra(const std::uint8_t* extra, std::size_t length, std::uint32
 
 // Reads a local extra area: false when a field runs past it. Where a size
 // field of the local header holds the marker, its ZIP64 field replaces it:
-// a local header's ZIP64 field holds both sizes (the uncompressed first),
-// or, from some writers, only the marked ones in that order.
-bool ReadLocalExtra(const std::uint8_t* extra, std::size_t length, std::uint64_t& packed, std::uint64_t& size) {
+// a local header's ZIP64 field of 16 bytes or more holds both sizes (the
+// uncompressed first), a shorter one, from some writers, only the marked
+// ones in that order.
+bool ReadLocalExtra(ByteSpan extra, std::uint64_t& packed, std::uint64_t& size) {
   const bool packed_marked = packed == kMarker32, size_marked = size == kMarker32;
-  std::size_t at = 0;
-  while (at + 4 <= length) {
-    const std::uint16_t id = Read16(extra + at);
-    const std::size_t field_size = Read16(extra + at + 2);
-    const std::uint8_t* data = extra + at + 4;
-    if (at + 4 + field_size > length) return false;
-    at += 4 + field_size;
-    if (id != kZip64ExtraId) continue;
-    if (field_size >= 16) {
-      if (size_marked) size = Read64(data);
-      if (packed_marked) packed = Read64(data + 8);
-    } else if (field_size >= 8) {
-      if (size_marked) {
-        size = Read64(data);
-      } else if (packed_marked) {
-        packed = Read64(data);
-      }
-    }
+  zip::ExtraFields fields(extra);
+  while (const std::optional<zip::ExtraField> field = fields.Next()) {
+    if (field->id != zip::kZip64FieldId) continue;
+    const bool both_sizes = field->data.size() >= 16;
+    const zip::Zip64Values values =
+        zip::ParseZip64Field(field->data, {both_sizes || size_marked, both_sizes || packed_marked, false});
+    if (size_marked && values.size) size = *values.size;
+    if (packed_marked && values.packed_size) packed = *values.packed_size;
   }
-  return true;
+  return !fields.malformed();
 }
 
 // Where the directory is and how many entries it holds, from one end record.
@@ -168,77 +142,67 @@ bool CountAgrees(const DirectoryPlace& place, std::uint64_t found) {
   return place.zip64 ? *place.entries == found : *place.entries == (found & kMarker16);
 }
 
-// The place a traditional end record at `end_at` (its bytes at `p`) gives.
-DirectoryPlace TraditionalPlace(const std::uint8_t* p, std::uint64_t end_at) {
+// The place a traditional end record at `end_at` gives.
+DirectoryPlace TraditionalPlace(const EndRecord& record, std::uint64_t end_at) {
   DirectoryPlace place;
-  const std::uint16_t entries = Read16(p + EndRecord::kEntriesAt);
-  if (entries != kMarker16) place.entries = entries;
-  place.size = Read32(p + EndRecord::kDirectorySizeAt);
-  place.stored_offset = Read32(p + EndRecord::kDirectoryStartAt);
+  if (record.entries != kMarker16) place.entries = record.entries;
+  place.size = record.directory_size;
+  place.stored_offset = record.directory_offset;
   place.end = end_at;
   // The disk numbers hold the marker where a ZIP64 record gives them.
-  const std::uint16_t disk = Read16(p + EndRecord::kDiskAt);
-  const std::uint16_t directory_disk = Read16(p + EndRecord::kDirectoryDiskAt);
-  const bool disk_set = disk != 0 && disk != kMarker16;
-  if (disk_set || (directory_disk != 0 && directory_disk != kMarker16))
-    place.split_part = std::uint64_t{disk_set ? disk : directory_disk} + 1;
+  const bool disk_set = record.disk != 0 && record.disk != kMarker16;
+  if (disk_set || (record.directory_disk != 0 && record.directory_disk != kMarker16))
+    place.split_part = std::uint64_t{disk_set ? record.disk : record.directory_disk} + 1;
   return place;
 }
 
 // The ZIP64 end record that a locator right before the traditional end
-// record (`p`, its place `traditional`) points to, or nothing where none
-// holds: the record must end right at the locator (found at the locator's
-// offset or, behind a prefix that offset does not count, by looking back),
-// and each field of the traditional record must be its marker or the low
-// bits of the ZIP64 value. The name or comment of the last entry lies right
-// before the end record, so its bytes may look like a locator and a record.
+// record (`record`, its place `traditional`) points to, or nothing where
+// none holds: the record must end right at the locator (found at the
+// locator's offset or, behind a prefix that offset does not count, by
+// looking back), and each field of the traditional record must be its
+// marker or the low bits of the ZIP64 value. The name or comment of the
+// last entry lies right before the end record, so its bytes may look like a
+// locator and a record.
 std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>& tail, std::uint64_t tail_start,
-                                         const std::uint8_t* p, const DirectoryPlace& traditional) {
-  if (traditional.end < tail_start + kLocatorBytes + kZip64EndBytes) return std::nullopt;
-  const std::uint64_t locator_at = traditional.end - kLocatorBytes;
-  const std::uint8_t* locator = tail.data() + (locator_at - tail_start);
-  if (Read32(locator) != kZip64LocatorSignature) return std::nullopt;
-  std::uint8_t record[kZip64EndBytes];
+                                         const EndRecord& record, const DirectoryPlace& traditional) {
+  if (traditional.end < tail_start + Zip64Locator::kBytes + Zip64EndRecord::kBytes) return std::nullopt;
+  const std::uint64_t locator_at = traditional.end - Zip64Locator::kBytes;
+  const std::optional<Zip64Locator> locator = zip::ParseZip64Locator(ByteSpan(tail).subspan(locator_at - tail_start));
+  if (!locator) return std::nullopt;
+  std::optional<Zip64EndRecord> zip64;
   auto holds = [&](std::uint64_t at) {
-    return SpanWithin(at, kZip64EndBytes, locator_at) && ReadAt(fd, at, record, sizeof record) &&
-           Read32(record) == kZip64EndSignature && CheckedAdd(Read64(record + 4), kZip64EndLeadBytes) == locator_at - at;
+    std::uint8_t bytes[Zip64EndRecord::kBytes];
+    if (!SpanWithin(at, sizeof bytes, locator_at) || !ReadAt(fd, at, bytes, sizeof bytes)) return false;
+    zip64 = zip::ParseZip64EndRecord(bytes);
+    return zip64 && zip64->length() == locator_at - at;
   };
-  std::uint64_t record_at = Read64(locator + 8);
+  std::uint64_t record_at = locator->record_offset;
   if (!holds(record_at)) {
-    bool found = false;
-    for (std::uint64_t at = locator_at - kZip64EndBytes + 1; at-- > tail_start;) {
-      if (Read32(tail.data() + (at - tail_start)) == kZip64EndSignature && holds(at)) {
-        record_at = at;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
+    const ByteSpan before_locator = ByteSpan(tail).first(locator_at - tail_start);
+    auto before = [&](std::size_t end) {
+      return zip::FindLastSignature(before_locator, zip::kZip64EndRecordSignature, Zip64EndRecord::kBytes, end);
+    };
+    std::optional<std::size_t> hit = before(SIZE_MAX);
+    while (hit && !holds(tail_start + *hit)) hit = before(*hit);
+    if (!hit) return std::nullopt;
+    record_at = tail_start + *hit;
   }
   DirectoryPlace place;
-  place.entries = Read64(record + 32);
-  place.size = Read64(record + 40);
-  place.stored_offset = Read64(record + 48);
+  place.entries = zip64->entries;
+  place.size = zip64->directory_size;
+  place.stored_offset = zip64->directory_offset;
   place.end = record_at;
   place.zip64 = true;
   auto agrees = [](std::uint64_t traditional_value, std::uint64_t marker, std::uint64_t value) {
     return traditional_value == marker || traditional_value == (value & marker);
   };
-  if (!agrees(Read16(p + EndRecord::kEntriesAt), kMarker16, *place.entries) ||
-      !agrees(Read32(p + EndRecord::kDirectorySizeAt), kMarker32, place.size) ||
-      !agrees(Read32(p + EndRecord::kDirectoryStartAt), kMarker32, place.stored_offset))
+  if (!agrees(record.entries, kMarker16, *place.entries) || !agrees(record.directory_size, kMarker32, place.size) ||
+      !agrees(record.directory_offset, kMarker32, place.stored_offset))
     return std::nullopt;
-  const std::uint32_t disks = Read32(locator + 16);
-  const std::uint32_t disk = Read32(record + 16), directory_disk = Read32(record + 20);
-  if (disks > 1 || disk != 0 || directory_disk != 0) place.split_part = std::uint64_t{std::max(disk, directory_disk)} + 1;
+  if (locator->disks > 1 || zip64->disk != 0 || zip64->directory_disk != 0)
+    place.split_part = std::uint64_t{std::max(zip64->disk, zip64->directory_disk)} + 1;
   return place;
-}
-
-// A central entry's size: its header (at `p`), name, extra field and
-// comment.
-std::size_t CentralEntryLength(const std::uint8_t* p) {
-  return kCentralBytes + Read16(p + CentralHeader::kNameLengthAt) + Read16(p + CentralHeader::kExtraLengthAt) +
-         Read16(p + CentralHeader::kCommentLengthAt);
 }
 
 // Reads and decodes the central directory at `start` into `archive`, to the
@@ -262,44 +226,40 @@ std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t sta
     return ReadAt(fd, start + read, directory.data() + read, directory.size() - read);
   };
   archive.members.clear();
-  archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / kCentralBytes));
+  archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / CentralEntry::kBytes));
   std::size_t at = 0;
   for (;;) {
     const bool past_stated_size = at >= place.size;
-    const bool entry_follows = holds(at, 4) && Read32(directory.data() + at) == kCentralSignature;
+    auto rest = [&] { return ByteSpan(directory).subspan(at); };  // after `holds`, which may read on
+    const bool entry_follows = holds(at, 4) && zip::SignatureAt(rest()) == zip::kCentralHeaderSignature;
     if (!entry_follows && (past_stated_size || CountAgrees(place, archive.members.size()))) break;
-    const bool whole = entry_follows && holds(at, kCentralBytes) && holds(at, CentralEntryLength(directory.data() + at));
+    std::optional<CentralEntry> entry;
+    if (entry_follows && holds(at, CentralEntry::kBytes) && holds(at, *zip::CentralEntryLength(rest())))
+      entry = zip::ParseCentralEntry(rest());
     // Past the stated size, bytes that only begin like an entry end the
     // directory where it was said to end.
-    if (!whole && past_stated_size) break;
-    if (!whole)
+    if (!entry && past_stated_size) break;
+    if (!entry)
       return "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
              " (it may be encrypted)";
-    const std::uint8_t* p = directory.data() + at;
-    const std::size_t name_length = Read16(p + CentralHeader::kNameLengthAt);
-    const std::size_t extra_length = Read16(p + CentralHeader::kExtraLengthAt);
-    const std::size_t comment_length = Read16(p + CentralHeader::kCommentLengthAt);
-    const std::size_t length = CentralEntryLength(p);
-    Member m;
-    m.host_system = p[CentralHeader::kHostSystemAt];
-    m.flags = Read16(p + CentralHeader::kFlagsAt);
-    m.method = Read16(p + CentralHeader::kMethodAt);
-    m.dos_date_time = Read32(p + CentralHeader::kDateTimeAt);
-    m.crc32 = Read32(p + CentralHeader::kCrcAt);
-    const std::uint32_t packed32 = Read32(p + CentralHeader::kPackedSizeAt);
-    const std::uint32_t size32 = Read32(p + CentralHeader::kSizeAt);
-    const std::uint32_t offset32 = Read32(p + CentralHeader::kHeaderOffsetAt);
-    m.compressed_size = packed32;
-    m.uncompressed_size = size32;
-    m.local_header_offset = offset32;
-    m.external_attributes = Read32(p + CentralHeader::kExternalAttributesAt);
-    m.stored_name.assign(reinterpret_cast<const char*>(p + kCentralBytes), name_length);
-    m.extra.assign(p + kCentralBytes + name_length, p + kCentralBytes + name_length + extra_length);
-    m.comment.assign(reinterpret_cast<const char*>(p + kCentralBytes + name_length + extra_length), comment_length);
-    if (!ReadCentralExtra(p + kCentralBytes + name_length, extra_length, size32, packed32, offset32, m))
+    Member m{
+        .stored_name = TextOf(entry->name),
+        .host_system = entry->host_system(),
+        .flags = entry->flags,
+        .method = entry->method,
+        .dos_date_time = entry->dos_date_time,
+        .crc32 = entry->crc32,
+        .external_attributes = entry->external_attributes,
+        .compressed_size = entry->packed_size,
+        .uncompressed_size = entry->size,
+        .local_header_offset = entry->header_offset,
+        .extra = {entry->extra.begin(), entry->extra.end()},
+        .comment = TextOf(entry->comment),
+    };
+    if (!ReadCentralExtra(entry->extra, entry->size, entry->packed_size, entry->header_offset, m))
       m.damage = "malformed extra field in its central entry";
     archive.members.push_back(std::move(m));
-    at += length;
+    at += entry->length();
   }
   archive.directory_size = std::max<std::uint64_t>(at, place.size);
   return {};
@@ -315,9 +275,8 @@ std::string ReadDirectoryOf(int fd, const DirectoryPlace& place, Archive& archiv
   const std::optional<std::uint64_t> directly_before = CheckedSub(place.end, place.size);
   if (!directly_before) return "the central directory lies outside the file";
   std::uint64_t start = *directly_before;
-  std::uint8_t signature[4];
   if (start != place.stored_offset && place.size >= 4 && SpanWithin(place.stored_offset, 4, archive.file_size) &&
-      ReadAt(fd, place.stored_offset, signature, 4) && Read32(signature) == kCentralSignature) {
+      SignatureAt(fd, place.stored_offset, zip::kCentralHeaderSignature)) {
     start = place.stored_offset;
   }
   std::string problem = ReadDirectory(fd, place, start, archive);
@@ -341,8 +300,7 @@ std::optional<std::uint64_t> Shifted(std::uint64_t stored, const OffsetShift& sh
 }
 
 bool LocalSignatureAt(int fd, std::optional<std::uint64_t> at, std::uint64_t file_size) {
-  std::uint8_t signature[4];
-  return at && SpanWithin(*at, 4, file_size) && ReadAt(fd, *at, signature, 4) && Read32(signature) == kLocalSignature;
+  return at && SpanWithin(*at, 4, file_size) && SignatureAt(fd, *at, zip::kLocalHeaderSignature);
 }
 
 // How many members (of those not already damaged) have a local header
@@ -409,28 +367,24 @@ std::string Disagreement(const char* field, const std::string& local, const std:
 // they may differ between the two headers. Every other flag changes how
 // the member is read, as unzip also warns of a UTF-8 flag that differs.
 bool FlagsAgree(std::uint16_t local_flags, const Member& m) {
-  const std::uint16_t ignored = m.method == 8 || m.method == 9 ? 0x0006 : 0;
+  const std::uint16_t ignored = m.method == 8 || m.method == 9 ? zip::kFlagsMethodOptions : 0;
   return ((local_flags ^ m.flags) & ~ignored) == 0;
 }
 
-// What a local header (`header`, then its name and extra field at
-// `fields`) gives otherwise than the member's central entry, in words, or
-// "": its extra field, method, name and flags, and its CRC and sizes unless
-// a data descriptor after the data gives them.
-std::string LocalHeaderDisagreement(const std::uint8_t* header, const std::uint8_t* fields, std::size_t name_length,
-                                    std::size_t extra_length, const Member& m) {
-  std::uint64_t packed = Read32(header + LocalHeader::kPackedSizeAt);
-  std::uint64_t size = Read32(header + LocalHeader::kSizeAt);
-  if (!ReadLocalExtra(fields + name_length, extra_length, packed, size)) return "malformed extra field in its local header";
+// What a local header (`header`, its name and extra field `fields`) gives
+// otherwise than the member's central entry, in words, or "": its extra
+// field, method, name and flags, and its CRC and sizes unless a data
+// descriptor after the data gives them.
+std::string LocalHeaderDisagreement(const LocalHeader& header, const zip::LocalFields& fields, const Member& m) {
+  std::uint64_t packed = header.packed_size;
+  std::uint64_t size = header.size;
+  if (!ReadLocalExtra(fields.extra, packed, size)) return "malformed extra field in its local header";
   if (m.local_method != m.method)
     return Disagreement("method", std::to_string(m.local_method), std::to_string(m.method));
-  if (std::string_view(reinterpret_cast<const char*>(fields), name_length) != m.stored_name)
-    return "damaged: its local header gives another name than its central entry";
-  const std::uint16_t flags = Read16(header + LocalHeader::kFlagsAt);
-  if (!FlagsAgree(flags, m)) return Disagreement("flags", "0x" + Hex(flags, 4), "0x" + Hex(m.flags, 4));
-  if (flags & kFlagDescriptor) return {};
-  const std::uint32_t crc = Read32(header + LocalHeader::kCrcAt);
-  if (crc != m.crc32) return Disagreement("CRC", Hex(crc, 8), Hex(m.crc32, 8));
+  if (TextOf(fields.name) != m.stored_name) return "damaged: its local header gives another name than its central entry";
+  if (!FlagsAgree(header.flags, m)) return Disagreement("flags", "0x" + Hex(header.flags, 4), "0x" + Hex(m.flags, 4));
+  if (header.flags & zip::kFlagDescriptor) return {};
+  if (header.crc32 != m.crc32) return Disagreement("CRC", Hex(header.crc32, 8), Hex(m.crc32, 8));
   if (packed != m.compressed_size)
     return Disagreement("compressed size", std::to_string(packed), std::to_string(m.compressed_size));
   if (size != m.uncompressed_size) return Disagreement("size", std::to_string(size), std::to_string(m.uncompressed_size));
@@ -452,25 +406,25 @@ std::size_t ReadLocalHeaders(int fd, Archive& archive, std::vector<std::size_t>&
     const std::uint64_t at = m.local_header_offset;
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, archive.file_size > at ? archive.file_size - at : 0));
-    if (want < kLocalBytes || !ReadAt(fd, at, buffer, want) || Read32(buffer) != kLocalSignature) {
+    const std::optional<LocalHeader> header =
+        want >= kLocalBytes && ReadAt(fd, at, buffer, want) ? zip::ParseLocalHeader(ByteSpan(buffer, want)) : std::nullopt;
+    if (!header) {
       m.damage = "no local header where its central entry points (offset " + std::to_string(at) + ")";
       continue;
     }
     ++found;
-    const std::size_t name_length = Read16(buffer + LocalHeader::kNameLengthAt);
-    const std::size_t extra_length = Read16(buffer + LocalHeader::kExtraLengthAt);
-    m.local_method = Read16(buffer + LocalHeader::kMethodAt);
-    m.data_offset = at + kLocalBytes + name_length + extra_length;
-    const std::uint8_t* fields = buffer + kLocalBytes;
-    if (kLocalBytes + name_length + extra_length > want) {
-      long_fields.resize(name_length + extra_length);
+    m.local_method = header->method;
+    m.data_offset = at + header->length();
+    std::optional<zip::LocalFields> fields = zip::SplitLocalFields(*header, ByteSpan(buffer, want).subspan(kLocalBytes));
+    if (!fields) {
+      long_fields.resize(header->fields_length());
       if (!ReadAt(fd, at + kLocalBytes, long_fields.data(), long_fields.size())) {
         m.damage = "its local header runs past the end of the archive";
         continue;
       }
-      fields = long_fields.data();
+      fields = zip::SplitLocalFields(*header, long_fields);
     }
-    m.damage = LocalHeaderDisagreement(buffer, fields, name_length, extra_length, m);
+    m.damage = LocalHeaderDisagreement(*header, *fields, m);
     if (SpanWithin(m.data_offset, m.compressed_size, archive.file_size)) {
       spanned.push_back(i);
     } else if (m.damage.empty()) {
@@ -508,8 +462,7 @@ void MarkOverlaps(Archive& archive, std::vector<std::size_t> order) {
 
 // Whether the file starts as the first part of a split archive does.
 bool StartsAsSplitArchive(int fd, std::uint64_t file_size) {
-  std::uint8_t signature[4];
-  return file_size >= 4 && ReadAt(fd, 0, signature, 4) && Read32(signature) == kSplitSignature;
+  return file_size >= 4 && SignatureAt(fd, 0, kSplitSignature);
 }
 
 }  // namespace
@@ -548,21 +501,21 @@ Archive ReadArchive(platform::File& file) {
   bool first_problem_split = false;
   std::optional<DirectoryPlace> resolved;
   bool any_record = false;
-  for (std::size_t i = tail.size() - kEndBytes + 1; i-- > 0 && !resolved;) {
-    const std::uint8_t* p = tail.data() + i;
-    if (Read32(p) != kEndSignature) continue;
-    const std::uint64_t end_at = tail_start + i;
+  for (std::optional<std::size_t> i = zip::FindLastSignature(tail, zip::kEndRecordSignature, kEndBytes); i && !resolved;
+       i = zip::FindLastSignature(tail, zip::kEndRecordSignature, kEndBytes, *i)) {
+    const EndRecord record = *zip::ParseEndRecord(ByteSpan(tail).subspan(*i));
+    const std::uint64_t end_at = tail_start + *i;
     // Its comment would run past the end.
-    if (!SpanWithin(end_at, kEndBytes + Read16(p + EndRecord::kCommentLengthAt), archive.file_size)) continue;
+    if (!SpanWithin(end_at, kEndBytes + record.comment_length, archive.file_size)) continue;
     any_record = true;
-    const DirectoryPlace traditional = TraditionalPlace(p, end_at);
-    const std::optional<DirectoryPlace> zip64 = Zip64Place(fd, tail, tail_start, p, traditional);
+    const DirectoryPlace traditional = TraditionalPlace(record, end_at);
+    const std::optional<DirectoryPlace> zip64 = Zip64Place(fd, tail, tail_start, record, traditional);
     for (const DirectoryPlace* place : {zip64 ? &*zip64 : nullptr, &traditional}) {
       if (place == nullptr) continue;
       const std::string problem = ReadDirectoryOf(fd, *place, archive);
       if (problem.empty()) {
         resolved = *place;
-        archive.comment.assign(reinterpret_cast<const char*>(p + kEndBytes), Read16(p + EndRecord::kCommentLengthAt));
+        archive.comment = TextOf(ByteSpan(tail).subspan(*i + kEndBytes, record.comment_length));
         break;
       }
       if (first_problem.empty()) {
@@ -606,7 +559,7 @@ std::optional<std::uint64_t> FirstLocalHeader(int fd, std::uint64_t file_size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), file_size - at));
     if (!ReadAt(fd, at, block.data(), want)) return std::nullopt;
     for (std::size_t i = 0; i + 4 <= want; ++i)
-      if (Read32(block.data() + i) == kLocalSignature) return at + i;
+      if (zip::SignatureAt(ByteSpan(block).subspan(i)) == zip::kLocalHeaderSignature) return at + i;
   }
   return std::nullopt;
 }
@@ -625,7 +578,7 @@ Member MemberOf(const methods::WalkedMember& w) {
   m.extra = w.extra;
   // The Unicode Path and the timestamp, as a central entry's (the sizes
   // are the walk's, ZIP64 fields already applied).
-  if (!ReadCentralExtra(w.extra.data(), w.extra.size(), 0, 0, 0, m)) m.damage = "malformed extra field in its local header";
+  if (!ReadCentralExtra(w.extra, 0, 0, 0, m)) m.damage = "malformed extra field in its local header";
   if (!w.whole) m.damage = "lost: the archive ends inside it (cut short)";
   return m;
 }

@@ -19,17 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip/format.h"
 #include "platform/files.h"
 
 namespace qv::host_zip {
 
-inline constexpr std::uint16_t kFlagEncrypted = 1u << 0;
-inline constexpr std::uint16_t kFlagDescriptor = 1u << 3;
-inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
-
 struct Member {
   std::string stored_name;                  // the central entry's name bytes as stored
-  std::optional<std::string> unicode_path;  // the Unicode Path field (0x7075) whose CRC matches the name
+  std::optional<std::string> unicode_path{};  // the Unicode Path field (0x7075) whose CRC matches the name
   std::uint8_t host_system = 0;             // high byte of "version made by": 0 MS-DOS, 3 Unix, ...
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
@@ -39,7 +36,7 @@ struct Member {
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;
   std::uint64_t local_header_offset = 0;  // where the local header really is (adjusted)
-  std::optional<std::int64_t> unix_mtime;  // extended timestamp field (0x5455)
+  std::optional<std::int64_t> unix_mtime{};  // extended timestamp field (0x5455)
   std::vector<std::uint8_t> extra;  // the central entry's extra fields (the local header's when walked)
   std::string comment;              // the member's comment, as stored
 
@@ -47,10 +44,10 @@ struct Member {
   std::uint64_t data_offset = 0;  // first byte of the member's data
   std::uint16_t local_method = 0;
 
-  std::string damage;        // empty, or why the member cannot be extracted
+  std::string damage{};      // empty, or why the member cannot be extracted
   bool overlapping = false;  // its data overlaps another member's or the directory
 
-  bool utf8_name() const { return (flags & kFlagUtf8) != 0; }
+  bool utf8_name() const { return (flags & archive::zip::kFlagUtf8) != 0; }
   // A name ending in '/', or an entry its MS-DOS attributes (or its Unix
   // mode) mark as a folder.
   bool is_folder() const;

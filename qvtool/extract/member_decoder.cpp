@@ -12,6 +12,7 @@
 #include "archive/archive.h"
 #include "archive/crc32.h"
 #include "archive/member_io.h"
+#include "archive/zip/method_names.h"
 #include "methods/encryption.h"
 #include "methods/member_decoder.h"
 #include "qvtool/extract/file_source.h"
@@ -184,15 +185,7 @@ bool MethodSupported(std::uint16_t method, std::span<const std::uint8_t> extra) 
 }
 
 std::string MethodWords(std::uint16_t method_or_aes, std::span<const std::uint8_t> extra) {
-  const std::uint16_t method = RealMethod(method_or_aes, extra);
-  if (method == kDeflate64) return "Deflate64";  // the readers' table says "skipped" there
-  if (method < 10) return archive::MethodNames[method];
-  switch (method) {
-    case 12: return "bzip2";
-    case 98: return "PPMd";
-    case kWinZipAes: return "AES";
-    default: return methods::MethodName(method);  // "LZMA", "Zstandard", "XZ", "method N"
-  }
+  return archive::zip::MethodWord(RealMethod(method_or_aes, extra));
 }
 
 std::string EncryptionWords(const Member& m) {
@@ -291,7 +284,7 @@ std::string DecodeStatusWords(const DecodeResult& result) {
   switch (result.status) {
     case DecodeStatus::kOk: return "done";
     case DecodeStatus::kUnsupportedMethod: {
-      const std::optional<std::string> name = methods::KnownMethodName(result.method);
+      const std::optional<std::string> name = archive::zip::KnownMethodName(result.method);
       return "unsupported: compression method " + std::to_string(result.method) + (name ? " (" + *name + ")" : "");
     }
     case DecodeStatus::kUnsupportedEncryption: return "unsupported: " + result.detail;

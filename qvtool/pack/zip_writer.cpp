@@ -1,55 +1,35 @@
-// Local file header (30 bytes + name), central directory header (46 bytes
-// + name) and end of central directory record (22 bytes), little-endian, as
-// APPNOTE lays them out. "Version made by" names MS-DOS (host 0), so readers
-// take the low byte of the external attributes as the DOS attribute byte,
-// or Unix (host 3), whose mode stands in the high 16 bits.
+// The records of archive/zip/, written: each local header with its name
+// and extra field, the central entries, the end record. "Version made by"
+// names MS-DOS (host 0), so readers take the low byte of the external
+// attributes as the DOS attribute byte, or Unix (host 3), whose mode stands
+// in the high 16 bits.
 #include "qvtool/pack/zip_writer.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "archive/zip_format.h"
+#include "archive/zip/extra_fields.h"
+#include "archive/zip/records.h"
 
 namespace qv::tools {
 namespace {
 
-using archive::zip::kCentralHeaderSignature;
-using archive::zip::kEndRecordSignature;
-using archive::zip::kFlagUtf8;
-using archive::zip::kLocalHeaderSignature;
+namespace zip = archive::zip;
 
-constexpr std::uint16_t kVersionMadeBy = 20;                     // 2.0 on MS-DOS
-constexpr std::uint16_t kVersionMadeByUnix = 3 << 8 | 30;         // 3.0 on Unix, as Info-ZIP zip 3.0 writes
-constexpr std::uint16_t kTimestampExtraId = 0x5455;  // flags byte (bit 0: mtime), then the mtime
+constexpr std::uint16_t kVersionMadeBy = 20;                            // 2.0 on MS-DOS
+constexpr std::uint16_t kVersionMadeByUnix = zip::kHostUnix << 8 | 30;  // 3.0 on Unix, as Info-ZIP zip 3.0 writes
 constexpr std::uint64_t kMaxField32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kMaxMembers = std::numeric_limits<std::uint16_t>::max();
 
 // Deflate came with version 2.0; everything else reads with 1.0.
 std::uint16_t VersionNeeded(std::uint16_t method) { return method == kMethodDeflated ? 20 : 10; }
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
+std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutName(std::vector<std::uint8_t>& out, const std::string& name) { out.insert(out.end(), name.begin(), name.end()); }
 
 bool IsAscii(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The extended-timestamp field: the modification time only, the same in
-// the local and the central header.
-std::vector<std::uint8_t> TimestampExtra(std::int64_t unix_mtime) {
-  std::vector<std::uint8_t> extra;
-  Put16(extra, kTimestampExtraId);
-  Put16(extra, 5);
-  extra.push_back(1);
-  Put32(extra, static_cast<std::uint32_t>(unix_mtime));
-  return extra;
 }
 
 }  // namespace
@@ -68,65 +48,61 @@ void ZipWriter::Add(const ZipMember& m) {
   }
   if (offset_ > kMaxField32) throw ZipLimitError("archive too large for a ZIP archive without ZIP64");
   if (count_ == kMaxMembers) throw ZipLimitError("more than 65535 members");
-  const auto header_offset = static_cast<std::uint32_t>(offset_);
-  const auto packed = static_cast<std::uint32_t>(m.data.size());
-  const auto size = static_cast<std::uint32_t>(m.uncompressed_size);
-  const auto flags = static_cast<std::uint16_t>(m.unix_host && !IsAscii(m.name) ? m.flags | kFlagUtf8 : m.flags);
-  const std::vector<std::uint8_t> extra = m.unix_host ? TimestampExtra(m.unix_mtime) : std::vector<std::uint8_t>{};
-  const std::uint32_t attributes = m.unix_host ? m.unix_mode << 16 | m.attributes : m.attributes;
+  // The extended timestamp holds the modification time only, the same in
+  // the local and the central header.
+  std::vector<std::uint8_t> extra;
+  if (m.unix_host) zip::AppendExtendedTimeField(extra, static_cast<std::uint32_t>(m.unix_mtime));
 
-  std::vector<std::uint8_t> local;
-  Put32(local, kLocalHeaderSignature);
-  Put16(local, VersionNeeded(m.method));
-  Put16(local, flags);
-  Put16(local, m.method);
-  Put32(local, m.dos_date_time);
-  Put32(local, m.crc);
-  Put32(local, packed);
-  Put32(local, size);
-  Put16(local, static_cast<std::uint32_t>(m.name.size()));
-  Put16(local, static_cast<std::uint32_t>(extra.size()));
-  PutName(local, m.name);
-  local.insert(local.end(), extra.begin(), extra.end());
-  Emit(local);
+  const zip::LocalHeader local{
+      .version_needed = VersionNeeded(m.method),
+      .flags = static_cast<std::uint16_t>(m.unix_host && !IsAscii(m.name) ? m.flags | zip::kFlagUtf8 : m.flags),
+      .method = m.method,
+      .dos_date_time = m.dos_date_time,
+      .crc32 = m.crc,
+      .packed_size = static_cast<std::uint32_t>(m.data.size()),
+      .size = static_cast<std::uint32_t>(m.uncompressed_size),
+      .name_length = static_cast<std::uint16_t>(m.name.size()),
+      .extra_length = static_cast<std::uint16_t>(extra.size()),
+  };
+  std::vector<std::uint8_t> header;
+  zip::AppendLocalHeader(header, local);
+  header.insert(header.end(), m.name.begin(), m.name.end());
+  header.insert(header.end(), extra.begin(), extra.end());
+
+  const zip::CentralEntry entry{
+      .version_made_by = m.unix_host ? kVersionMadeByUnix : kVersionMadeBy,
+      .version_needed = local.version_needed,
+      .flags = local.flags,
+      .method = local.method,
+      .dos_date_time = local.dos_date_time,
+      .crc32 = local.crc32,
+      .packed_size = local.packed_size,
+      .size = local.size,
+      .external_attributes = m.unix_host ? m.unix_mode << 16 | m.attributes : m.attributes,
+      .header_offset = static_cast<std::uint32_t>(offset_),
+      .name = BytesOf(m.name),
+      .extra = extra,
+      .comment = {},
+  };
+
+  Emit(header);
   Emit(m.data);
-
-  Put32(directory_, kCentralHeaderSignature);
-  Put16(directory_, m.unix_host ? kVersionMadeByUnix : kVersionMadeBy);
-  Put16(directory_, VersionNeeded(m.method));
-  Put16(directory_, flags);
-  Put16(directory_, m.method);
-  Put32(directory_, m.dos_date_time);
-  Put32(directory_, m.crc);
-  Put32(directory_, packed);
-  Put32(directory_, size);
-  Put16(directory_, static_cast<std::uint32_t>(m.name.size()));
-  Put16(directory_, static_cast<std::uint32_t>(extra.size()));
-  Put16(directory_, 0);  // comment length
-  Put16(directory_, 0);  // disk number start
-  Put16(directory_, 0);  // internal attributes
-  Put32(directory_, attributes);
-  Put32(directory_, header_offset);
-  PutName(directory_, m.name);
-  directory_.insert(directory_.end(), extra.begin(), extra.end());
+  zip::AppendCentralEntry(directory_, entry);
   ++count_;
 }
 
 void ZipWriter::Finish() {
   if (offset_ + directory_.size() > kMaxField32) throw ZipLimitError("archive too large for a ZIP archive without ZIP64");
-  const auto directory_offset = static_cast<std::uint32_t>(offset_);
-  const auto directory_size = static_cast<std::uint32_t>(directory_.size());
+  const zip::EndRecord end{
+      .disk_entries = static_cast<std::uint16_t>(count_),
+      .entries = static_cast<std::uint16_t>(count_),
+      .directory_size = static_cast<std::uint32_t>(directory_.size()),
+      .directory_offset = static_cast<std::uint32_t>(offset_),
+  };
   Emit(directory_);
-  std::vector<std::uint8_t> end;
-  Put32(end, kEndRecordSignature);
-  Put16(end, 0);  // number of this disk
-  Put16(end, 0);  // disk where the directory starts
-  Put16(end, count_);
-  Put16(end, count_);
-  Put32(end, directory_size);
-  Put32(end, directory_offset);
-  Put16(end, 0);  // comment length
-  Emit(end);
+  std::vector<std::uint8_t> record;
+  zip::AppendEndRecord(record, end);
+  Emit(record);
   directory_.clear();
 }
 

@@ -373,12 +373,9 @@ TEST_F(DirectoryReadingTest, HostileZip64OffsetsAreCheckedNotOverflowed) {
     test::ZipMember& b = zip.Add("b.txt", "bravo");
     b.header_offset = 0xFFFFFFFF;
     b.central_extra = test::Zip64Extra({row.b_offset != 0 ? row.b_offset : 30 + 5 + 5});
-    zip.end_record = false;
+    zip.zip64 = true;
+    if (row.directory_offset != 0) zip.directory_offset = row.directory_offset;
     Bytes bytes = zip.Build();
-    const std::uint64_t directory_at = 2 * 30 + 2 * 5 + 5 + 5;
-    const Bytes end = test::Zip64EndRecords(
-        {2, bytes.size() - directory_at, row.directory_offset != 0 ? row.directory_offset : directory_at}, bytes.size());
-    bytes.insert(bytes.end(), end.begin(), end.end());
     bytes.insert(bytes.begin(), row.prefix.begin(), row.prefix.end());
     test::WriteFileBytes(row.archive, bytes);
 

@@ -35,10 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::PutLittle;
 using test::RunQvtool;
-using test::Zip64EndRecords;
-using test::Zip64Extra;
 using test::ZipBuilder;
 
 // Every entry below `root`: relative path -> bytes ("/" for a folder).
@@ -447,66 +444,11 @@ TEST_F(HostExtractTest, Zip64BeyondFourGibibytesInASparseFile) {
   // big.bin: stored, 5 GiB of zeros (a hole); small.txt after it, its
   // local header beyond 4 GiB. Only the headers take disk.
   constexpr std::uint64_t kBig = 5ull << 30;
-  const std::string big_name = "big.bin", small_name = "small.txt", small_data = "after the hole";
-  Bytes head;  // local header of big.bin, sizes in its ZIP64 field
-  PutLittle(head, 0x04034B50, 4);
-  PutLittle(head, 45, 2);
-  PutLittle(head, 0, 2);
-  PutLittle(head, 0, 2);
-  PutLittle(head, test::kDefaultDosTime, 4);
-  PutLittle(head, 0, 4);
-  PutLittle(head, 0xFFFFFFFF, 4);
-  PutLittle(head, 0xFFFFFFFF, 4);
-  PutLittle(head, big_name.size(), 2);
-  PutLittle(head, 20, 2);
-  head.insert(head.end(), big_name.begin(), big_name.end());
-  const std::string local_extra = Zip64Extra({kBig, kBig});
-  head.insert(head.end(), local_extra.begin(), local_extra.end());
-  const std::uint64_t small_at = head.size() + kBig;
-
-  ZipBuilder rest;  // small.txt and both central entries, offsets set by hand
-  test::ZipMember& small = rest.Add(small_name, small_data);
-  small.header_offset = 0xFFFFFFFF;
-  small.central_extra = Zip64Extra({small_at});
-  rest.end_record = false;
-  Bytes tail = rest.Build();
-  // The builder's central entry of small.txt starts after its local header.
-  const std::size_t small_local = 30 + small_name.size() + small_data.size();
-  Bytes directory(tail.begin() + static_cast<std::ptrdiff_t>(small_local), tail.end());
-  tail.resize(small_local);
-  Bytes big_entry;
-  PutLittle(big_entry, 0x02014B50, 4);
-  PutLittle(big_entry, 45, 2);
-  PutLittle(big_entry, 45, 2);
-  PutLittle(big_entry, 0, 2);
-  PutLittle(big_entry, 0, 2);
-  PutLittle(big_entry, test::kDefaultDosTime, 4);
-  PutLittle(big_entry, 0, 4);
-  PutLittle(big_entry, 0xFFFFFFFF, 4);
-  PutLittle(big_entry, 0xFFFFFFFF, 4);
-  PutLittle(big_entry, big_name.size(), 2);
-  PutLittle(big_entry, 20, 2);
-  for (int k = 0; k < 3; ++k) PutLittle(big_entry, 0, 2);  // comment length, disk, internal attributes
-  PutLittle(big_entry, 0x20, 4);
-  PutLittle(big_entry, 0, 4);
-  big_entry.insert(big_entry.end(), big_name.begin(), big_name.end());
-  const std::string central_extra = Zip64Extra({kBig, kBig});
-  big_entry.insert(big_entry.end(), central_extra.begin(), central_extra.end());
-  directory.insert(directory.begin(), big_entry.begin(), big_entry.end());
-
-  const std::uint64_t directory_at = small_at + tail.size();
-  const Bytes end = Zip64EndRecords({2, directory.size(), directory_at}, directory_at + directory.size());
-  {
-    const int fd = ::open("big.zip", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(small_at)), static_cast<ssize_t>(tail.size()));
-    ASSERT_EQ(::pwrite(fd, directory.data(), directory.size(), static_cast<off_t>(directory_at)),
-              static_cast<ssize_t>(directory.size()));
-    ASSERT_EQ(::pwrite(fd, end.data(), end.size(), static_cast<off_t>(directory_at + directory.size())),
-              static_cast<ssize_t>(end.size()));
-    ::close(fd);
-  }
+  const std::string small_data = "after the hole";
+  ZipBuilder zip;  // ZIP64 fields wherever a value passes 32 bits, and ZIP64 end records
+  zip.Add("big.bin", "").hole = kBig;
+  zip.Add("small.txt", small_data);
+  zip.WriteTo("big.zip");
   const test::RunResult listed = RunQvtool({"list", "big.zip"});
   ASSERT_EQ(listed.exit_status, 0) << listed.err;
   EXPECT_NE(listed.out.find("5368709120 5368709120"), std::string::npos) << listed.out;

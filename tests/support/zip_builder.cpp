@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -73,112 +74,158 @@ ZipMember& ZipBuilder::AddDirectory(std::string name) {
   return m;
 }
 
-Bytes ZipBuilder::Build() const {
-  Bytes out = prefix;
-  std::vector<std::uint32_t> offsets;
+namespace {
+
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;  // "PK" 6 6
+constexpr std::uint32_t kLocatorSignature = 0x07064B50;   // "PK" 6 7
+constexpr std::uint64_t kMarker32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kMarker16 = 0xFFFFu;
+
+// The archive as it is written: the bytes of the current piece, and those
+// of the pieces before it, which end where a hole starts.
+struct PieceWriter {
+  std::vector<ZipBuilder::Piece> pieces{1};
+  Bytes& out() { return pieces.back().bytes; }
+  std::uint64_t offset() const { return pieces.back().offset + pieces.back().bytes.size(); }
+  void Skip(std::uint64_t hole) {
+    if (hole > 0) pieces.push_back({offset() + hole, {}});
+  }
+};
+
+// A 32-bit field: the value, or the marker where it goes to a ZIP64 field.
+std::uint32_t Field32(std::uint64_t value, bool in_zip64) {
+  return in_zip64 ? static_cast<std::uint32_t>(kMarker32) : static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::vector<ZipBuilder::Piece> ZipBuilder::BuildPieces() const {
+  PieceWriter w;
+  w.out() = prefix;
+  std::vector<std::uint64_t> offsets;
   for (const ZipMember& m : members) {
     const bool has_descriptor = m.descriptor != Descriptor::kNone;
     const std::uint16_t flags = static_cast<std::uint16_t>(m.flags | (has_descriptor ? 8u : 0u));
     const std::uint32_t crc = m.crc.value_or(ZlibCrc32(m.data));
-    const auto packed_size = static_cast<std::uint32_t>(m.packed.size());
-    const auto size = static_cast<std::uint32_t>(m.data.size());
+    const std::uint64_t packed_size = m.packed.size() + m.hole;
+    const std::uint64_t size = m.data.size() + m.hole;
+    const bool wide = m.zip64 || packed_size >= kMarker32 || size >= kMarker32;
     const std::string& local_name = m.local_name.value_or(m.name);
-    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    // A streaming writer leaves CRC and sizes 0 here and writes a descriptor.
+    const std::uint64_t local_packed = has_descriptor ? 0 : packed_size, local_size = has_descriptor ? 0 : size;
+    const std::string local_extra = (wide ? Zip64Extra({local_size, local_packed}) : "") + m.local_extra;
+    offsets.push_back(w.offset());
 
+    Bytes& out = w.out();
     Put32(out, m.local_signature.value_or(kLocalSignature));
-    Put16(out, 20);  // version needed to extract: 2.0
+    Put16(out, wide ? 45 : 20);  // version needed to extract: 4.5 for ZIP64, else 2.0
     Put16(out, m.local_flags.value_or(flags));
     Put16(out, m.local_method.value_or(m.method));
     Put32(out, m.dos_date_time);  // time low, date high
-    // A streaming writer leaves CRC and sizes 0 here and writes a descriptor.
     Put32(out, m.local_crc.value_or(has_descriptor ? 0 : crc));
-    Put32(out, m.local_packed_size.value_or(has_descriptor ? 0 : packed_size));
-    Put32(out, m.local_size.value_or(has_descriptor ? 0 : size));
+    Put32(out, m.local_packed_size.value_or(Field32(local_packed, wide)));
+    Put32(out, m.local_size.value_or(Field32(local_size, wide)));
     Put16(out, static_cast<std::uint32_t>(local_name.size()));
-    Put16(out, static_cast<std::uint32_t>(m.local_extra.size()));
+    Put16(out, static_cast<std::uint32_t>(local_extra.size()));
     PutText(out, local_name);
-    PutText(out, m.local_extra);
+    PutText(out, local_extra);
     out.insert(out.end(), m.packed.begin(), m.packed.end());
+    w.Skip(m.hole);
     if (has_descriptor) {
-      if (m.descriptor == Descriptor::kSigned) Put32(out, kDescriptorSignature);
-      Put32(out, m.descriptor_crc.value_or(crc));
-      Put32(out, packed_size);
-      Put32(out, size);
+      if (m.descriptor == Descriptor::kSigned) Put32(w.out(), kDescriptorSignature);
+      Put32(w.out(), m.descriptor_crc.value_or(crc));
+      PutLittle(w.out(), packed_size, wide ? 8 : 4);
+      PutLittle(w.out(), size, wide ? 8 : 4);
     }
   }
 
-  const auto directory_start = static_cast<std::uint32_t>(out.size());
+  const std::uint64_t directory_start = w.offset();
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ZipMember& m = members[i];
     const bool has_descriptor = m.descriptor != Descriptor::kNone;
     const std::uint16_t flags = static_cast<std::uint16_t>(m.flags | (has_descriptor ? 8u : 0u));
+    const std::uint64_t packed_size = m.packed.size() + m.hole;
+    const std::uint64_t size = m.data.size() + m.hole;
+    const std::uint64_t header_offset = offsets[i];
+    // In order: the size, the compressed size, the offset, each where it does not fit.
+    const bool sizes_wide = m.zip64 || packed_size >= kMarker32 || size >= kMarker32;
+    const bool offset_wide = m.zip64 || header_offset >= kMarker32;
+    std::vector<std::uint64_t> values;
+    if (sizes_wide) values = {size, packed_size};
+    if (offset_wide) values.push_back(header_offset);
+    const std::string central_extra = (values.empty() ? "" : Zip64Extra(values)) + m.central_extra;
+    const std::uint32_t version = values.empty() ? 20 : 45;
+
+    Bytes& out = w.out();
     Put32(out, m.central_signature.value_or(kCentralSignature));
-    Put16(out, std::uint32_t{m.host_system} << 8 | 20u);  // version made by: host, 2.0
-    Put16(out, 20);                                       // version needed
+    Put16(out, std::uint32_t{m.host_system} << 8 | version);  // version made by: host, 2.0 or 4.5
+    Put16(out, version);                                      // version needed
     Put16(out, flags);
     Put16(out, m.central_method.value_or(m.method));
     Put32(out, m.dos_date_time);
     Put32(out, m.central_crc.value_or(m.crc.value_or(ZlibCrc32(m.data))));
-    Put32(out, m.central_packed_size.value_or(static_cast<std::uint32_t>(m.packed.size())));
-    Put32(out, m.central_size.value_or(static_cast<std::uint32_t>(m.data.size())));
+    Put32(out, m.central_packed_size.value_or(Field32(packed_size, sizes_wide)));
+    Put32(out, m.central_size.value_or(Field32(size, sizes_wide)));
     Put16(out, m.central_name_length.value_or(static_cast<std::uint16_t>(m.name.size())));
-    Put16(out, static_cast<std::uint32_t>(m.central_extra.size()));
+    Put16(out, static_cast<std::uint32_t>(central_extra.size()));
     Put16(out, static_cast<std::uint32_t>(m.central_comment.size()));
     Put16(out, 0);  // disk number start
     Put16(out, 0);  // internal attributes
     Put32(out, m.external_attributes);
-    Put32(out, m.header_offset.value_or(offsets[i]));
+    Put32(out, m.header_offset.value_or(Field32(header_offset, offset_wide)));
     PutText(out, m.name);
-    PutText(out, m.central_extra);
+    PutText(out, central_extra);
     PutText(out, m.central_comment);
   }
-  const auto entries_size = static_cast<std::uint32_t>(out.size()) - directory_start;
+  const std::uint64_t entries_size = w.offset() - directory_start;
 
   if (end_record) {
-    const std::uint32_t count =
-        entry_count.value_or(static_cast<std::uint16_t>(members.size() > 0xFFFF ? 0xFFFF : members.size()));
+    const std::uint64_t count = entry_count.value_or(members.size());
+    const std::uint64_t directory_at = directory_offset.value_or(directory_start);
+    const std::uint64_t stated_size = directory_size.value_or(entries_size);
+    const bool wide = zip64 || directory_at >= kMarker32 || stated_size >= kMarker32;
+    Bytes& out = w.out();
+    if (wide) {
+      const std::uint64_t record_at = w.offset();
+      Put32(out, kZip64EndSignature);
+      PutLittle(out, 44, 8);  // the record's size after this field
+      Put16(out, 45);         // version made by
+      Put16(out, 45);         // version needed
+      Put32(out, disk_number);
+      Put32(out, disk_number);
+      PutLittle(out, count, 8);  // entries on this disk
+      PutLittle(out, count, 8);  // entries in all
+      PutLittle(out, stated_size, 8);
+      PutLittle(out, directory_at, 8);
+      Put32(out, kLocatorSignature);
+      Put32(out, disk_number);  // the disk of the ZIP64 end record
+      PutLittle(out, record_at, 8);
+      Put32(out, disk_number + 1u);  // disks in all
+    }
+    // Without ZIP64 a count beyond 65535 stands at the marker (or wraps, set so).
+    const std::uint32_t count16 =
+        wide ? kMarker16 : entry_count.value_or(static_cast<std::uint16_t>(std::min<std::uint64_t>(count, kMarker16)));
     Put32(out, kEndSignature);
-    Put16(out, disk_number);  // number of this disk
-    Put16(out, disk_number);  // disk where the directory starts
-    Put16(out, count);  // entries on this disk
-    Put16(out, count);  // entries in all
-    Put32(out, directory_size.value_or(entries_size));
-    Put32(out, directory_offset.value_or(directory_start));
+    Put16(out, wide ? kMarker16 : disk_number);  // number of this disk
+    Put16(out, wide ? kMarker16 : disk_number);  // disk where the directory starts
+    Put16(out, count16);  // entries on this disk
+    Put16(out, count16);  // entries in all
+    Put32(out, Field32(stated_size, wide));
+    Put32(out, Field32(directory_at, wide));
     Put16(out, comment_length.value_or(static_cast<std::uint16_t>(comment.size())));
   }
-  PutText(out, comment);
-  return out;
+  PutText(w.out(), comment);
+  return w.pieces;
+}
+
+Bytes ZipBuilder::Build() const {
+  std::vector<Piece> pieces = BuildPieces();
+  if (pieces.size() != 1) throw std::logic_error("an archive with a hole is written to a file only");
+  return std::move(pieces.front().bytes);
 }
 
 void PutLittle(Bytes& out, std::uint64_t v, int bytes) {
   for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-Bytes Zip64EndRecords(const Zip64Tail& tail, std::uint64_t record_at) {
-  Bytes out;
-  PutLittle(out, 0x06064B50, 4);  // ZIP64 end record
-  PutLittle(out, 44, 8);          // its size after this field
-  PutLittle(out, 45, 2);
-  PutLittle(out, 45, 2);
-  PutLittle(out, 0, 4);
-  PutLittle(out, 0, 4);
-  PutLittle(out, tail.entries, 8);
-  PutLittle(out, tail.entries, 8);
-  PutLittle(out, tail.directory_size, 8);
-  PutLittle(out, tail.directory_offset, 8);
-  PutLittle(out, 0x07064B50, 4);  // locator
-  PutLittle(out, 0, 4);
-  PutLittle(out, record_at, 8);
-  PutLittle(out, 1, 4);
-  PutLittle(out, 0x06054B50, 4);  // end record, every field at its marker
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFF, 2);
-  PutLittle(out, 0xFFFFFFFF, 4);
-  PutLittle(out, 0xFFFFFFFF, 4);
-  PutLittle(out, 0, 2);
-  return out;
 }
 
 std::string Zip64Extra(const std::vector<std::uint64_t>& values) {
@@ -189,7 +236,14 @@ std::string Zip64Extra(const std::vector<std::uint64_t>& values) {
   return std::string(field.begin(), field.end());
 }
 
-void ZipBuilder::WriteTo(const std::filesystem::path& path) const { WriteFileBytes(path, Build()); }
+void ZipBuilder::WriteTo(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const Piece& piece : BuildPieces()) {
+    out.seekp(static_cast<std::streamoff>(piece.offset));  // past the end: a hole
+    out.write(reinterpret_cast<const char*>(piece.bytes.data()), static_cast<std::streamsize>(piece.bytes.size()));
+  }
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 Bytes ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

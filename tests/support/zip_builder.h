@@ -1,6 +1,7 @@
 // Builds ZIP archives for tests, in memory or to a file: local headers,
 // member data, optional data descriptors, the central directory and the end
-// record, with any field set wrong on purpose.
+// record, ZIP64 fields and end records where a value does not fit the
+// classic field (or where asked for), with any field set wrong on purpose.
 //
 // Every field a reader looks at can be overridden (std::optional fields:
 // unset means "the value a correct writer would store"). Members are kept in
@@ -49,6 +50,15 @@ struct ZipMember {
   std::string local_extra;                   // extra field of the local header
   std::string central_extra;                 // extra field of the central entry
   std::string central_comment;               // file comment of the central entry
+  // ZIP64 in both headers: the sizes (and in the central entry the local
+  // header offset) at their marker, their values in a ZIP64 field before
+  // the other extra fields. Without it only the values that do not fit 32
+  // bits go there (a local header gives both sizes then), as zip writes.
+  bool zip64 = false;
+  // Zero bytes of data left unwritten after `packed`: a hole that the
+  // sizes and offsets count, kept a hole in the file by WriteTo (a member
+  // of gigabytes in a sparse file). The CRC stays that of `data`.
+  std::uint64_t hole = 0;
 
   // Wrong on purpose: unset fields take the correct value.
   std::optional<std::uint32_t> crc;                  // CRC in every place it is stored
@@ -85,26 +95,29 @@ class ZipBuilder {
   std::string comment;                            // archive comment after the end record
   Bytes prefix;                                   // bytes before the first local header
   bool end_record = true;                         // false: no end record at all
-  std::optional<std::uint32_t> directory_offset;  // end record's directory start
+  std::optional<std::uint64_t> directory_offset;  // end record's directory start (its low 32 bits there without ZIP64)
   std::optional<std::uint16_t> comment_length;    // end record's comment length field
   std::optional<std::uint16_t> entry_count;       // end record's entry counts (this disk and in all)
-  std::optional<std::uint32_t> directory_size;    // end record's directory size
+  std::optional<std::uint64_t> directory_size;    // end record's directory size (the ZIP64 record's with ZIP64)
   std::uint16_t disk_number = 0;                  // end record's disk and directory disk (a split archive's last part)
+  // A ZIP64 end record and its locator before the end record, whose fields
+  // then all hold their markers; also without this where the directory's
+  // offset or size does not fit the classic fields.
+  bool zip64 = false;
 
+  // The archive's bytes; throws where a member has a hole.
   Bytes Build() const;
+  // The archive's bytes from `offset` on, with the holes between.
+  struct Piece {
+    std::uint64_t offset = 0;
+    Bytes bytes;
+  };
+  std::vector<Piece> BuildPieces() const;
   void WriteTo(const std::filesystem::path& path) const;
 };
 
 // `bytes` little-endian bytes of `v` appended to `out`.
 void PutLittle(Bytes& out, std::uint64_t v, int bytes);
-
-// The ZIP64 end record, its locator and an end record with every field at
-// its marker, to append by hand after a builder's archive without its end
-// record; `record_at` is where the ZIP64 end record will lie.
-struct Zip64Tail {
-  std::uint64_t entries, directory_size, directory_offset;
-};
-Bytes Zip64EndRecords(const Zip64Tail& tail, std::uint64_t record_at);
 
 // A ZIP64 extra field holding the given 8-byte values.
 std::string Zip64Extra(const std::vector<std::uint64_t>& values);

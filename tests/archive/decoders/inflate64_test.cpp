@@ -8,8 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/little_endian.h"
-#include "archive/zip_format.h"
+#include "archive/zip/records.h"
 #include "decoder_harness.h"
 #include "tests/support/scratch_dir.h"
 
@@ -73,13 +72,12 @@ struct Member {
 
 Member FirstMember(const Bytes& zip) {
   Member m;
-  using zip::LocalHeader;
-  if (zip.size() < LocalHeader::kBytes || Read32(zip.data()) != zip::kLocalHeaderSignature) return m;
-  m.method = Read16(zip.data() + LocalHeader::kMethodAt);
-  const std::size_t size = Read32(zip.data() + LocalHeader::kPackedSizeAt);
-  const std::size_t start = LocalHeader::kBytes + std::size_t{Read16(zip.data() + LocalHeader::kNameLengthAt)} +
-                            Read16(zip.data() + LocalHeader::kExtraLengthAt);
-  if ((Read16(zip.data() + LocalHeader::kFlagsAt) & zip::kFlagDescriptor) != 0 || start + size > zip.size()) return m;
+  const std::optional<zip::LocalHeader> header = zip::ParseLocalHeader(zip);
+  if (!header) return m;
+  m.method = header->method;
+  const std::size_t size = header->packed_size;
+  const std::size_t start = header->length();
+  if ((header->flags & zip::kFlagDescriptor) != 0 || start + size > zip.size()) return m;
   m.packed.assign(zip.begin() + static_cast<std::ptrdiff_t>(start),
                   zip.begin() + static_cast<std::ptrdiff_t>(start + size));
   return m;
