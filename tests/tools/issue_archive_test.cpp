@@ -28,7 +28,7 @@ struct Case {
   const char* name;
   std::function<void(test::ZipBuilder&)> build;
   std::vector<ArchiveResult> results;  // of the members, in directory order
-  std::vector<std::pair<const char*, std::optional<std::string>>> reads;
+  std::vector<std::pair<std::string, std::optional<std::string>>> reads;
 };
 
 const Case kCases[] = {
@@ -72,6 +72,23 @@ const Case kCases[] = {
      },
      {archive::kCrcMismatch, archive::kOk, archive::kCrcMismatch},
      {{"cikk*", "pattern"}, {"cikk01.txt", "one"}, {"cikk02.txt", std::nullopt}}},
+    {"an empty name extracts every member",
+     [](test::ZipBuilder& zip) { zip.Add("", "none"), zip.Add("a.txt", "a"), zip.Add("b.txt", "b").crc = kWrongCrc; },
+     {archive::kCrcMismatch, archive::kOk, archive::kCrcMismatch},
+     {{"a.txt", "a"}, {"b.txt", std::nullopt}}},
+    {"data that ends early abandons the call",
+     [](test::ZipBuilder& zip) {
+       const test::Bytes text = ToBytes(std::string(5000, 'q') + "the end");
+       test::Bytes packed = test::ZlibDeflate(text);
+       packed.resize(packed.size() / 2);
+       zip.AddPacked("rovid.txt", 8, packed, text), zip.Add("ROVID.TXT", "whole");
+     },
+     {archive::kAbandoned, archive::kAbandoned},
+     {{"rovid.txt", std::nullopt}}},
+    {"a name longer than the reader keeps",
+     [](test::ZipBuilder& zip) { zip.Add(std::string(258, 'n'), "long"), zip.Add(std::string(300, 'm'), "longer"); },
+     {archive::kCannotWrite, archive::kCannotWrite},
+     {{std::string(258, 'n'), std::nullopt}}},
     {"a name that leaves the folder",
      [](test::ZipBuilder& zip) { zip.Add("../kint.txt", "out"), zip.Add("bent.txt", "in"); },
      {archive::kCannotWrite, archive::kOk},
