@@ -1,16 +1,24 @@
-// Walking an issue's directory once, checking each member on the way, and
-// decoding a member again when it is read.
+// Walking an issue's directory once, each member's local header read on the
+// way and its data checked on every core, and decoding a member again when
+// it is read.
 #include "tools/issue_archive.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "archive/directory.h"
 #include "archive/member_io.h"
+#include "tools/host_zip/extractor.h"
 #include "tools/result_words.h"
 #include "tools/tool_error.h"
 
 namespace qv::tools {
 namespace {
+
+// Members below this many a worker are not worth a thread of their own.
+constexpr std::size_t kMembersAWorker = 64;
 
 // A block writer that keeps nothing: the decode's CRC check alone counts.
 bool Discard(void*, const std::uint8_t*, std::size_t) { return true; }
@@ -31,9 +39,46 @@ platform::File OpenIssue(const ArchiveInput& input, const std::string& user_path
   return opened.ok() ? std::move(opened.value) : platform::File();
 }
 
+// Each member's data whose local header passed, decoded for its CRC as the
+// reader's extraction decodes it, on the usable cores: each worker takes
+// every workers-th member, through a descriptor of its own.
+void DecodeAll(const platform::File& archive, const std::vector<archive::MemberData>& member_data,
+               std::vector<FolderMember>& members) {
+  if (!archive.is_open()) return;  // no header passed
+  const std::size_t workers = std::clamp<std::size_t>(members.size() / kMembersAWorker, 1, host_zip::UsableCores());
+  std::vector<platform::File> files;
+  for (std::size_t w = 0; w < workers; ++w) {
+    platform::DosResult<platform::File> again = archive.OpenAgain();
+    if (!again.ok()) throw ToolError("cannot open the archive again: " + DosErrorWords(again.error));
+    files.push_back(std::move(again.value));
+  }
+  std::vector<std::exception_ptr> failures(workers);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        try {
+          for (std::size_t i = w; i < members.size(); i += workers) {
+            if (members[i].header != archive::kOk) continue;
+            archive::MemberIo io;
+            io.block_writer = &Discard;
+            members[i].data = archive::DecodeMemberData(files[w], member_data[i], io);
+          }
+        } catch (...) {
+          failures[w] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 // The one walk over the directory: each entry listed as the reader lists
-// it, its local header read and its data decoded as the reader's extraction
-// does, and the folder that each member's extraction by its own name leaves.
+// it and its local header read as the reader's extraction reads it; then
+// the data of all, and the folder that each member's extraction by its own
+// name leaves.
 ExtractedFolder WalkDirectory(const ArchiveInput& input, platform::File& archive, std::vector<IssueMember>& members,
                               std::vector<archive::MemberData>& member_data) {
   std::vector<FolderMember> folder_members;
@@ -45,16 +90,11 @@ ExtractedFolder WalkDirectory(const ArchiveInput& input, platform::File& archive
     member.method = cursor.method;
     member.dos_date_time = cursor.date_time;
     member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
-
     FolderMember& checked = folder_members.emplace_back(FolderMember{member.name, cursor.name_cut});
-    archive::MemberData& data = member_data.emplace_back();
-    checked.header = archive::FindMemberData(archive, cursor, data);
-    if (checked.header != archive::kOk) continue;
-    archive::MemberIo io;
-    io.block_writer = &Discard;
-    checked.data = archive::DecodeMemberData(archive, data, io);
+    checked.header = archive::FindMemberData(archive, cursor, member_data.emplace_back());
   }
   archive::CloseDirectory(cursor);
+  DecodeAll(archive, member_data, folder_members);
   return ExtractedFolder(std::move(folder_members));
 }
 
