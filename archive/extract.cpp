@@ -114,12 +114,7 @@ bool PassesThroughSymlink(std::string_view target_dir, std::string_view stored_p
   return false;
 }
 
-ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
-                            const platform::ResolvedName& output_name, const DirectoryCursor& entry,
-                            CallReports& reports) {
-  // Zeroed: the shrink tables are laid out in it.
-  auto window = std::make_unique<std::uint8_t[]>(kWindowSize);
-
+ArchiveResult FindMemberData(platform::File& archive, const DirectoryCursor& entry, MemberData& data) {
   auto archive_size = archive.Size();
   if (!archive_size.ok()) return kCannotRead;
 
@@ -133,28 +128,53 @@ ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::
   const std::optional<LocalHeader> header = zip::ParseLocalHeader(bytes);
   if (!header) return kMalformed;
 
-  const std::int64_t data_start = header_offset + static_cast<std::int64_t>(header->length());
-  const std::uint32_t dos_date_time = header->dos_date_time;
-  const std::uint16_t flags = header->flags;
-  const std::uint16_t method = header->method;
-  std::uint32_t stored_crc = header->crc32;
-  std::int64_t compressed_size = header->packed_size;
-  std::int64_t uncompressed_size = header->size;
-  if (flags & zip::kFlagDescriptor) {
+  data.data_start = header_offset + static_cast<std::int64_t>(header->length());
+  data.dos_date_time = header->dos_date_time;
+  data.flags = header->flags;
+  data.method = header->method;
+  data.crc32 = header->crc32;
+  data.compressed_size = header->packed_size;
+  data.uncompressed_size = header->size;
+  if (data.flags & zip::kFlagDescriptor) {
     // The local header leaves them to a descriptor after the data; the
     // central directory holds them whatever the descriptor looks like.
-    stored_crc = entry.crc32;
+    data.crc32 = entry.crc32;
     const bool known = entry.packed_size != zip::kZip64Marker && entry.size != zip::kZip64Marker;
-    compressed_size = known ? entry.packed_size : kUnknownSize;
-    uncompressed_size = known ? entry.size : kUnknownSize;
+    data.compressed_size = known ? entry.packed_size : kUnknownSize;
+    data.uncompressed_size = known ? entry.size : kUnknownSize;
   }
 
-  if (method >= 32 || !(SupportedMethodSet() >> method & 1u)) return kUnsupportedMethod;
-  if (flags & zip::kFlagEncrypted) return kEncrypted;
+  if (data.method >= 32 || !(SupportedMethodSet() >> data.method & 1u)) return kUnsupportedMethod;
+  if (data.flags & zip::kFlagEncrypted) return kEncrypted;
   // Data that starts beyond the file cannot be read (checked before the
   // seek, whose failure would stop the program).
-  if (data_start > archive_size.value) return kCannotRead;
+  if (data.data_start > archive_size.value) return kCannotRead;
+  return kOk;
+}
+
+ArchiveResult DecodeMemberData(platform::File& archive, const MemberData& data, MemberIo& io) {
+  const std::int64_t data_start = data.data_start;
   StopOnError(archive.Seek(data_start));
+  // Zeroed: the shrink tables are laid out in it.
+  const auto window = std::make_unique<std::uint8_t[]>(kWindowSize);
+  io.archive = &archive;
+  io.window = window.get();
+  io.compressed_size = data.compressed_size;
+  io.uncompressed_size = data.uncompressed_size;
+  io.flags = data.flags;
+  // Data beyond the stated size is never written; the CRC then decides.
+  io.output_limit = data.uncompressed_size;
+  ArchiveResult rc = RunMethod(data.method, io);
+  io.window = nullptr;
+  if (io.over_limit) rc = kCrcMismatch;
+  return rc == kOk && ~io.crc != data.crc32 ? kCrcMismatch : rc;
+}
+
+ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::string_view output_path,
+                            const platform::ResolvedName& output_name, const DirectoryCursor& entry,
+                            CallReports& reports) {
+  MemberData data;
+  if (const ArchiveResult found = FindMemberData(archive, entry, data); found != kOk) return found;
 
   const bool is_directory = !output_path.empty() && IsSeparator(output_path.back());
   // The file is created below the target folder's descriptor, so no
@@ -177,28 +197,19 @@ ArchiveResult ExtractMember(platform::File& archive, TargetFolder& target, std::
   if (!created.ok()) return kCannotWrite;
 
   MemberIo io;
-  io.archive = &archive;
   io.output = &output;
-  io.window = window.get();
-  io.compressed_size = compressed_size;
-  io.uncompressed_size = uncompressed_size;
-  io.flags = flags;
   io.progress = &CallReports::Progress;
   io.progress_context = &reports;
-  // Data beyond the stated size is never written; the CRC then decides.
-  io.output_limit = uncompressed_size;
-  ArchiveResult rc = RunMethod(method, io);
-  if (io.over_limit) rc = kCrcMismatch;
-
-  if (rc == kOk && ~io.crc == stored_crc) {
-    StopOnError(platform::SetDosTime(output, dos_date_time));
+  const ArchiveResult rc = DecodeMemberData(archive, data, io);
+  if (rc == kOk) {
+    StopOnError(platform::SetDosTime(output, data.dos_date_time));
     StopOnError(output.Close());
     return kOk;
   }
   StopOnError(output.Close());
   const platform::BeneathError removed = target.folder.RemoveFile(relative);
   StopOnError(removed.error);
-  return rc != kOk ? rc : kCrcMismatch;
+  return rc;
 }
 
 ArchiveResult ExtractWithOptions(const char* archive_name, const char* target_dir, const char* member_spec,

@@ -1,9 +1,11 @@
-// Extraction of one member from its local header into a file, and the
-// checks on the output name that keep every file inside the target
-// directory (the part of a path taken from a stored name must also pass
-// platform::StaysInCurrentDirectory).
+// Extraction of one member from its local header into a file, in two steps
+// a caller may also take on its own to decode a member elsewhere (the local
+// header, then the data), and the checks on the output name that keep every
+// file inside the target directory (the part of a path taken from a stored
+// name must also pass platform::StaysInCurrentDirectory).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +28,34 @@ struct TargetFolder {
   // made; false when it cannot be made or opened.
   bool EnsureOpen();
 };
+
+struct MemberIo;
+
+// What a member's local header says of its data, as extraction takes it:
+// where it starts, its time, flags and method, and its CRC and sizes (those
+// of the central entry when flag bit 3 leaves them to a descriptor).
+struct MemberData {
+  std::int64_t data_start = 0;
+  std::uint32_t dos_date_time = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::int64_t compressed_size = 0;
+  std::int64_t uncompressed_size = 0;
+};
+
+// Reads and checks the local header of the member whose central entry is
+// `entry`: 0, or -3 (its data starts beyond the file), -4 (no local header),
+// -6 (method), -7 (encrypted).
+[[nodiscard]] ArchiveResult FindMemberData(platform::File& archive, const DirectoryCursor& entry, MemberData& data);
+
+// Decodes the member's data from `archive` through `io`, whose output (a
+// file or a block writer) and progress the caller has set; the rest of io
+// is set here, and its window lives for this call only. 0 when the data
+// gives the stated size and CRC, else -1 (CRC differs, or more than the
+// stated size), -2 (cannot write), -3 (data ends early), -4 (malformed
+// data), -6 (shrunk with an unknown compressed size).
+[[nodiscard]] ArchiveResult DecodeMemberData(platform::File& archive, const MemberData& data, MemberIo& io);
 
 // Extracts the member whose central entry is `entry` from the open
 // `archive` to `output_path` (a path ending in '\' or '/' makes the

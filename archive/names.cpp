@@ -24,22 +24,27 @@ std::string_view ExtensionPart(std::string_view name) {
 
 std::string_view BaseNamePart(std::string_view name) { return name.substr(0, name.find('.')); }
 
+std::string MatchText(std::string_view text) { return UpperCaseCopy(text.substr(0, kMatchTextCapacity)); }
+
+bool SpecIsWholeName(std::string_view spec) {
+  spec = spec.substr(0, kMatchTextCapacity);
+  return !spec.empty() && !spec.starts_with("*.") && !spec.ends_with('*');
+}
+
 bool NameMatchesSpec(std::string_view spec_text, std::string_view name_text) {
+  if (SpecIsWholeName(spec_text)) return MatchText(spec_text) == MatchText(name_text);
   spec_text = spec_text.substr(0, kMatchTextCapacity);
-  name_text = name_text.substr(0, kMatchTextCapacity);
   if (spec_text.empty() || spec_text == "*.*") return true;
 
   std::string spec = UpperCaseCopy(spec_text);
-  const std::string name = UpperCaseCopy(name_text);
+  const std::string name = MatchText(name_text);
   if (spec.starts_with("*.")) return std::string_view(spec).substr(2) == ExtensionPart(name);
-  if (spec.ends_with('*')) {
-    if (spec.size() >= 2 && spec[spec.size() - 2] == '.') spec.resize(spec.size() - 2);
-    std::size_t n = spec.size();
-    if (n > 0 && (spec.back() == '*' || spec.back() == '?')) --n;
-    // The first n characters of each; a shorter base compares as it is.
-    return std::string_view(spec).substr(0, n) == BaseNamePart(name).substr(0, n);
-  }
-  return spec == name;
+  // "BASE*" or "BASE.*"
+  if (spec.size() >= 2 && spec[spec.size() - 2] == '.') spec.resize(spec.size() - 2);
+  std::size_t n = spec.size();
+  if (n > 0 && (spec.back() == '*' || spec.back() == '?')) --n;
+  // The first n characters of each; a shorter base compares as it is.
+  return std::string_view(spec).substr(0, n) == BaseNamePart(name).substr(0, n);
 }
 
 }  // namespace qv::archive

@@ -18,6 +18,12 @@ inline constexpr std::size_t kMatchTextCapacity = 255;
 // part before the first '.'; anything else the whole name. Letters ignore
 // case; '?' is an ordinary character. The name includes its directories.
 bool NameMatchesSpec(std::string_view spec, std::string_view name);
+// The text a whole-name spec and a name are compared by: their first
+// kMatchTextCapacity characters in upper case.
+std::string MatchText(std::string_view text);
+// True for a spec that matches exactly the names of its own MatchText: none
+// of "", "*.*", "*.EXT", "BASE*", "BASE.*".
+bool SpecIsWholeName(std::string_view spec);
 
 std::string UpperCaseCopy(std::string_view text);       // ASCII a-z to A-Z only
 std::string_view NamePartOfPath(std::string_view path);  // after the last '/', ':' or '\'

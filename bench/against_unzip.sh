@@ -1,5 +1,6 @@
 # The set-up that the whole-process benchmarks against Info-ZIP unzip share
-# (extract.sh, decoders.sh, many_members.sh), sourced after they set `name`
+# (extract.sh, decoders.sh, many_members.sh; export_lint.sh too, which
+# times qvtool against itself), sourced after they set `name`
 # (for messages and folder names) and `targets` (the build targets they
 # run: qvtool, and extract_corpus where they need corpora). Builds what is
 # missing, checks for hyperfine and unzip, and makes `work` (a temporary

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/program_file.h"
 
@@ -16,6 +17,9 @@ constexpr std::uint8_t kLineFeed = 10;
 
 TextFileReader::TextFileReader(std::string_view dos_name)
     : file_(OpenReadOrStop(dos_name)), buffer_(kReadBlockBytes) {}
+
+TextFileReader::TextFileReader(std::vector<std::uint8_t> bytes)
+    : buffer_(std::move(bytes)), end_(buffer_.size()), exhausted_(true) {}
 
 bool TextFileReader::Fill() {
   if (exhausted_) return false;

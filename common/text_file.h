@@ -22,6 +22,8 @@ class TextFileReader {
  public:
   // Opens the file, or stops the program with the DOS error code.
   explicit TextFileReader(std::string_view dos_name);
+  // Reads `bytes` as a file of them is read; there is no file to close.
+  explicit TextFileReader(std::vector<std::uint8_t> bytes);
 
   // The next line into `out`, at most out.size() characters of it; the
   // number of characters stored.

@@ -1,82 +1,123 @@
-// Listing an issue and extracting its members one by one.
+// Walking an issue's directory once, each member's local header read on the
+// way and its data checked on every core, and decoding a member again when
+// it is read.
 #include "qvtool/issue/issue_archive.h"
 
-#include <system_error>
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <utility>
 
-#include "platform/dos_names.h"
-#include "platform/files.h"
+#include "archive/directory.h"
+#include "archive/member_io.h"
+#include "platform/dos_error.h"
+#include "qvtool/extract/extractor.h"
 #include "qvtool/shared/reader_directory.h"
 #include "qvtool/shared/result_words.h"
 #include "qvtool/shared/tool_error.h"
-#include "qvtool/shared/working_directory.h"
 
 namespace qv::tools {
 namespace {
 
-constexpr char kTargetDir[] = ".\\";
+// Members below this many a worker are not worth a thread of their own.
+constexpr std::size_t kMembersAWorker = 64;
 
-void OnListed(void* context, std::int32_t, archive::ExtractReport& report) {
-  if (report.status == archive::kReportClosing) return;
-  IssueMember member;
-  member.name = report.name;
-  member.method = report.method;
-  member.size = static_cast<std::uint32_t>(report.size);
-  member.dos_date_time = static_cast<std::uint32_t>(report.date_time);
-  member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
-  static_cast<std::vector<IssueMember>*>(context)->push_back(std::move(member));
+// A block writer that keeps nothing: the decode's CRC check alone counts.
+bool Discard(void*, const std::uint8_t*, std::size_t) { return true; }
+
+bool Append(void* context, const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t>& bytes = *static_cast<std::vector<std::uint8_t>*>(context);
+  bytes.insert(bytes.end(), data, data + size);
+  return true;
 }
 
-// Keeps the failure code of the member's reports in the ArchiveResult the
-// context points to.
-void OnExtracted(void* context, std::int32_t code, archive::ExtractReport& report) {
-  archive::ArchiveResult& failure = *static_cast<archive::ArchiveResult*>(context);
-  if (report.status == archive::kReportMemberFailed) failure = static_cast<archive::ArchiveResult>(code);
-  if (report.status == archive::kReportAbandoned) failure = archive::kAbandoned;
+// The archive as the reader's extraction opens it; a file that does not
+// look like one is refused as its listing refuses it. Left closed when it
+// cannot be opened: every member's data then cannot be read.
+platform::File OpenIssue(const ArchiveInput& input, const std::string& user_path) {
+  if (!archive::LooksLikeArchive(input.reader_name().c_str()))
+    throw ToolError(user_path + ": " + ResultWords(archive::kNotAnArchive));
+  auto opened = platform::File::OpenRead(input.reader_name());
+  return opened.ok() ? std::move(opened.value) : platform::File();
+}
+
+// Each member's data whose local header passed, decoded for its CRC as the
+// reader's extraction decodes it, on the usable cores: each worker takes
+// every workers-th member, through a descriptor of its own.
+void DecodeAll(const platform::File& archive, const std::vector<archive::MemberData>& member_data,
+               std::vector<FolderMember>& members) {
+  if (!archive.is_open()) return;  // no header passed
+  const std::size_t workers = std::clamp<std::size_t>(members.size() / kMembersAWorker, 1, host_zip::UsableCores());
+  std::vector<platform::File> files;
+  for (std::size_t w = 0; w < workers; ++w) {
+    platform::DosResult<platform::File> again = archive.OpenAgain();
+    if (!again.ok()) throw ToolError("cannot open the archive again: " + platform::DosErrorText(again.error));
+    files.push_back(std::move(again.value));
+  }
+  std::vector<std::exception_ptr> failures(workers);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        try {
+          for (std::size_t i = w; i < members.size(); i += workers) {
+            if (members[i].header != archive::kOk) continue;
+            archive::MemberIo io;
+            io.block_writer = &Discard;
+            members[i].data = archive::DecodeMemberData(files[w], member_data[i], io);
+          }
+        } catch (...) {
+          failures[w] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// The one walk over the directory: each entry listed as the reader lists
+// it and its local header read as the reader's extraction reads it; then
+// the data of all, and the folder that each member's extraction by its own
+// name leaves.
+ExtractedFolder WalkDirectory(const ArchiveInput& input, platform::File& archive, std::vector<IssueMember>& members,
+                              std::vector<archive::MemberData>& member_data) {
+  std::vector<FolderMember> folder_members;
+  archive::DirectoryCursor cursor;
+  for (archive::ArchiveResult rc = archive::OpenDirectory(input.reader_name().c_str(), cursor); rc == archive::kOk;
+       rc = archive::NextDirectoryEntry(cursor)) {
+    IssueMember& member = members.emplace_back();
+    member.name = cursor.name;
+    member.method = cursor.method;
+    member.dos_date_time = cursor.date_time;
+    member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
+    FolderMember& checked = folder_members.emplace_back(FolderMember{member.name, cursor.name_cut});
+    checked.header = archive::FindMemberData(archive, cursor, member_data.emplace_back());
+  }
+  archive::CloseDirectory(cursor);
+  DecodeAll(archive, member_data, folder_members);
+  return ExtractedFolder(std::move(folder_members));
 }
 
 }  // namespace
 
 IssueArchive::IssueArchive(const std::string& user_path)
-    : input_(user_path, ArchiveUse::Reader(archive::kNameCapacity)) {
-  archive::ReaderOptions listing;
-  listing.report = &OnListed;
-  listing.context = &members_;
-  const archive::ArchiveResult listed = archive::ListWithOptions(input_.reader_name().c_str(), "", listing);
-  if (listed < 0) throw ToolError(user_path + ": " + ResultWords(listed));
+    : input_(user_path, ArchiveUse::Reader(archive::kNameCapacity)),
+      archive_(OpenIssue(input_, user_path)),
+      folder_(WalkDirectory(input_, archive_, members_, member_data_)) {
   if (members_.empty()) cap259::RequireDirectory(input_, user_path);
-
-  const WorkingDirectory in_folder(folder_.path().string());
-  for (IssueMember& member : members_) {
-    if (member.is_directory) continue;
-    archive::ArchiveResult failure = archive::kOk;
-    archive::ReaderOptions extraction;  // every existing file is replaced
-    extraction.report = &OnExtracted;
-    extraction.context = &failure;
-    const archive::ArchiveResult rc =
-        archive::ExtractWithOptions(input_.reader_name().c_str(), kTargetDir, member.name.c_str(), extraction);
-    member.result = rc < 0 ? rc : failure;
-  }
-}
-
-std::optional<std::filesystem::path> IssueArchive::HostPath(std::string_view dos_name) const {
-  if (dos_name.empty() || !platform::StaysInCurrentDirectory(dos_name)) return std::nullopt;
-  const WorkingDirectory in_folder(folder_.path().string());
-  if (platform::EntryKindOf(dos_name) != platform::EntryKind::kOther) return std::nullopt;
-  const auto host = platform::HostPath(dos_name);
-  if (!host.ok()) return std::nullopt;
-  return std::filesystem::absolute(host.value);
+  for (std::size_t i = 0; i < members_.size(); ++i) members_[i].result = folder_.results()[i];
 }
 
 std::optional<std::vector<std::uint8_t>> IssueArchive::Read(std::string_view dos_name) const {
-  const std::optional<std::filesystem::path> path = HostPath(dos_name);
-  if (!path) return std::nullopt;
-  auto opened = platform::File::OpenRead(path->string());
-  if (!opened.ok()) return std::nullopt;
-  auto size = opened.value.Size();
-  if (!size.ok()) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.value));
-  auto got = opened.value.Read(bytes);
-  if (!got.ok() || got.value != bytes.size()) return std::nullopt;
+  const std::optional<std::size_t> member = folder_.FileAt(dos_name);
+  if (!member) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  archive::MemberIo io;
+  io.block_writer = &Append;
+  io.block_context = &bytes;
+  if (archive::DecodeMemberData(archive_, member_data_[*member], io) != archive::kOk) return std::nullopt;
   return bytes;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "common/article_text.h"
 #include "common/contents_script.h"
@@ -279,19 +281,17 @@ class Linter {
             "the entry is drawn like a section and Enter does nothing on it");
         continue;
       }
-      if (EntryMember(kTextScriptName, number, LintReader::kQvtext, name,
-                      kStopsWithTwo + std::string(" when the article is opened"))) {
-        CheckTextArticle(name);
+      if (auto text = EntryMember(kTextScriptName, number, LintReader::kQvtext, name,
+                                  kStopsWithTwo + std::string(" when the article is opened"))) {
+        CheckTextArticle(name, std::move(*text));
       }
     }
   }
 
-  void CheckTextArticle(const std::string& name) {
+  void CheckTextArticle(const std::string& name, std::vector<std::uint8_t> text) {
     const std::string shown = platform::Cp437ToUtf8(name);
     if (!text_articles_.insert(shown).second) return;
-    const std::optional<std::filesystem::path> path = issue_.HostPath(name);
-    if (!path) return;
-    common::TextFileReader reader(path->string());
+    common::TextFileReader reader(std::move(text));
     long lines = 0;
     long long_lines = 0;
     long first_long = 0;
@@ -301,7 +301,6 @@ class Linter {
         if (long_lines++ == 0) first_long = lines;
       }
     } while (!reader.AtEnd());
-    reader.Close();
     if (lines > common::kTextArticleLineSlots) {
       Add(shown, common::kTextArticleLineSlots + 1, LintReader::kQvtext, std::to_string(lines) + " lines, more than 1000",
           "the lines after line 1000 are not shown");

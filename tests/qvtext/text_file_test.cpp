@@ -1,5 +1,6 @@
 // Line reading of text files: CR, CR LF, a lone LF, byte 26, long lines,
-// the end test after the read, and a line end across the read blocks.
+// the end test after the read, and a line end across the read blocks; from
+// a file and from the same bytes in memory.
 #include "qvtext/text_file.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,23 @@ namespace qv::qvtext {
 namespace {
 
 // The lines as the reader's loops take them: read, then test for the end.
-std::vector<std::string> ReadAll(const std::string& content, std::size_t capacity) {
-  qv::test::WriteFileBytes("text.txt", qv::test::ToBytes(content));
-  TextFileReader reader("text.txt");
+std::vector<std::string> Lines(TextFileReader& reader, std::size_t capacity) {
   std::vector<std::string> lines;
   do {
     lines.push_back(reader.ReadLine(capacity));
   } while (!reader.AtEnd());
+  return lines;
+}
+
+// The lines of `content` read from a file; the same bytes read from memory
+// must give the same lines.
+std::vector<std::string> ReadAll(const std::string& content, std::size_t capacity) {
+  qv::test::WriteFileBytes("text.txt", qv::test::ToBytes(content));
+  TextFileReader reader("text.txt");
+  const std::vector<std::string> lines = Lines(reader, capacity);
   reader.Close();
+  TextFileReader in_memory(qv::test::ToBytes(content));
+  EXPECT_EQ(Lines(in_memory, capacity), lines) << "read from memory";
   return lines;
 }
 
