@@ -23,8 +23,11 @@ run: configure
 	cmake --build --preset $(PRESET) --target kernel qvtext qvtool sample_issue
 	scripts/run-sample $(BUILD)
 
-test: build
-	scripts/install-deps test
+# The test tools come first: the configure step looks for the peers
+# (zip, unzip, bsdtar, 7z, Xvfb) that the tests are built to run.
+test:
+	scripts/install-deps build test
+	$(MAKE) build
 	ctest --preset $(PRESET)
 
 asan:
