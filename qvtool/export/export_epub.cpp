@@ -2,6 +2,7 @@
 // member "mimetype" first and stored (the format's rule), the rest deflated.
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
+#include "qvtool/export/on_cores.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/pack/zip_writer.h"
 #include "qvtool/pack/zlib_codec.h"
@@ -15,6 +16,8 @@ constexpr char kNavName[] = "nav.xhtml";
 constexpr char kCoverPage[] = "cover.xhtml";
 constexpr char kCoverStem[] = "media/cover";
 constexpr char kTitle[] = "QuEnVoRa";
+// Fewer members than this a thread are deflated on fewer threads.
+constexpr std::size_t kMembersAThread = 16;
 
 constexpr char kContainer[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -65,6 +68,8 @@ class Book {
     }
     opf += "</spine>\n</package>\n";
     AddMember(std::string(kRoot) + "package.opf", Bytes(opf), true);
+    DeflateAll();
+    for (const Member& member : members_) writer_.Add(Entry(member));
     writer_.Finish();
     out_.Commit();
   }
@@ -75,21 +80,41 @@ class Book {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
 
-  void AddMember(const std::string& name, std::span<const std::uint8_t> data, bool deflate) {
-    const std::vector<std::uint8_t> packed = deflate ? DeflateRaw(data) : std::vector<std::uint8_t>();
-    ZipMember member;
-    member.name = name;
-    member.method = deflate ? kMethodDeflated : kMethodStored;
-    member.dos_date_time = dos_date_time_;
-    member.crc = ZipCrc32(data);
-    member.uncompressed_size = data.size();
-    member.data = deflate ? std::span<const std::uint8_t>(packed) : data;
-    writer_.Add(member);
+  // A member as it goes into the book; deflated, once all are in, by DeflateAll.
+  struct Member {
+    std::string name;
+    std::vector<std::uint8_t> data;
+    bool deflate = false;
+    std::vector<std::uint8_t> packed;
+  };
+
+  void AddMember(std::string name, std::span<const std::uint8_t> data, bool deflate) {
+    members_.push_back({std::move(name), {data.begin(), data.end()}, deflate, {}});
+  }
+
+  // Each member deflated on its own, so the members share out among the
+  // usable cores and the bytes are those of deflating them one by one.
+  void DeflateAll() {
+    ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
+      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data);
+    });
+  }
+
+  ZipMember Entry(const Member& member) const {
+    ZipMember entry;
+    entry.name = member.name;
+    entry.method = member.deflate ? kMethodDeflated : kMethodStored;
+    entry.dos_date_time = dos_date_time_;
+    entry.crc = ZipCrc32(member.data);
+    entry.uncompressed_size = member.data.size();
+    entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : std::span(member.data);
+    return entry;
   }
 
   NamedOutput out_;
   std::uint32_t dos_date_time_;
   ZipWriter writer_;
+  std::vector<Member> members_;
   std::vector<ManifestItem> manifest_;
 };
 
@@ -159,6 +184,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     in_section = false;
   };
   std::vector<std::pair<ManifestItem, std::string>> pages;
+  const std::vector<std::string> article_pages = ArticlePagesOfAll(Markup::kXhtml, model);
   for (std::size_t i = 0; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
     if (item.kind == common::EntryKind::Section) {
@@ -175,7 +201,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     const std::string href = ArticlePageName(item, ".xhtml");
     std::string body = "<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n";
     if (item.kind == common::EntryKind::Article) {
-      body += ArticlePages(Markup::kXhtml, *item.article);
+      body += article_pages[i];
     } else if (item.kind == common::EntryKind::Picture) {
       const std::string picture = PictureName(item, *item.picture_output);
       book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);

@@ -2,6 +2,7 @@
 #include "qvtool/export/export_markup.h"
 
 #include "platform/cp437.h"
+#include "qvtool/export/on_cores.h"
 
 namespace qv::tools {
 
@@ -90,6 +91,17 @@ std::string ArticlePages(Markup markup, const common::ArticleLines& article) {
     out += "</pre>\n";
   }
   return out;
+}
+
+std::vector<std::string> ArticlePagesOfAll(Markup markup, const ExportModel& model) {
+  // Fewer articles than this a thread are marked up on fewer threads.
+  constexpr std::size_t kArticlesAThread = 16;
+  std::vector<std::string> pages(model.items.size());
+  ForEachOnCores(model.items.size(), kArticlesAThread, [&](std::size_t i) {
+    const ExportItem& item = model.items[i];
+    if (item.kind == common::EntryKind::Article && HasPage(item)) pages[i] = ArticlePages(markup, *item.article);
+  });
+  return pages;
 }
 
 }  // namespace qv::tools

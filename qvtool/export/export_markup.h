@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qvtool/export/export_model.h"
 
@@ -29,5 +30,8 @@ std::string PageEnd();
 std::string TitleSpan(const ExportItem& item);
 // The pages of an article, each an anchor "oldal-P" and a block of its lines.
 std::string ArticlePages(Markup markup, const common::ArticleLines& article);
+// ArticlePages of each item of the model that is an article with a page,
+// made on the usable cores; empty for the others. By the items' indices.
+std::vector<std::string> ArticlePagesOfAll(Markup markup, const ExportModel& model);
 
 }  // namespace qv::tools

@@ -103,6 +103,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
              "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/></header>\n";
   }
   index += "<main>\n<h1>Tartalom</h1>\n<ul class=\"contents\">\n";
+  const std::vector<std::string> article_pages = ArticlePagesOfAll(Markup::kHtml, model);
   for (std::size_t i = 0; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
     index += ContentsLine(item);
@@ -110,7 +111,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
     if (item.kind == common::EntryKind::Article) {
       std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
-              ArticlePages(Markup::kHtml, *item.article) + "</main>\n" + TurnLinks(model, i) + PageEnd();
+              article_pages[i] + "</main>\n" + TurnLinks(model, i) + PageEnd();
       dir.Write(ArticlePageName(item, ".html"), page);
     } else if (item.kind == common::EntryKind::Picture) {
       dir.Write(PictureName(item, *item.picture_output), item.picture_output->bytes);
