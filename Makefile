@@ -26,7 +26,7 @@ run: configure
 # The test tools come first: the configure step looks for the peers
 # (zip, unzip, bsdtar, 7z, Xvfb) that the tests are built to run.
 test:
-	scripts/install-deps build test
+	scripts/install-deps test
 	$(MAKE) build
 	ctest --preset $(PRESET)
 

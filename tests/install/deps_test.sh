@@ -35,7 +35,8 @@ grep -qw 'clang' "$QV_CALLS" && fail "install-deps test installed the fuzz targe
 for target in install package run build test; do
   asked=$(make -C "$source_dir" -n "$target" PREFIX="$scratch/prefix" | grep '^scripts/install-deps' | paste -sd ';')
   want='scripts/install-deps build'
-  [ "$target" != test ] || want="$want;scripts/install-deps test"
+  # The test tools before the configure step, which looks for the peers.
+  [ "$target" != test ] || want="scripts/install-deps test;$want"
   [ "$asked" = "$want" ] || fail "make $target installs with '$asked', not '$want'"
 done
 finish
