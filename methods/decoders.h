@@ -48,4 +48,25 @@ DecodeResult DecodeReduce(Reader& in, Output& out, unsigned factor);
 // memory, restoration method); to the declared size, or to its end mark.
 DecodeResult DecodePpmd(Reader& in, Output& out);
 
+// The methods DecodeMember decodes, each with its decoder: the one list that
+// MethodSupported and the dispatch read. A new method is a decoder above and
+// a line here.
+struct MethodDecoding {
+  std::uint16_t method = 0;
+  DecodeResult (*decode)(Reader& in, Output& out) = nullptr;
+};
+
+inline constexpr MethodDecoding kMethodDecodings[] = {
+    {0, DecodeStored},
+    {2, [](Reader& in, Output& out) { return DecodeReduce(in, out, 1); }},
+    {3, [](Reader& in, Output& out) { return DecodeReduce(in, out, 2); }},
+    {4, [](Reader& in, Output& out) { return DecodeReduce(in, out, 3); }},
+    {5, [](Reader& in, Output& out) { return DecodeReduce(in, out, 4); }},
+    {12, DecodeBzip2},
+    {14, DecodeLzma},
+    {93, DecodeZstd},
+    {95, DecodeXz},
+    {98, DecodePpmd},
+};
+
 }  // namespace qv::methods

@@ -16,26 +16,15 @@ namespace qv::methods {
 
 namespace {
 
+const MethodDecoding* DecodingOf(std::uint16_t method) {
+  for (const MethodDecoding& decoding : kMethodDecodings)
+    if (decoding.method == method) return &decoding;
+  return nullptr;
+}
 
 }  // namespace
 
-bool MethodSupported(std::uint16_t method) {
-  switch (method) {
-    case 0:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 12:
-    case 14:
-    case 93:
-    case 95:
-    case 98:
-      return true;
-    default:
-      return false;
-  }
-}
+bool MethodSupported(std::uint16_t method) { return DecodingOf(method) != nullptr; }
 
 DecodeResult PlainData::Finish() {
   if (authenticated_ == nullptr) return {};
@@ -108,17 +97,9 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
 
   Output out(sink, coding.uncompressed_size);
   Reader& in = *data.reader;
-  DecodeResult result;
-  switch (data.method) {
-    case 0: result = DecodeStored(in, out); break;
-    case 2: case 3: case 4: case 5: result = DecodeReduce(in, out, data.method - 1u); break;
-    case 12: result = DecodeBzip2(in, out); break;
-    case 14: result = DecodeLzma(in, out); break;
-    case 93: result = DecodeZstd(in, out); break;
-    case 95: result = DecodeXz(in, out); break;
-    case 98: result = DecodePpmd(in, out); break;
-    default: result = {DecodeStatus::kUnsupportedMethod, archive::zip::MethodName(data.method)}; break;
-  }
+  const MethodDecoding* decoding = DecodingOf(data.method);
+  DecodeResult result = decoding ? decoding->decode(in, out)
+                                 : DecodeResult{DecodeStatus::kUnsupportedMethod, archive::zip::MethodName(data.method)};
   if (result.ok()) result = data.Finish();
   if (result.ok() && out.limit_known() && out.written() < out.limit()) result.status = DecodeStatus::kTooLittleData;
   if (result.status == DecodeStatus::kUnsupportedMethod) result.method = coding.method;

@@ -5,10 +5,10 @@
 // decoded bytes (which the caller counts and checks against the CRC, save
 // where `crc_applies` says the member stores none).
 //
-//   methods decoded here: 0 stored (for encrypted members), 2-5 reduce,
-//   12 bzip2, 14 LZMA, 93 Zstandard, 95 XZ, 98 PPMd variant I rev. 1,
-//   99 WinZip AES around any of these (its real method in the 0x9901 field);
-//   traditional PKWARE encryption (flag bit 0) around any of these.
+//   methods decoded here: those of kMethodDecodings (methods/decoders.h),
+//   stored among them for encrypted members; 99 WinZip AES around any of
+//   these (its real method in the 0x9901 field); traditional PKWARE
+//   encryption (flag bit 0) around any of these.
 // Methods 1, 6, 8 and 9 belong to the archive library's decoders; for an
 // encrypted member of those, OpenMemberData gives the decrypted stream.
 #pragma once

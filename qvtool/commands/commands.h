@@ -1,10 +1,11 @@
-// The commands of qvtool. Each takes the arguments after its name and
-// returns the exit status: 0 done, 1 failed, 2 usage error (thrown as
-// UsageError); each has a usage text for --help.
+// The commands of qvtool and the table qvtool dispatches on. Each takes the
+// arguments after its name and returns the exit status: 0 done, 1 failed,
+// 2 usage error (thrown as UsageError); each has a usage text for --help.
 #pragma once
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qv::tools {
 
@@ -21,7 +22,27 @@ extern const char kExtractUsage[];
 extern const char kTestUsage[];
 extern const char kPackUsage[];
 extern const char kScrambleUsage[];
-extern const char kExportUsage[];
 extern const char kLintUsage[];
+
+struct Command {
+  std::string_view name;
+  int (*run)(std::span<const std::string> args);
+  std::string_view summary;  // its lines in qvtool's own usage
+};
+
+// Every command, in the order qvtool's usage names them.
+inline constexpr Command kCommands[] = {
+    {"list", RunList, "  list [-v] [-O CHARSET] ARCHIVE [PATTERN...] the members, with sizes, method and date\n"},
+    {"extract", RunExtract,
+     "  extract [-d DIR] [-jnoqC] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
+     "                                            members into a folder\n"},
+    {"test", RunTest, "  test [-P PASSWORD] ARCHIVE [PATTERN...]   decode every member, check its CRC\n"},
+    {"pack", RunPack,
+     "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
+     "                                            a data file (or ZIP archive) from a folder\n"},
+    {"scramble", RunScramble, "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"},
+    {"export", RunExport, "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"},
+    {"lint", RunLint, "  lint [--json] ISSUE                       what would trip either reader\n"},
+};
 
 }  // namespace qv::tools

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
@@ -14,48 +13,28 @@
 namespace qv::tools {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: qvtool COMMAND [OPTIONS] ARGUMENTS\n"
-    "\n"
-    "  list [-v] [-O CHARSET] ARCHIVE [PATTERN...] the members, with sizes, method and date\n"
-    "  extract [-d DIR] [-jnoqC] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
-    "                                            members into a folder\n"
-    "  test [-P PASSWORD] ARCHIVE [PATTERN...]   decode every member, check its CRC\n"
-    "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
-    "                                            a data file (or ZIP archive) from a folder\n"
-    "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"
-    "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"
-    "  lint [--json] ISSUE                       what would trip either reader\n"
-    "\n"
-    "ARCHIVE may be a ZIP archive or a scrambled data file (quenvora.dat).\n"
-    "qvtool COMMAND --help tells more; qvtool --version the version.\n";
-
-struct Command {
-  std::string_view name;
-  int (*run)(std::span<const std::string>);
-};
-
-constexpr Command kCommands[] = {
-    {"list", RunList},
-    {"extract", RunExtract},
-    {"test", RunTest},
-    {"pack", RunPack},
-    {"scramble", RunScramble},
-    {"export", RunExport},
-    {"lint", RunLint},
-};
+// qvtool's own usage: every command's lines between a head and a tail.
+std::string Usage() {
+  std::string usage = "usage: qvtool COMMAND [OPTIONS] ARGUMENTS\n\n";
+  for (const Command& command : kCommands) usage += command.summary;
+  usage +=
+      "\n"
+      "ARCHIVE may be a ZIP archive or a scrambled data file (quenvora.dat).\n"
+      "qvtool COMMAND --help tells more; qvtool --version the version.\n";
+  return usage;
+}
 
 }  // namespace
 
 int QvtoolMain(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return kExitUsage;
   }
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return kExitOk;
   }
   if (name == "--version") {
@@ -76,7 +55,7 @@ int QvtoolMain(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  std::fprintf(stderr, "qvtool: unknown command %s\n%s", name.c_str(), kUsage);
+  std::fprintf(stderr, "qvtool: unknown command %s\n%s", name.c_str(), Usage().c_str());
   return kExitUsage;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "qvtool/export/export_model.h"
 
@@ -20,6 +22,26 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir);
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file);
 // index.txt (the contents) and one UTF-8 file with LF line ends per article.
 void WriteTextFiles(const ExportModel& model, ExportFolder& dir);
+
+// A format as `qvtool export --format NAME` knows it: what its usage says
+// of it (after "  --format NAME  ") and its writer, into a folder (which
+// lists the files it wrote) or as one file (never one of the inputs).
+struct ExportFormat {
+  std::string_view name;
+  std::string_view help;
+  void (*write_folder)(const ExportModel& model, ExportFolder& dir) = nullptr;
+  void (*write_file)(const ExportModel& model, const std::filesystem::path& file) = nullptr;
+};
+
+// Every format, the default first.
+inline constexpr ExportFormat kExportFormats[] = {
+    {"html",
+     "(the default) a static web site in the folder OUT:\n"
+     "                 index.html, one page per article, the pictures, the files\n",
+     WriteWebSite, nullptr},
+    {"epub", "an EPUB 3 e-book, the file OUT\n", nullptr, WriteEpub},
+    {"text", "one UTF-8 file per article and index.txt in the folder OUT\n", WriteTextFiles, nullptr},
+};
 
 // The output names of an entry, shared by the formats.
 std::string ArticlePageName(const ExportItem& item, std::string_view extension);  // "002-cikk01.html"
