@@ -95,10 +95,16 @@ std::vector<Rectangle> InkRectangles(std::span<const std::uint8_t> rows) {
   return done;
 }
 
+// The extent of outlines, in font units.
+struct Box {
+  int x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
 struct GlyphOutline {
   std::vector<std::uint8_t> data;  // the glyf entry, empty for a blank glyph
   int points = 0;
   int contours = 0;
+  Box box;  // all 0 for a blank glyph
 };
 
 // A simple glyph: one clockwise contour of four on-curve points per
@@ -107,7 +113,7 @@ GlyphOutline Outline(std::span<const std::uint8_t> rows) {
   const std::vector<Rectangle> rectangles = InkRectangles(rows);
   GlyphOutline outline;
   if (rectangles.empty()) return outline;
-  int x_min = kAdvance, y_min = kAscent, x_max = 0, y_max = -kDescent;
+  Box box{kAdvance, kAscent, 0, -kDescent};
   std::vector<std::array<int, 2>> points;
   for (const Rectangle& r : rectangles) {
     const int left = r.column * kUnitsPerPixel;
@@ -118,12 +124,12 @@ GlyphOutline Outline(std::span<const std::uint8_t> rows) {
     points.push_back({left, top});
     points.push_back({right, top});
     points.push_back({right, bottom});
-    x_min = std::min(x_min, left), x_max = std::max(x_max, right);
-    y_min = std::min(y_min, bottom), y_max = std::max(y_max, top);
+    box.x_min = std::min(box.x_min, left), box.x_max = std::max(box.x_max, right);
+    box.y_min = std::min(box.y_min, bottom), box.y_max = std::max(box.y_max, top);
   }
   Bytes b;
   b.S16(static_cast<int>(rectangles.size()));
-  b.S16(x_min), b.S16(y_min), b.S16(x_max), b.S16(y_max);
+  b.S16(box.x_min), b.S16(box.y_min), b.S16(box.x_max), b.S16(box.y_max);
   for (std::size_t i = 0; i < rectangles.size(); ++i) b.U16(static_cast<unsigned>(i * 4 + 3));  // end points
   b.U16(0);  // no instructions
   for (std::size_t i = 0; i < points.size(); ++i) b.U8(0x01);  // on curve
@@ -135,6 +141,7 @@ GlyphOutline Outline(std::span<const std::uint8_t> rows) {
   outline.data = std::move(b.bytes());
   outline.points = static_cast<int>(points.size());
   outline.contours = static_cast<int>(rectangles.size());
+  outline.box = box;
   return outline;
 }
 
@@ -146,23 +153,38 @@ void NameRecord(Bytes& records, Bytes& strings, unsigned id, const std::u16strin
 
 std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// glyf and loca (long offsets), and the most points and contours of a glyph.
+// glyf and loca (long offsets), the most points and contours of a glyph,
+// each glyph's left side bearing (its outline's x_min: a rasterizer that
+// places outlines by the bearing would otherwise shift the ink left) and
+// what hhea and head say of all the ink.
 struct GlyphTables {
   Bytes glyf, loca;
   int max_points = 0, max_contours = 0;
+  std::vector<int> left_bearings;
+  Box ink{kAdvance, kAscent, 0, -kDescent};  // the union of the glyphs' boxes
+  int min_right_bearing = kAdvance;
 };
 
 GlyphTables BuildGlyphTables(std::span<const std::uint8_t, gfx::kFontBytes> glyphs) {
   GlyphTables tables;
   for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
     tables.loca.U32(static_cast<std::uint32_t>(tables.glyf.size()));
-    if (glyph == 0) continue;  // .notdef: blank
-    const GlyphOutline outline = Outline(glyphs.subspan(static_cast<std::size_t>(glyph) * kCellHeight, kCellHeight));
+    const GlyphOutline outline =
+        glyph == 0 ? GlyphOutline{}  // .notdef: blank
+                   : Outline(glyphs.subspan(static_cast<std::size_t>(glyph) * kCellHeight, kCellHeight));
     tables.glyf.Append(outline.data);
+    tables.left_bearings.push_back(outline.box.x_min);
+    if (outline.data.empty()) continue;
     tables.max_points = std::max(tables.max_points, outline.points);
     tables.max_contours = std::max(tables.max_contours, outline.contours);
+    tables.ink.x_min = std::min(tables.ink.x_min, outline.box.x_min);
+    tables.ink.y_min = std::min(tables.ink.y_min, outline.box.y_min);
+    tables.ink.x_max = std::max(tables.ink.x_max, outline.box.x_max);
+    tables.ink.y_max = std::max(tables.ink.y_max, outline.box.y_max);
+    tables.min_right_bearing = std::min(tables.min_right_bearing, kAdvance - outline.box.x_max);
   }
   tables.loca.U32(static_cast<std::uint32_t>(tables.glyf.size()));
+  if (tables.max_contours == 0) tables.ink = Box{}, tables.min_right_bearing = 0;  // no ink at all
   return tables;
 }
 
@@ -198,30 +220,32 @@ Bytes CmapTable(const std::map<char32_t, int>& glyph_of) {
   return cmap;
 }
 
-// head with checkSumAdjustment 0 (at offset 8), filled in once the font is whole.
-Bytes HeadTable() {
+// head with checkSumAdjustment 0 (at offset 8), filled in once the font is
+// whole, and the box around all the glyphs' ink.
+Bytes HeadTable(const Box& ink) {
   Bytes head;
   head.U32(0x00010000), head.U32(0x00010000);
   head.U32(0);  // checkSumAdjustment, filled in at the end
   head.U32(0x5F0F3CF5), head.U16(0x000B), head.U16(kUnitsPerEm);
   head.Zeros(16);  // created, modified: 0, so the same font gives the same bytes
-  head.S16(0), head.S16(-kDescent), head.S16(kAdvance), head.S16(kAscent);
+  head.S16(ink.x_min), head.S16(ink.y_min), head.S16(ink.x_max), head.S16(ink.y_max);
   head.U16(0), head.U16(kCellHeight), head.S16(2), head.S16(1), head.S16(0);  // style, lowest ppem, direction, long loca
   return head;
 }
 
-// hhea and hmtx: every glyph a cell wide.
-Bytes HheaTable() {
+// hhea and hmtx: every glyph a cell wide, its left side bearing where its ink begins.
+// The least bearings and the extent are those of the glyphs with ink.
+Bytes HheaTable(const GlyphTables& glyphs) {
   Bytes hhea;
   hhea.U32(0x00010000), hhea.S16(kAscent), hhea.S16(-kDescent), hhea.S16(0);
-  hhea.U16(kAdvance), hhea.S16(0), hhea.S16(0), hhea.S16(kAdvance);
+  hhea.U16(kAdvance), hhea.S16(glyphs.ink.x_min), hhea.S16(glyphs.min_right_bearing), hhea.S16(glyphs.ink.x_max);
   hhea.S16(1), hhea.S16(0), hhea.S16(0), hhea.Zeros(8), hhea.S16(0), hhea.U16(kGlyphCount);
   return hhea;
 }
 
-Bytes HmtxTable() {
+Bytes HmtxTable(std::span<const int> left_bearings) {
   Bytes hmtx;
-  for (int glyph = 0; glyph < kGlyphCount; ++glyph) hmtx.U16(kAdvance), hmtx.S16(0);
+  for (const int bearing : left_bearings) hmtx.U16(kAdvance), hmtx.S16(bearing);
   return hmtx;
 }
 
@@ -311,9 +335,9 @@ std::vector<std::uint8_t> BuildPixelFont(std::span<const std::uint8_t, gfx::kFon
   GlyphTables glyph_tables = BuildGlyphTables(glyphs);
   const std::map<char32_t, int> glyph_of = GlyphsByCodePoint();
   Bytes cmap = CmapTable(glyph_of);
-  Bytes head = HeadTable();
-  Bytes hhea = HheaTable();
-  Bytes hmtx = HmtxTable();
+  Bytes head = HeadTable(glyph_tables.ink);
+  Bytes hhea = HheaTable(glyph_tables);
+  Bytes hmtx = HmtxTable(glyph_tables.left_bearings);
   Bytes maxp = MaxpTable(glyph_tables.max_points, glyph_tables.max_contours);
   Bytes os2 = Os2Table(glyph_of.rbegin()->first);
   Bytes post = PostTable();
