@@ -18,8 +18,19 @@ std::string StyleSheet(std::string_view font_href) {
          ".text { font-family: \"" + std::string(kWebFontFamily) + "\", monospace; font-size: 16px;\n"
          "        line-height: 16px; white-space: pre; }\n"
          "h1.text { color: #ff5050; font-weight: normal; margin: 0.5em 0; }\n"
-         "pre.page { margin: 0 0 1em 0; padding: 8px; min-width: 80ch; width: max-content; max-width: 100%;\n"
-         "           overflow-x: auto; background: #000; color: #fff; }\n"
+         // An article's block keeps its 80 columns on one line each: on a
+         // screen too narrow for them at 16px the font shrinks with the
+         // width (the font's cell is half as wide as high, 80 columns 40em),
+         // down to 8px, where the block scrolls by itself.
+         "pre.page { margin: 0 0 1em 0; padding: 8px; min-width: min(80ch, calc(100% - 16px));\n"
+         "           width: max-content; max-width: calc(100% - 16px); overflow-x: auto;\n"
+         "           font-size: clamp(8px, calc((100vw - 48px) / 40), 16px); line-height: 1;\n"
+         "           background: #000; color: #fff; }\n"
+         "@media (max-width: 44em) {\n"
+         "  body { padding: 0.5em; }\n"
+         "  pre.page { padding: 4px; min-width: min(80ch, calc(100% - 8px)); max-width: calc(100% - 8px);\n"
+         "             font-size: clamp(8px, calc((100vw - 24px) / 40), 16px); }\n"
+         "}\n"
          ".page-mark { margin: 0.5em 0 0.2em 0; }\n"
          ".page-mark a { color: #00e000; }\n"
          ".contents { list-style: none; padding: 0; }\n"

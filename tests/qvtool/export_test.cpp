@@ -1,6 +1,7 @@
 // qvtool export of the sample issue, three ways: the web site opened in
 // headless chromium (titles, links, an article's lines and box drawing as
-// text, the magazine's font loaded, 80 columns fitting the block; no script
+// text, the magazine's font loaded, 80 columns fitting the block, every
+// page fitting a phone's width; no script
 // of a hostile issue's running over file:// or HTTP), the e-book checked by
 // epubcheck, the text files against the pager's lines.
 // Each real tool's check is skipped, saying so, where the tool is missing.
@@ -14,6 +15,7 @@
 #include <regex>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "issue_members.h"
@@ -152,25 +154,34 @@ document.fonts.ready.then(() => {
 // The DOM chromium shows for `url` once its virtual time has run out (the
 // page, its font and its frames loaded). A download goes below the
 // profile, not into the user's own folder.
-test::RunResult DumpDom(const std::string& chromium, const std::string& url, const fs::path& profile) {
+// `window` are further switches (a device scale, say).
+test::RunResult DumpDom(const std::string& chromium, const std::string& url, const fs::path& profile,
+                        const std::vector<std::string>& window = {}) {
   std::vector<std::string> args = {"HOME=" + fs::absolute(profile).string(), chromium, "--headless=new",
                                    "--disable-gpu", "--disable-quic", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
-                                   "--dump-dom", url};
+                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000"};
+  args.insert(args.end(), window.begin(), window.end());
+  args.insert(args.end(), {"--dump-dom", url});
   if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
   return test::Run("/usr/bin/env", args);
 }
 
-// The probe's findings on a copy of the page, whose policy (no script) is
-// taken out so that the probe may run.
-std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
+// A copy of the page beside it with `script` at the end of its body and
+// its policy (no script) taken out, so that the script may run.
+fs::path ProbedCopy(const fs::path& page, std::string_view script) {
   const fs::path probed = page.parent_path() / ("probe-" + page.filename().string());
   std::string html = ReadText(page);
   const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
   if (policy != std::string::npos) html.erase(policy, html.find('\n', policy) + 1 - policy);
-  html.insert(html.rfind("</body>"), kProbe);
+  html.insert(html.rfind("</body>"), script);
   test::WriteFileBytes(probed, test::ToBytes(html));
+  return probed;
+}
+
+// The probe's findings on a copy of the page.
+std::string RenderedProbe(const std::string& chromium, const fs::path& page) {
+  const fs::path probed = ProbedCopy(page, kProbe);
   const auto run = DumpDom(chromium, "file://" + probed.string(), page.parent_path().parent_path() / "profile");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   const std::size_t start = run.out.find("<pre id=\"probe\">");
@@ -229,6 +240,127 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   }
   const int pages = ArticlePageCount(*boxed->article);
   EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+// The smallest size an article's text shrinks to on a narrow screen: half
+// the font's own, where each of its pixels is still a device pixel or more
+// on a phone's screen (device scale 2 or 3).
+constexpr double kReadableFontPx = 8;
+
+// Runs in a page shown in a frame as wide as a phone; tells the page
+// around it, one line of tab-separated fields: the page's name, its width,
+// how wide its content is, that again with a line of 80 columns added to
+// every article block, the number of blocks, the smallest font size of
+// theirs, the largest of a block that scrolls then (0: none), and what it
+// found wrong (an element or a picture reaching past
+// the page's width, a line of a block not one line of whole cells).
+constexpr char kPhoneProbe[] = R"js(<script>
+document.fonts.ready.then(() => {
+  const faults = [];
+  const wide = document.documentElement.scrollWidth;
+  for (const e of document.body.querySelectorAll('*')) {
+    const box = e.getBoundingClientRect();
+    if (box.left < -0.5 || box.right > innerWidth + 0.5) faults.push(e.localName + '.' + e.className + ' reaches ' + box.left + '..' + box.right);
+  }
+  for (const i of document.images) if (!i.complete || i.naturalWidth === 0) faults.push('picture not shown: ' + i.src);
+  const blocks = [...document.querySelectorAll('pre.page')];
+  let smallest = Infinity, scrolling = 0;
+  blocks.forEach((block, k) => {
+    const style = getComputedStyle(block);
+    const size = parseFloat(style.fontSize), line = parseFloat(style.lineHeight);
+    smallest = Math.min(smallest, size);
+    if (style.whiteSpace !== 'pre') faults.push('block ' + k + ' wraps: ' + style.whiteSpace);
+    if (line !== size) faults.push('block ' + k + ': lines of ' + line + 'px for a font of ' + size + 'px');
+    const widthOf = (node, start, end) => {
+      const range = document.createRange();
+      range.setStart(node, start);
+      range.setEnd(node, end);
+      return [range.getClientRects().length, range.getBoundingClientRect().width];
+    };
+    const text = block.firstChild;
+    const columns = document.createTextNode(String.fromCharCode(10) + 'M'.repeat(80));
+    block.append(columns);
+    const cell = widthOf(columns, 1, 81)[1] / 80;
+    if (Math.abs(cell - size / 2) > 1 / 32) faults.push('block ' + k + ': cells ' + cell + 'px wide for a font of ' + size + 'px');
+    let at = 0;
+    text.data.split(String.fromCharCode(10)).forEach((chars, n) => {
+      const [rects, width] = widthOf(text, at, at + chars.length);
+      at += chars.length + 1;
+      if (chars.length === 0) return;
+      const cells = [...chars].length * cell;
+      if (rects !== 1 || Math.abs(width - cells) > 0.1) faults.push('block ' + k + ' line ' + n + ': ' + rects + ' lines ' + width + 'px wide for ' + cells + 'px of cells');
+    });
+    if (block.scrollWidth > block.clientWidth) scrolling = Math.max(scrolling, size);
+  });
+  const path = decodeURIComponent(location.pathname);
+  const name = path.slice(path.lastIndexOf('/site/') + 6).replace('probe-', '');
+  parent.postMessage([name, innerWidth, wide, document.documentElement.scrollWidth, blocks.length,
+                      blocks.length ? smallest : 0, scrolling, faults.join('; ')].join('\t'), '*');
+});
+</script>)js";
+
+// Every page of the site at the width of a phone (a frame that wide, in
+// chromium at device scale 1 and a phone's 3) fits the width: nothing
+// reaches past it, not even a line of 80 columns, which an article's block
+// shows whole, smaller (360 and 390 px), or at the readable size scrolling
+// by itself (320 px).
+TEST(ExportWeb, EveryPageFitsAPhonesWidthAndArticleLinesStayWhole) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+  std::map<std::string, int> blocks;  // every page of the site: its article blocks
+  for (const auto& entry : fs::recursive_directory_iterator("site")) {
+    if (entry.path().extension() == ".html") blocks[fs::relative(entry.path(), "site").string()] = 0;
+  }
+  for (const ExportItem& item : sample.model.items) {
+    if (item.article && HasPage(item)) blocks.at(item.stem + ".html") = ArticlePageCount(*item.article);
+  }
+  std::vector<std::string> frames;
+  for (const auto& [page, count] : blocks) {
+    const fs::path copy = ProbedCopy(fs::absolute("site") / page, kPhoneProbe);
+    frames.push_back(fs::relative(copy, fs::current_path()).string());
+  }
+  for (const int width : {320, 360, 390}) {
+    for (const char* scale : {"1", "3"}) {
+      SCOPED_TRACE(std::to_string(width) + " px at device scale " + scale);
+      std::string host = "<!DOCTYPE html><html><body><pre id=\"heard\"></pre><script>\n"
+                         "addEventListener('message', e => { document.getElementById('heard').textContent += e.data + '\\n'; });\n</script>\n";
+      for (const std::string& frame : frames) {
+        host += "<iframe src=\"" + frame + "\" width=\"" + std::to_string(width) + "\" height=\"640\"></iframe>\n";
+      }
+      test::WriteFileBytes("phone.html", test::ToBytes(host + "</body></html>\n"));
+      const auto shown = DumpDom(chromium, "file://" + fs::absolute("phone.html").string(), "profile",
+                                 {"--hide-scrollbars", "--force-device-scale-factor=" + std::string(scale)});
+      ASSERT_EQ(shown.exit_status, 0) << shown.err;
+      const std::size_t heard = shown.out.find("<pre id=\"heard\">");
+      ASSERT_NE(heard, std::string::npos) << shown.out.substr(0, 500);
+      std::istringstream lines(shown.out.substr(heard + 16, shown.out.find("</pre>", heard) - heard - 16));
+      std::set<std::string> reported;
+      for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> field;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '\t');) field.push_back(f);
+        ASSERT_GE(field.size(), 7u) << line;
+        SCOPED_TRACE(field[0]);
+        reported.insert(field[0]);
+        EXPECT_EQ(std::stoi(field[1]), width);
+        EXPECT_LE(std::stoi(field[2]), width);  // the page does not scroll sideways
+        EXPECT_LE(std::stoi(field[3]), width);  // nor with 80 columns in its blocks
+        EXPECT_EQ(std::stoi(field[4]), blocks.at(field[0]));
+        if (blocks.at(field[0]) > 0) {
+          EXPECT_GE(std::stod(field[5]), kReadableFontPx);
+        }
+        // a block scrolls by itself only once its text is at the readable size
+        const double scrolling = std::stod(field[6]);
+        EXPECT_TRUE(scrolling == 0 || scrolling == kReadableFontPx) << scrolling;
+        EXPECT_EQ(field.size(), 7u) << field[7];
+      }
+      EXPECT_EQ(reported.size(), blocks.size());
+    }
+  }
 }
 
 // Python's static web server on 127.0.0.1 serving `dir` (types by
