@@ -3,6 +3,7 @@
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
 #include "qvtool/export/on_cores.h"
+#include "qvtool/export/reflowed_lines.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/pack/zip_writer.h"
 #include "qvtool/pack/zlib_codec.h"
@@ -16,6 +17,11 @@ constexpr char kNavName[] = "nav.xhtml";
 constexpr char kCoverPage[] = "cover.xhtml";
 constexpr char kCoverStem[] = "media/cover";
 constexpr char kTitle[] = "QuEnVoRa";
+// Beyond the shared style sheet: the blocks that keep their columns, their
+// lines touching so that box drawing joins, scrolling where a reader does
+// not size them to fit.
+constexpr char kBookStyle[] =
+    "pre.fixed { line-height: 1; margin: 0 0 1em 0; overflow-x: auto; }\n";
 // Fewer members than this a thread are deflated on fewer threads.
 constexpr std::size_t kMembersAThread = 16;
 
@@ -158,7 +164,7 @@ std::string NavLink(const ExportItem& item, const std::string& href) {
 
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   Book book(file, model.newest_dos_date_time);
-  book.Add({kStyleName, "text/css", "", false}, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
+  book.Add({kStyleName, "text/css", "", false}, StyleSheet(model.web_font.empty() ? "" : kWebFontName) + kBookStyle);
   if (!model.web_font.empty()) book.Add({kWebFontName, "font/ttf", "", false}, model.web_font);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
@@ -169,8 +175,12 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
 
   // The contents: a list of the entries as the reader draws them, and the
   // same as the (hidden) navigation, where a section holds the entries after it.
-  std::string contents = "<h1>Tartalom</h1>\n<ul class=\"contents\">\n";
+  // The navigation opens with the cover (or, without one, the contents), so
+  // that it has an entry even for an issue without a page.
+  std::string contents = "<h1 id=\"tartalom\">Tartalom</h1>\n<ul class=\"contents\">\n";
   std::string toc = "<nav epub:type=\"toc\" id=\"toc\" hidden=\"hidden\">\n<h1>Tartalom</h1>\n<ol>\n";
+  toc += model.cover ? "<li><a href=\"" + std::string(kCoverPage) + "\">Címlap</a></li>\n"
+                     : "<li><a href=\"" + std::string(kNavName) + "#tartalom\">Tartalom</a></li>\n";
   // A section heads the entries after it (a heading without entries is left
   // out of the navigation, which may only point forward in reading order).
   bool in_section = false;
@@ -184,7 +194,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     in_section = false;
   };
   std::vector<std::pair<ManifestItem, std::string>> pages;
-  const std::vector<std::string> article_pages = ArticlePagesOfAll(Markup::kXhtml, model);
+  const std::vector<std::string> article_pages = ArticlePagesOfAll(model, ReflowedLines);
   for (std::size_t i = 0; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
     if (item.kind == common::EntryKind::Section) {

@@ -84,33 +84,38 @@ std::string PageEnd() { return "</body>\n</html>\n"; }
 
 std::string TitleSpan(const ExportItem& item) { return "<span class=\"text\">" + Escaped(item.title) + "</span>"; }
 
-std::string ArticlePages(Markup markup, const common::ArticleLines& article) {
+std::string PreformattedLines(std::span<const std::string> lines) {
+  // An HTML parser drops the line feed right after <pre>.
+  std::string out = "<pre class=\"page text\">\n";
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k != 0) out.push_back('\n');
+    out += Escaped(platform::Cp437ToUtf8(lines[k]));
+  }
+  return out + "</pre>\n";
+}
+
+std::string ArticlePages(const common::ArticleLines& article, PageLinesMarkup page_lines) {
   const int page_count = ArticlePageCount(article);
   const std::size_t per_page = static_cast<std::size_t>(common::kLinesPerPage);
+  const std::span<const std::string> lines(article.lines);
   std::string out;
   for (int page = 1; page <= page_count; ++page) {
     const std::string id = "oldal-" + std::to_string(page);
     out += "<p class=\"page-mark text\" id=\"" + id + "\"><a href=\"#" + id + "\">Oldal: " + std::to_string(page) +
-           "/" + std::to_string(page_count) + "</a></p>\n<pre class=\"page text\">";
-    // An HTML parser drops a line feed right after <pre>, an XML parser keeps it.
-    if (markup == Markup::kHtml) out.push_back('\n');
-    const std::size_t first = static_cast<std::size_t>(page - 1) * per_page;
-    for (std::size_t k = first; k < first + per_page && k < article.lines.size(); ++k) {
-      if (k != first) out.push_back('\n');
-      out += Escaped(platform::Cp437ToUtf8(article.lines[k]));
-    }
-    out += "</pre>\n";
+           "/" + std::to_string(page_count) + "</a></p>\n";
+    const std::size_t first = std::min(static_cast<std::size_t>(page - 1) * per_page, lines.size());
+    out += page_lines(lines.subspan(first, std::min(per_page, lines.size() - first)));
   }
   return out;
 }
 
-std::vector<std::string> ArticlePagesOfAll(Markup markup, const ExportModel& model) {
+std::vector<std::string> ArticlePagesOfAll(const ExportModel& model, PageLinesMarkup page_lines) {
   // Fewer articles than this a thread are marked up on fewer threads.
   constexpr std::size_t kArticlesAThread = 16;
   std::vector<std::string> pages(model.items.size());
   ForEachOnCores(model.items.size(), kArticlesAThread, [&](std::size_t i) {
     const ExportItem& item = model.items[i];
-    if (item.kind == common::EntryKind::Article && HasPage(item)) pages[i] = ArticlePages(markup, *item.article);
+    if (item.kind == common::EntryKind::Article && HasPage(item)) pages[i] = ArticlePages(*item.article, page_lines);
   });
   return pages;
 }

@@ -2,9 +2,11 @@
 // and end of a page (HTML5, or its XHTML form for the e-book), the escaping
 // of texts, and an article's pages: 25 lines to a block as the pager shows
 // them, each block after an anchor with the pager's page line ("Oldal:
-// 2/5"). Everything written is valid in both HTML5 and XHTML.
+// 2/5") and marked up as the format lays lines out. Everything written is
+// valid in both HTML5 and XHTML.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +30,15 @@ std::string PageEnd();
 
 // The title as the reader draws it: all 34 characters in the magazine's font.
 std::string TitleSpan(const ExportItem& item);
-// The pages of an article, each an anchor "oldal-P" and a block of its lines.
-std::string ArticlePages(Markup markup, const common::ArticleLines& article);
+// The markup of one page's lines (code page 437, as the pager splits them).
+using PageLinesMarkup = std::string (*)(std::span<const std::string> lines);
+// The lines as they stand, in one block of 80 columns: the web site's page.
+std::string PreformattedLines(std::span<const std::string> lines);
+// The pages of an article, each an anchor "oldal-P" and its lines as
+// `page_lines` marks them up.
+std::string ArticlePages(const common::ArticleLines& article, PageLinesMarkup page_lines);
 // ArticlePages of each item of the model that is an article with a page,
 // made on the usable cores; empty for the others. By the items' indices.
-std::vector<std::string> ArticlePagesOfAll(Markup markup, const ExportModel& model);
+std::vector<std::string> ArticlePagesOfAll(const ExportModel& model, PageLinesMarkup page_lines);
 
 }  // namespace qv::tools

@@ -103,7 +103,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
              "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/></header>\n";
   }
   index += "<main>\n<h1>Tartalom</h1>\n<ul class=\"contents\">\n";
-  const std::vector<std::string> article_pages = ArticlePagesOfAll(Markup::kHtml, model);
+  const std::vector<std::string> article_pages = ArticlePagesOfAll(model, PreformattedLines);
   for (std::size_t i = 0; i < model.items.size(); ++i) {
     const ExportItem& item = model.items[i];
     index += ContentsLine(item);

@@ -3,7 +3,8 @@
 // text, the magazine's font loaded, 80 columns fitting the block, every
 // page fitting a phone's width; no script
 // of a hostile issue's running over file:// or HTTP), the e-book checked by
-// epubcheck, the text files against the pager's lines.
+// epubcheck and laid out on A5 paper by calibre, the text files against the
+// pager's lines.
 // Each real tool's check is skipped, saying so, where the tool is missing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "tests/support/zip_builder.h"
 #include "tool_runner.h"
 #include "qvtool/export/export_model.h"
+#include "qvtool/export/reflowed_lines.h"
 #include "qvtool/issue/issue_archive.h"
 #include "qvtool/issue/issue_contents.h"
 
@@ -504,6 +506,14 @@ TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
   }
 }
 
+void ExpectEpubcheckPasses(const std::string& book) {
+  const char* jar = "/usr/share/java/epubcheck.jar";
+  if (Which("java").empty() || !fs::exists(jar)) GTEST_SKIP() << "epubcheck (and Java) not installed";
+  const auto check = test::Run("java", {"-jar", jar, book});
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
+}
+
 TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {
   const test::ScratchDir scratch;
   const auto run = test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "issue.epub"}, scratch.path());
@@ -515,11 +525,119 @@ TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {
   EXPECT_EQ(book[28] | book[29] << 8, 0);              // no extra field
   EXPECT_EQ(std::string(book.begin() + 30, book.begin() + 58), "mimetypeapplication/epub+zip");
 
-  const char* jar = "/usr/share/java/epubcheck.jar";
-  if (Which("java").empty() || !fs::exists(jar)) GTEST_SKIP() << "epubcheck (and Java) not installed";
-  const auto check = test::Run("java", {"-jar", jar, "issue.epub"});
-  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
+  ExpectEpubcheckPasses("issue.epub");
+}
+
+TEST(ExportEpub, AnIssueWithoutAPagePassesEpubcheck) {
+  // Its navigation still needs an entry: the cover's.
+  const test::ScratchDir scratch;
+  const test::Bytes sample_script = test::IssueMembers(QV_SAMPLE_DATA_FILE).at("script.ss");
+  const std::string script(sample_script.begin(), sample_script.end());
+  const std::string first_section = script.substr(0, script.find("\r\n") + 2);  // "@R\xfe\xfe Bevezet\x93 ... #"
+  ASSERT_EQ(first_section.substr(0, 2) + first_section.substr(first_section.size() - 3), "@R#\r\n");
+  for (const std::string& without_pages : {std::string("$\r\n"), first_section + "$\r\n"}) {
+    SCOPED_TRACE(without_pages);
+    test::ZipBuilder zip;
+    for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+      if (name == "script.ss") zip.Add(name, without_pages);
+      else zip.Add(name, bytes);
+    }
+    zip.WriteTo("ures.zip");
+    const auto run = test::RunQvtool({"export", "--format", "epub", "ures.zip", "ures.epub"}, scratch.path());
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    ExpectEpubcheckPasses("ures.epub");
+  }
+}
+
+TEST(ExportEpub, ProseReflowsAndBlocksInColumnsKeepThem) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string markup;
+  };
+  const std::string fits_16_letters = "<pre class=\"text fixed\" style=\"font-size: 0.40em\">";
+  const Case cases[] = {
+      // lines of prose join; a blank line ends the paragraph; a centred title is prose
+      {{"   A cim", "", "Egy sor", "es a masik.", "  ", "Uj bekezdes"},
+       "<p>A cim</p>\n<p>Egy sor es a masik.</p>\n<p>Uj bekezdes</p>\n"},
+      // a word broken at a line's end joins its rest; markup is escaped, \x93 is o"
+      {{"a szegmens-", "regiszterek <b> & \x93"}, "<p>a szegmens-regiszterek &lt;b&gt; &amp; \u0151</p>\n"},
+      // box drawing keeps the whole run, trailing spaces dropped, sized to its widest line
+      {{"Lasd:", "\xda\xc4\xbf    ", "\xc0\xc4\xd9"}, "<pre class=\"text fixed\" style=\"font-size: 1.00em\">"
+                                                   "Lasd:\n\u250c\u2500\u2510\n\u2514\u2500\u2518</pre>\n"},
+      // aligned columns, an indented continuation, a rule of dashes, a score line
+      {{"Mufaj: logikai   Gep: 386"}, "<pre class=\"text fixed\" style=\"font-size: 1.00em\">Mufaj: logikai   Gep: 386</pre>\n"},
+      {{"P:  Ket eve.", "    hogyan kell"}, "<pre class=\"text fixed\" style=\"font-size: 1.00em\">P:  Ket eve.\n    hogyan kell</pre>\n"},
+      {{"1. A regiszterek", "----------------"},
+       "<pre class=\"text fixed\" style=\"font-size: 1.00em\">1. A regiszterek\n----------------</pre>\n"},
+      {{"  Zene ........ 7/10"}, "<pre class=\"text fixed\" style=\"font-size: 1.00em\">  Zene ........ 7/10</pre>\n"},
+      // 80 columns fit 16 letters' width at 0.4 of the size; 255 no smaller
+      {{std::string(80, '\xcd')}, fits_16_letters + platform::Cp437ToUtf8(std::string(80, '\xcd')) + "</pre>\n"},
+      {{std::string(255, '\xcd')}, fits_16_letters + platform::Cp437ToUtf8(std::string(255, '\xcd')) + "</pre>\n"},
+      {{std::string(50, '\xcd')}, "<pre class=\"text fixed\" style=\"font-size: 0.64em\">" +
+                                      platform::Cp437ToUtf8(std::string(50, '\xcd')) + "</pre>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    EXPECT_EQ(ReflowedLines(c.lines), c.markup);
+  }
+}
+
+std::string WithoutSpaces(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+// calibre lays the e-book out on A5 paper (its margins of an inch) as its
+// PDF, at the book's own font sizes as an e-book reader sets them (calibre's
+// own rescaling would round them up to its steps); pdftotext reads the text
+// back, in its place on the page. Every line of every article is there
+// whole (a cut line lost its end), a line of box drawing is one line of the
+// page, not wrapped, and the prose reflows: an 80-column block that does
+// not fit the page is shrunk with all the page's text (as chromium prints),
+// so every line of the article stands whole on a line of the page.
+TEST(ExportEpub, OnA5PaperNoLineOfAnArticleIsCut) {
+  const std::string convert = Which("ebook-convert"), pdftotext = Which("pdftotext");
+  if (convert.empty() || pdftotext.empty()) GTEST_SKIP() << "calibre's ebook-convert or pdftotext not installed";
+  const test::ScratchDir scratch;
+  const Sample sample;
+  const auto run = test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "issue.epub"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // calibre's browser engine refuses to run as root without this.
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  const auto converted = test::Run(convert, {"issue.epub", "issue.pdf", "--paper-size", "a5", "--disable-font-rescaling"});
+  ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
+  ASSERT_EQ(test::Run(pdftotext, {"-layout", "issue.pdf", "issue.txt"}).exit_status, 0);
+  const std::string laid_out = ReadText("issue.txt");
+  const std::string text = WithoutSpaces(laid_out);
+  std::set<std::string> page_lines;
+  for (std::size_t at = 0; at < laid_out.size();) {
+    const std::size_t end = std::min(laid_out.find('\n', at), laid_out.size());
+    page_lines.insert(WithoutSpaces(std::string_view(laid_out).substr(at, end - at)));
+    at = end + 1;
+  }
+  int box_lines = 0, long_lines = 0, long_lines_whole = 0;
+  for (const ExportItem& item : sample.model.items) {
+    if (item.kind != common::EntryKind::Article) continue;
+    for (const std::string& line : item.article->lines) {
+      const std::string shown = WithoutSpaces(platform::Cp437ToUtf8(line));
+      SCOPED_TRACE(item.title + ": " + shown);
+      EXPECT_NE(text.find(shown), std::string::npos);
+      if (line.find_first_of("\xba\xb3\xc4\xcd") != std::string::npos) {
+        EXPECT_EQ(page_lines.count(shown), 1u);
+        ++box_lines;
+      } else if (const std::size_t last = line.find_last_not_of(' '); last != std::string::npos && last >= 59) {
+        ++long_lines;
+        long_lines_whole += static_cast<int>(page_lines.count(shown));
+      }
+    }
+  }
+  EXPECT_EQ(box_lines, 13);  // the table and the tip's box
+  // Only the lists and the interview's hanging indents keep their lines.
+  EXPECT_GT(long_lines, 100);
+  EXPECT_LT(long_lines_whole * 4, long_lines) << long_lines_whole << " of " << long_lines << " lines not reflowed";
 }
 
 }  // namespace
