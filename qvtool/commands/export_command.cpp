@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/export/export_folder.h"
@@ -74,7 +73,6 @@ int RunExport(std::span<const std::string> args) {
   std::string name(kExportFormats[0].name);
   for (const auto& [option, value] : line.options) name = value;
   const ExportFormat& format = FormatNamed(name);
-  platform::RemoveUnfinishedFilesOnSignal();  // the temporary being written goes with Ctrl-C
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
   if (format.write_file) InputIdentity(issue_path).RefuseAsOutput(out);

@@ -17,7 +17,6 @@
 
 #include "archive/archive.h"
 #include "platform/beneath.h"
-#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/commands/extract_feedback.h"
@@ -220,7 +219,6 @@ int RunHostExtract(const ExtractLine& line) {
   if (const platform::BeneathError opened_dir = platform::BeneathFolder::Open(line.dir, true, target); !opened_dir.ok())
     throw ToolError("cannot use the folder " + line.dir + ": " + host_zip::HostErrorWords(opened_dir.host_errno));
 
-  platform::RemoveUnfinishedFilesOnSignal();
   ExtractFeedback feedback(settings, archive, plan);
   host_zip::Reporter reporter = feedback.Reporter();
   reporter.password = password.Source();

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/pack/pack.h"
@@ -90,7 +89,6 @@ int RunPack(std::span<const std::string> args) {
       }
     }
   }
-  platform::RemoveUnfinishedFilesOnSignal();  // OUT's temporary goes with Ctrl-C
   std::optional<Cp437Copy> converted;
   if (line.Has("--from-utf8")) converted.emplace(line.operands[0], line.operands[1]);
   const PackSummary summary =

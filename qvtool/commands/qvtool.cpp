@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "common/program_info.h"
+#include "platform/unfinished_files.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/shared/tool_error.h"
 
@@ -42,6 +43,9 @@ int QvtoolMain(int argc, char** argv) {
     return kExitOk;
   }
   archive::ResetArchiveReader();
+  // Before any thread starts: a file any command is writing (a member, a
+  // temporary, OUT) goes with Ctrl-C, SIGTERM or SIGHUP.
+  platform::RemoveUnfinishedFilesOnSignal();
   for (const Command& command : kCommands) {
     if (command.name != name) continue;
     try {

@@ -7,7 +7,6 @@
 #include "common/data_file.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/unfinished_files.h"
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/shared/input_identity.h"
@@ -61,7 +60,6 @@ int RunScramble(std::span<const std::string> args) {
   const std::string& out = line.operands[1];
   std::optional<std::uint8_t> key = common::kScrambleKey;
   for (const auto& [name, value] : line.options) key = ParseKey(value);
-  platform::RemoveUnfinishedFilesOnSignal();  // OUT's temporary goes with Ctrl-C
   auto source = platform::File::OpenRead(in);
   if (!source.ok()) throw ToolError("cannot open " + in + ": " + platform::DosErrorText(source.error));
   InputIdentity(source.value, in).RefuseAsOutput(out);
