@@ -99,6 +99,10 @@ ExtractedFolder WalkDirectory(const ArchiveInput& input, platform::File& archive
   }
   archive::CloseDirectory(cursor);
   DecodeAll(archive, member_data, folder_members);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const FolderMember& checked = folder_members[i];
+    members[i].data_result = checked.header != archive::kOk ? checked.header : checked.data;
+  }
   return ExtractedFolder(std::move(folder_members));
 }
 
@@ -119,8 +123,7 @@ std::optional<std::vector<std::uint8_t>> IssueArchive::Read(std::string_view dos
 }
 
 std::optional<std::vector<std::uint8_t>> IssueArchive::ReadMember(std::size_t member) const {
-  // Its own extraction passed only where its local header did.
-  if (members_.at(member).is_directory || members_[member].result != archive::kOk) return std::nullopt;
+  if (members_.at(member).is_directory || members_[member].data_result != archive::kOk) return std::nullopt;
   return Decode(member);
 }
 

@@ -32,6 +32,9 @@ struct IssueMember {
   // failure code of its report (-1 CRC, -2 cannot write, -6 method, -7
   // encrypted, -100 abandoned).
   archive::ArchiveResult result = archive::kOk;
+  // Its own local header and data, whatever the names around it: the
+  // reader's FindMemberData result, else DecodeMemberData's.
+  archive::ArchiveResult data_result = archive::kOk;
 };
 
 class IssueArchive {
@@ -45,7 +48,7 @@ class IssueArchive {
   // failed, or the name is empty or leaves the folder.
   std::optional<std::vector<std::uint8_t>> Read(std::string_view dos_name) const;
   // The bytes of members()[member], whatever name stands for it; nothing
-  // when its data cannot be read or does not decode.
+  // for a folder and where its data_result is a failure.
   std::optional<std::vector<std::uint8_t>> ReadMember(std::size_t member) const;
   // Each member's name as the archive stores it, in directory order: not
   // cut, '/' or '\' as written. Read by qvtool's own model of the archive;

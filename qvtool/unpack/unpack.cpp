@@ -151,18 +151,20 @@ std::vector<Output> Plan(const IssueArchive& issue, bool to_utf8, UnpackSummary&
     if (out.is_folder) {
       folders.insert(out.name);
       member_folders.insert(out.name);
-      continue;
     }
-    std::optional<std::vector<std::uint8_t>> bytes = issue.ReadMember(i);
-    if (!bytes) {
-      throw ToolError(out.shown + ": its data does not decode as the readers decode it" +
-                      (member.result == archive::kOk ? "" : " (" + ResultWords(member.result, member.method) + ")"));
-    }
-    out.bytes = std::move(*bytes);
   }
   for (const Output& out : outputs) {
     if (!out.is_folder && folders.contains(out.name))
       throw ToolError(out.shown + ": a file of this name stands where other members have their folder");
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (outputs[i].is_folder) continue;
+    std::optional<std::vector<std::uint8_t>> bytes = issue.ReadMember(i);
+    if (!bytes) {
+      throw ToolError(outputs[i].shown + ": its data does not decode: " +
+                      ResultWords(members[i].data_result, members[i].method));
+    }
+    outputs[i].bytes = std::move(*bytes);
   }
 
   if (to_utf8) {
