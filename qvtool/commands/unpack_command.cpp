@@ -25,10 +25,12 @@ const char kUnpackUsage[] =
     "\n"
     "DIR is made when missing. A member that pack would store under another\n"
     "name, or whose data does not decode, is refused, and then nothing is\n"
-    "written. What pack gives back otherwise (the methods, the order, folder\n"
-    "entries, times it cannot stamp again) is noted on standard error. Every\n"
-    "file is written below DIR, never through a symlink, under a temporary\n"
-    "name until it is whole; the issue itself is never replaced.\n";
+    "written. pack chooses the methods (its --method options) and scrambles\n"
+    "with its own key; what else it gives back otherwise (the order, folder\n"
+    "entries, a time it cannot stamp again, hidden or system attributes) is\n"
+    "noted on standard error. Every file is written below DIR, never through\n"
+    "a symlink, under a temporary name until it is whole; the issue itself is\n"
+    "never replaced.\n";
 
 int RunUnpack(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"--to-utf8"}, {"--overwrite"}};

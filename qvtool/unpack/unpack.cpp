@@ -35,9 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Hidden, system and volume label: pack makes a member's attributes from
-// the file's mode, which has none of them.
-constexpr std::uint8_t kAttributesPackDrops = 0x02 | 0x04 | 0x08;
+// The notes name this many members each at most.
+constexpr std::size_t kNamesANote = 5;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 
@@ -50,10 +49,11 @@ struct Output {
   std::vector<std::uint8_t> bytes;  // a file's, as it is written
 };
 
-// The host name that pack stores as `stored` (a folder's name without its
-// '/'): its code page 437 characters in UTF-8, refused where pack would
-// store other bytes.
-std::string HostName(std::string_view stored, const std::string& shown) {
+// The host name that pack stores as `stored` (a folder's with its '/'
+// left out): its code page 437 characters in UTF-8, refused where pack
+// would store other bytes.
+std::string HostName(std::string_view stored, bool is_folder, const std::string& shown) {
+  if (is_folder) stored.remove_suffix(1);
   if (stored.find('\\') != std::string_view::npos)
     throw ToolError(shown + ": the name holds a '\\', which pack cannot store (a '/' there is a folder)");
   for (std::size_t start = 0;;) {
@@ -67,7 +67,7 @@ std::string HostName(std::string_view stored, const std::string& shown) {
   std::string host = platform::Cp437ToUtf8(stored);
   if (Cp437Name(host) != stored)
     throw ToolError(shown + ": the name holds a control character or 0x7F, which pack does not store in a name");
-  if (host.size() + 1 > static_cast<std::size_t>(archive::kNameCapacity))
+  if (host.size() + (is_folder ? 1 : 0) > static_cast<std::size_t>(archive::kNameCapacity))
     throw ToolError(shown + ": the name is longer in UTF-8 than pack takes (" +
                     std::to_string(archive::kNameCapacity) + " bytes)");
   return host;
@@ -141,9 +141,7 @@ std::vector<Output> Plan(const IssueArchive& issue, bool to_utf8, UnpackSummary&
     Output& out = outputs.emplace_back();
     out.shown = platform::Cp437ToUtf8(stored[i]);
     out.is_folder = member.is_directory;
-    std::string_view path = stored[i];
-    if (out.is_folder) path.remove_suffix(1);
-    out.name = HostName(path, out.shown);
+    out.name = HostName(stored[i], out.is_folder, out.shown);
     if (!names.insert(out.name).second) throw ToolError(out.shown + ": two members have this name");
     out.dos_date_time = member.dos_date_time;
     out.read_only = (member.attributes & kDosAttributeReadOnly) != 0;
@@ -196,9 +194,22 @@ std::vector<Output> Plan(const IssueArchive& issue, bool to_utf8, UnpackSummary&
                               " is no time of this time zone, pack stamps the file's time instead");
     }
   }
+  // pack's attributes come from the file's mode: the archive or folder bit
+  // and read-only.
+  std::vector<std::string> other_attributes;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].attributes & kAttributesPackDrops)
-      summary.notes.push_back(outputs[i].shown + ": pack keeps no hidden, system or label attribute");
+    const std::uint8_t packed = (outputs[i].is_folder ? kDosAttributeDirectory : kDosAttributeArchive) |
+                                (outputs[i].read_only ? kDosAttributeReadOnly : 0);
+    if (members[i].attributes != packed) other_attributes.push_back(outputs[i].shown);
+  }
+  if (!other_attributes.empty()) {
+    std::string note = "pack gives " + std::to_string(other_attributes.size()) +
+                       (other_attributes.size() == 1 ? " member" : " members") +
+                       " other DOS attributes (it sets archive or folder, and read-only): ";
+    for (std::size_t i = 0; i < std::min(other_attributes.size(), kNamesANote); ++i)
+      note += (i ? ", " : "") + other_attributes[i];
+    if (other_attributes.size() > kNamesANote) note += " and " + std::to_string(other_attributes.size() - kNamesANote) + " more";
+    summary.notes.push_back(note);
   }
   return outputs;
 }

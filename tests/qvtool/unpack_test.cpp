@@ -119,7 +119,9 @@ TEST(Unpack, FoldersTimesAndReadOnlyComeBackAndWhatPackChangesIsNoted) {
   EXPECT_EQ(unpacked.out, "src: 5 files (2 in UTF-8) and 1 folder\n");
   for (const char* note : {"note: pack puts the members in the order of their names",
                            "note: pack adds a member for the folder x/, which the issue has not",
-                           "note: x/y.txt: its DOS time", "note: z.txt: pack keeps no hidden"}) {
+                           "note: x/y.txt: its DOS time",
+                           "note: pack gives 1 member other DOS attributes (it sets archive or folder, and "
+                           "read-only): z.txt\n"}) {
     EXPECT_NE(unpacked.err.find(note), std::string::npos) << note << " in " << unpacked.err;
   }
   struct stat info {};
