@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <array>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
