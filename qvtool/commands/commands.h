@@ -16,6 +16,7 @@ int RunPack(std::span<const std::string> args);
 int RunScramble(std::span<const std::string> args);
 int RunExport(std::span<const std::string> args);
 int RunLint(std::span<const std::string> args);
+int RunUnpack(std::span<const std::string> args);
 
 extern const char kListUsage[];
 extern const char kExtractUsage[];
@@ -23,6 +24,7 @@ extern const char kTestUsage[];
 extern const char kPackUsage[];
 extern const char kScrambleUsage[];
 extern const char kLintUsage[];
+extern const char kUnpackUsage[];
 
 struct Command {
   std::string_view name;
@@ -40,6 +42,8 @@ inline constexpr Command kCommands[] = {
     {"pack", RunPack,
      "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
      "                                            a data file (or ZIP archive) from a folder\n"},
+    {"unpack", RunUnpack,
+     "  unpack [--to-utf8] [--overwrite] ISSUE DIR the files pack makes the issue of again\n"},
     {"scramble", RunScramble, "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"},
     {"export", RunExport, "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"},
     {"lint", RunLint, "  lint [--json] ISSUE                       what would trip either reader\n"},

@@ -11,6 +11,7 @@
 #include "archive/directory.h"
 #include "archive/member_io.h"
 #include "platform/dos_error.h"
+#include "qvtool/extract/archive_model.h"
 #include "qvtool/extract/extractor.h"
 #include "qvtool/shared/reader_directory.h"
 #include "qvtool/shared/result_words.h"
@@ -92,11 +93,16 @@ ExtractedFolder WalkDirectory(const ArchiveInput& input, platform::File& archive
     member.method = cursor.method;
     member.dos_date_time = cursor.date_time;
     member.is_directory = member.name.ends_with('\\') || member.name.ends_with('/');
+    member.attributes = cursor.attributes;
     FolderMember& checked = folder_members.emplace_back(FolderMember{member.name, cursor.name_cut});
     checked.header = archive::FindMemberData(archive, cursor, member_data.emplace_back());
   }
   archive::CloseDirectory(cursor);
   DecodeAll(archive, member_data, folder_members);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const FolderMember& checked = folder_members[i];
+    members[i].data_result = checked.header != archive::kOk ? checked.header : checked.data;
+  }
   return ExtractedFolder(std::move(folder_members));
 }
 
@@ -113,12 +119,38 @@ IssueArchive::IssueArchive(const std::string& user_path)
 std::optional<std::vector<std::uint8_t>> IssueArchive::Read(std::string_view dos_name) const {
   const std::optional<std::size_t> member = folder_.FileAt(dos_name);
   if (!member) return std::nullopt;
+  return Decode(*member);
+}
+
+std::optional<std::vector<std::uint8_t>> IssueArchive::ReadMember(std::size_t member) const {
+  if (members_.at(member).is_directory || members_[member].data_result != archive::kOk) return std::nullopt;
+  return Decode(member);
+}
+
+std::optional<std::vector<std::uint8_t>> IssueArchive::Decode(std::size_t member) const {
   std::vector<std::uint8_t> bytes;
   archive::MemberIo io;
   io.block_writer = &Append;
   io.block_context = &bytes;
-  if (archive::DecodeMemberData(archive_, member_data_[*member], io) != archive::kOk) return std::nullopt;
+  if (archive::DecodeMemberData(archive_, member_data_[member], io) != archive::kOk) return std::nullopt;
   return bytes;
+}
+
+std::vector<std::string> IssueArchive::StoredNames() const {
+  std::vector<std::string> names;
+  try {
+    for (const host_zip::Member& member : host_zip::ReadArchive(archive_).members) names.push_back(member.stored_name);
+  } catch (const host_zip::ArchiveError& e) {
+    throw ToolError(std::string("cannot read the stored names: ") + e.what());
+  }
+  bool same = names.size() == members_.size();
+  for (std::size_t i = 0; same && i < names.size(); ++i) {
+    std::string as_the_reader_keeps = names[i].substr(0, archive::kNameCapacity);
+    std::replace(as_the_reader_keeps.begin(), as_the_reader_keeps.end(), '/', '\\');
+    same = as_the_reader_keeps == members_[i].name;
+  }
+  if (!same) throw ToolError("the archive's directory gives other members to the readers than to qvtool");
+  return names;
 }
 
 }  // namespace qv::tools

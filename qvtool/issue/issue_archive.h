@@ -27,10 +27,14 @@ struct IssueMember {
   std::uint16_t method = 0;
   std::uint32_t dos_date_time = 0;
   bool is_directory = false;
+  std::uint8_t attributes = 0;  // the DOS attribute byte; 0 when not made on MS-DOS
   // The reader's result for this member: kOk when extracted, else the
   // failure code of its report (-1 CRC, -2 cannot write, -6 method, -7
   // encrypted, -100 abandoned).
   archive::ArchiveResult result = archive::kOk;
+  // Its own local header and data, whatever the names around it: the
+  // reader's FindMemberData result, else DecodeMemberData's.
+  archive::ArchiveResult data_result = archive::kOk;
 };
 
 class IssueArchive {
@@ -43,8 +47,18 @@ class IssueArchive {
   // The bytes of the member of that DOS name; nothing when it is missing,
   // failed, or the name is empty or leaves the folder.
   std::optional<std::vector<std::uint8_t>> Read(std::string_view dos_name) const;
+  // The bytes of members()[member], whatever name stands for it; nothing
+  // for a folder and where its data_result is a failure.
+  std::optional<std::vector<std::uint8_t>> ReadMember(std::size_t member) const;
+  // Each member's name as the archive stores it, in directory order: not
+  // cut, '/' or '\' as written. Read by qvtool's own model of the archive;
+  // throws ToolError when that model finds other members than the reader.
+  std::vector<std::string> StoredNames() const;
 
  private:
+  // The member's data decoded from its offset, whose local header passed.
+  std::optional<std::vector<std::uint8_t>> Decode(std::size_t member) const;
+
   ArchiveInput input_;
   // Read seeks it to each member it decodes.
   mutable platform::File archive_;

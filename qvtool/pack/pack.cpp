@@ -23,8 +23,6 @@ namespace qv::tools {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::uint8_t kDosAttributeReadOnly = 0x01;
-
 struct Entry {
   std::string name;  // stored name (the host's bytes, UTF-8)
   fs::path path;

@@ -2,58 +2,19 @@
 #include "qvtool/pack/utf8_tree.h"
 
 #include <algorithm>
-#include <iterator>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "common/contents_script.h"
-#include "common/contents_table.h"
-#include "common/text_reader_limits.h"
 #include "qvtool/shared/input_identity.h"
 #include "qvtool/shared/tool_error.h"
+#include "qvtool/pack/text_sources.h"
 #include "qvtool/pack/utf8_source.h"
 #include "qvtool/pack/whole_file.h"
 
 namespace qv::tools {
-namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kTopLevelSources[] = {"script.ss", "stext.ss", "qvtext.asc"};
-
-// A member name as the readers find it on disk: '\' and '/' alike, letters
-// without regard to case.
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
-// The articles of the graphical reader's script (kind C) and of the text
-// reader's (kind C, the name cut as that reader cuts it).
-void AddArticles(std::string_view script_name, std::span<const std::uint8_t> script, std::set<std::string>& sources) {
-  if (script_name == "script.ss") {
-    common::ContentsTable table;
-    common::ParseScriptBytes(script, table);
-    for (const common::ContentsEntry& entry : table.entries) {
-      if (entry.kind == common::EntryKind::Article) sources.insert(FoldedName(entry.file));
-    }
-  } else {
-    common::ForEachScriptLine(script, [&](std::string& line) {
-      const auto fields = common::SplitEntryLine(line);
-      if (fields && fields->kind_letter == 'C') {
-        sources.insert(FoldedName(fields->member_name.substr(0, common::kTextFileNameCapacity)));
-      }
-    });
-  }
-}
-
-}  // namespace
 
 Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
   std::error_code ec;
@@ -74,13 +35,12 @@ Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
   if (ec) throw ToolError("cannot read the folder " + dir.string() + ": " + ec.message());
 
   // The scripts first: they name the articles.
-  std::set<std::string> sources(std::begin(kTopLevelSources), std::end(kTopLevelSources));
+  TextSources sources;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> converted;
   for (const Item& item : items) {
-    const std::string folded = FoldedName(item.name);
-    if (item.is_directory || (folded != "script.ss" && folded != "stext.ss")) continue;
+    if (item.is_directory || !TextSources::IsScript(item.name)) continue;
     std::vector<std::uint8_t> bytes = Utf8SourceToCp437(ReadWholeFile(item.source), item.name);
-    AddArticles(folded, bytes, sources);
+    sources.AddArticlesOf(item.name, bytes);
     converted.emplace_back(item.name, std::move(bytes));
   }
 
@@ -94,7 +54,7 @@ Cp437Copy::Cp437Copy(const fs::path& dir, const fs::path& out) {
     const auto done = std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == item.name; });
     if (done != converted.end()) {
       WriteWholeFile(target, done->second);
-    } else if (sources.contains(FoldedName(item.name))) {
+    } else if (sources.Contains(item.name)) {
       WriteWholeFile(target, Utf8SourceToCp437(ReadWholeFile(item.source), item.name));
     } else {
       fs::copy_file(item.source, target, fs::copy_options::overwrite_existing, ec);

@@ -1,8 +1,7 @@
 // pack --from-utf8: an issue folder whose text sources are written in UTF-8
 // with LF, copied into a scratch folder with those sources in code page 437
-// with CR LF (qvtool/pack/utf8_source.h). The text sources are the contents
-// scripts script.ss and stext.ss, the title picture qvtext.asc (all three at
-// the top of the folder) and every article either script names; pictures,
+// with CR LF (qvtool/pack/utf8_source.h). The text sources are the scripts,
+// the title picture and the articles (qvtool/pack/text_sources.h); pictures,
 // the font, file entries and everything else are copied as they are. Time
 // stamps and permissions are kept, so the copy packs as the folder would.
 #pragma once

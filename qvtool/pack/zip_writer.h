@@ -21,6 +21,7 @@ inline constexpr std::uint16_t kMethodShrunk = 1;
 inline constexpr std::uint16_t kMethodImploded = 6;
 inline constexpr std::uint16_t kMethodDeflated = 8;
 
+inline constexpr std::uint8_t kDosAttributeReadOnly = 0x01;
 inline constexpr std::uint8_t kDosAttributeDirectory = 0x10;
 inline constexpr std::uint8_t kDosAttributeArchive = 0x20;
 

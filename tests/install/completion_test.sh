@@ -30,7 +30,7 @@ expect() {
   [ "$got" = "$want" ] || fail "[$*]: offered '$got', expected '$want'"
 }
 
-expect '--help --version export extract lint list pack scramble test' qvtool ''
+expect '--help --version export extract lint list pack scramble test unpack' qvtool ''
 expect 'export extract' qvtool ex
 expect '--help --json' qvtool lint -
 expect '--help --reader=kernel --reader=qvtext --threads -C -O -P -T -d -i -j -n -o -p -q -t -x' qvtool extract -
@@ -51,4 +51,8 @@ expect '' qvtool list issue.zip ''
 # pack: a folder, then any file.
 expect 'folder' qvtool pack --method store ''
 expect 'OLD.DAT folder issue.zip my issue.dat notes.txt' qvtool pack folder ''
+# unpack: an issue, then a folder.
+expect '--help --overwrite --to-utf8' qvtool unpack --
+expect 'OLD.DAT folder issue.zip my issue.dat' qvtool unpack --to-utf8 ''
+expect 'folder' qvtool unpack issue.zip ''
 finish
