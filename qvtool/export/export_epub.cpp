@@ -24,6 +24,9 @@ constexpr char kBookStyle[] =
     "pre.fixed { line-height: 1; margin: 0 0 1em 0; overflow-x: auto; }\n";
 // Fewer members than this a thread are deflated on fewer threads.
 constexpr std::size_t kMembersAThread = 16;
+// zlib's default level: level 9 takes ten times as long over the font's
+// repeating outlines (9 ms against 1 for 43 KB) and saves 1 % of it.
+constexpr int kDeflateLevel = 6;
 
 constexpr char kContainer[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -102,7 +105,7 @@ class Book {
   // usable cores and the bytes are those of deflating them one by one.
   void DeflateAll() {
     ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
-      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data);
+      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data, kDeflateLevel);
     });
   }
 
