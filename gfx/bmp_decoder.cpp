@@ -10,6 +10,10 @@
 // header, three (or four) 32-bit masks; then the palette of 4-byte entries
 // (blue, green, red, unused). Rows are padded to 4 bytes and stored
 // bottom-up unless the height is negative.
+//
+// One decoder fills either the kit's 16-bit pixels (each colour through
+// rgbpixel) or 8-bit red, green and blue; it is a template over the two, so
+// the kit's loading keeps its one pass.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -132,34 +136,52 @@ bool ParseHeader(std::span<const std::uint8_t> d, BmpHeader& h) {
   return h.pixels_at < d.size();
 }
 
+// The kit's pixels: each colour as rgbpixel makes it in the screen's format.
+struct ScreenColours {
+  using Colour = std::uint16_t;
+  PixelFormat format;
+  Colour Of(int r, int g, int b) const { return RgbToPixel(format, r, g, b); }
+};
+
+// The full colours, 8 bits a channel.
+struct FullColours {
+  struct Colour {
+    std::uint8_t r = 0, g = 0, b = 0;
+  };
+  Colour Of(int r, int g, int b) const {
+    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  }
+};
+
+template <class Colours>
 class BmpDecoder {
  public:
-  BmpDecoder(std::span<const std::uint8_t> d, const BmpHeader& h, PixelFormat format, Image& image)
-      : d_(d), h_(h), format_(format), image_(image) {
+  using Colour = typename Colours::Colour;
+
+  // Fills `pixels` with width * height colours, row by row from the top.
+  BmpDecoder(std::span<const std::uint8_t> d, const BmpHeader& h, Colours colours, std::vector<Colour>& pixels)
+      : d_(d), h_(h), colours_(colours), pixels_(pixels) {
     for (std::size_t i = 0; i < h.palette_count; ++i) {
       const std::size_t at = h.palette_at + i * h.palette_entry;
-      palette_[i] = RgbToPixel(format, d[at + 2], d[at + 1], d[at]);
+      palette_[i] = colours.Of(d[at + 2], d[at + 1], d[at]);
     }
   }
 
   bool Decode() {
-    image_.width = static_cast<int>(h_.width);
-    image_.height = static_cast<int>(h_.height);
-    image_.key = 0;
     // Pixels an RLE bitmap skips show palette colour 0.
-    image_.pixels.assign(static_cast<std::size_t>(h_.width * h_.height), palette_[0]);
+    pixels_.assign(static_cast<std::size_t>(h_.width * h_.height), palette_[0]);
     if (h_.compression == kBiRle8 || h_.compression == kBiRle4) return DecodeRle(h_.compression == kBiRle4);
     return DecodeRows();
   }
 
  private:
   // The image row of the n-th row stored in the file.
-  std::uint16_t* Row(std::int64_t n) {
+  Colour* Row(std::int64_t n) {
     const std::int64_t y = h_.top_down ? n : h_.height - 1 - n;
-    return image_.pixels.data() + y * h_.width;
+    return pixels_.data() + y * h_.width;
   }
 
-  std::uint16_t Indexed(unsigned index) const { return palette_[index]; }
+  Colour Indexed(unsigned index) const { return palette_[index]; }
 
   bool DecodeRows() {
     const std::int64_t stride = (h_.width * h_.bits + 31) / 32 * 4;
@@ -172,7 +194,7 @@ class BmpDecoder {
     const Mask blue(h_.masks[2]);
     for (std::int64_t n = 0; n < h_.height; ++n) {
       const std::uint8_t* src = d_.data() + h_.pixels_at + n * stride;
-      std::uint16_t* dst = Row(n);
+      Colour* dst = Row(n);
       const std::int64_t w = h_.width;
       switch (h_.bits) {
         case 1:
@@ -187,16 +209,16 @@ class BmpDecoder {
         case 16:
           for (std::int64_t x = 0; x < w; ++x) {
             const std::uint32_t v = platform::Read16(src + 2 * x);
-            dst[x] = RgbToPixel(format_, red.Channel(v), green.Channel(v), blue.Channel(v));
+            dst[x] = colours_.Of(red.Channel(v), green.Channel(v), blue.Channel(v));
           }
           break;
         case 24:
-          for (std::int64_t x = 0; x < w; ++x) dst[x] = RgbToPixel(format_, src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+          for (std::int64_t x = 0; x < w; ++x) dst[x] = colours_.Of(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
           break;
         case 32:
           for (std::int64_t x = 0; x < w; ++x) {
             const std::uint32_t v = U32(std::span(src + 4 * x, 4), 0);
-            dst[x] = RgbToPixel(format_, red.Channel(v), green.Channel(v), blue.Channel(v));
+            dst[x] = colours_.Of(red.Channel(v), green.Channel(v), blue.Channel(v));
           }
           break;
       }
@@ -254,9 +276,9 @@ class BmpDecoder {
 
   std::span<const std::uint8_t> d_;
   const BmpHeader& h_;
-  PixelFormat format_;
-  Image& image_;
-  std::array<std::uint16_t, 256> palette_{};  // black beyond the file's entries
+  Colours colours_;
+  std::vector<Colour>& pixels_;
+  std::array<Colour, 256> palette_{};  // black beyond the file's entries
 };
 
 }  // namespace
@@ -264,7 +286,23 @@ class BmpDecoder {
 bool DecodeBmp(std::span<const std::uint8_t> data, PixelFormat format, Image& image) {
   BmpHeader header;
   if (!ParseHeader(data, header)) return false;
-  return BmpDecoder(data, header, format, image).Decode();
+  image.width = static_cast<int>(header.width);
+  image.height = static_cast<int>(header.height);
+  image.key = 0;
+  return BmpDecoder(data, header, ScreenColours{format}, image.pixels).Decode();
+}
+
+bool DecodeBmpFullColour(std::span<const std::uint8_t> data, RgbPicture& picture) {
+  BmpHeader header;
+  if (!ParseHeader(data, header)) return false;
+  std::vector<FullColours::Colour> pixels;
+  if (!BmpDecoder(data, header, FullColours{}, pixels).Decode()) return false;
+  picture.width = static_cast<int>(header.width);
+  picture.height = static_cast<int>(header.height);
+  picture.rgb.clear();
+  picture.rgb.reserve(pixels.size() * 3);
+  for (const FullColours::Colour& c : pixels) picture.rgb.insert(picture.rgb.end(), {c.r, c.g, c.b});
+  return true;
 }
 
 }  // namespace qv::gfx

@@ -11,6 +11,7 @@
 
 #include "gfx/image.h"
 #include "gfx/pixel_format.h"
+#include "gfx/rgb_picture.h"
 
 namespace qv::gfx {
 
@@ -30,6 +31,9 @@ constexpr bool ImageSizeAllowed(std::int64_t width, std::int64_t height) {
 // RLE4 and bit fields; bottom-up and top-down; the OS/2 core header and the
 // Windows headers up to V5.
 bool DecodeBmp(std::span<const std::uint8_t> data, PixelFormat format, Image& image);
+// The same bitmaps in their full colours, 8 bits a channel, for a copy that
+// loses nothing (the screen's formats keep 5 or 6 bits of each).
+bool DecodeBmpFullColour(std::span<const std::uint8_t> data, RgbPicture& picture);
 // GIF 87a/89a: the first image at its own size, interlaced or not, with its
 // local colour table or else the global one.
 bool DecodeGif(std::span<const std::uint8_t> data, PixelFormat format, Image& image);

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "gfx/pixel_format.h"
+#include "gfx/rgb_picture.h"
 
 namespace qv::gfx {
-
-struct RgbPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // row by row, 3 bytes a pixel
-};
 
 // The screen's pixels (of `format`) as 8-bit RGB, widened as PixelToRgb does.
 RgbPicture ScreenPicture(std::span<const std::uint16_t> pixels, int width, int height, PixelFormat format);

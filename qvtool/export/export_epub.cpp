@@ -2,7 +2,7 @@
 // member "mimetype" first and stored (the format's rule), the rest deflated.
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
-#include "qvtool/export/on_cores.h"
+#include "qvtool/shared/on_cores.h"
 #include "qvtool/export/reflowed_lines.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/pack/zip_writer.h"
@@ -24,6 +24,9 @@ constexpr char kBookStyle[] =
     "pre.fixed { line-height: 1; margin: 0 0 1em 0; overflow-x: auto; }\n";
 // Fewer members than this a thread are deflated on fewer threads.
 constexpr std::size_t kMembersAThread = 16;
+// zlib's default level: level 9 takes ten times as long over the font's
+// repeating outlines (9 ms against 1 for 43 KB) and saves 1 % of it.
+constexpr int kDeflateLevel = 6;
 
 constexpr char kContainer[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -102,7 +105,7 @@ class Book {
   // usable cores and the bytes are those of deflating them one by one.
   void DeflateAll() {
     ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
-      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data);
+      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data, kDeflateLevel);
     });
   }
 
@@ -170,7 +173,8 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     const std::string cover_name = kCoverStem + model.cover->extension;
     book.Add({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
     book.Add({kCoverPage, "application/xhtml+xml", "", true},
-             Page(kTitle, "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n"));
+             Page(kTitle, "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n" +
+                              ReaderNoteMarkup(*model.cover, "p")));
   }
 
   // The contents: a list of the entries as the reader draws them, and the
@@ -216,7 +220,8 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
       const std::string picture = PictureName(item, *item.picture_output);
       book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
       body += "<p><img src=\"" + picture + "\" width=\"" + std::to_string(item.picture.width) + "\" height=\"" +
-              std::to_string(item.picture.height) + "\" alt=\"" + Escaped(ShortTitle(item)) + "\"/></p>\n";
+              std::to_string(item.picture.height) + "\" alt=\"" + Escaped(ShortTitle(item)) + "\"/></p>\n" +
+              ReaderNoteMarkup(*item.picture_output, "p");
     } else {
       body += "<p>Fájl: " + Escaped(item.member) + ", " + std::to_string(item.bytes.size()) +
               " bájt. Az olvasó a lemezre másolja; az e-könyv nem hozza magával.</p>\n";

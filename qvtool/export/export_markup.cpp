@@ -2,7 +2,7 @@
 #include "qvtool/export/export_markup.h"
 
 #include "platform/cp437.h"
-#include "qvtool/export/on_cores.h"
+#include "qvtool/shared/on_cores.h"
 
 namespace qv::tools {
 
@@ -39,6 +39,7 @@ std::string StyleSheet(std::string_view font_href) {
          ".contents a:hover, .contents a:focus { text-decoration: underline; }\n"
          ".contents .section .text { color: #00c000; }\n"
          ".contents .about { color: #b0b0b0; font-size: 0.9em; }\n"
+         ".note { display: block; margin: 0.2em 0 0.6em 0; font-size: 0.9em; font-style: italic; }\n"
          ".turn { margin: 0.5em 0; }\n"
          "img { max-width: 100%; height: auto; }\n";
   return css;
@@ -83,6 +84,12 @@ std::string PageStart(Markup markup, std::string_view title, std::string_view cs
 std::string PageEnd() { return "</body>\n</html>\n"; }
 
 std::string TitleSpan(const ExportItem& item) { return "<span class=\"text\">" + Escaped(item.title) + "</span>"; }
+
+std::string ReaderNoteMarkup(const PictureOutput& picture, std::string_view element) {
+  if (picture.reader_note.empty()) return "";
+  const std::string tag(element);
+  return "<" + tag + " class=\"note\">" + Escaped(picture.reader_note) + "</" + tag + ">";
+}
 
 std::string PreformattedLines(std::span<const std::string> lines) {
   // An HTML parser drops the line feed right after <pre>.

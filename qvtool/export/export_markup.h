@@ -30,6 +30,9 @@ std::string PageEnd();
 
 // The title as the reader draws it: all 34 characters in the magazine's font.
 std::string TitleSpan(const ExportItem& item);
+// The picture's reader note in an element of class "note" (a "span" or a
+// "p"); nothing when the reader shows the picture whole.
+std::string ReaderNoteMarkup(const PictureOutput& picture, std::string_view element);
 // The markup of one page's lines (code page 437, as the pager splits them).
 using PageLinesMarkup = std::string (*)(std::span<const std::string> lines);
 // The lines as they stand, in one block of 80 columns: the web site's page.

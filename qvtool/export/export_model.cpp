@@ -7,7 +7,7 @@
 #include "gfx/png_io.h"
 #include "platform/cp437.h"
 #include "qvtool/export/pixel_font.h"
-#include "qvtool/shared/scratch_folder.h"
+#include "qvtool/shared/on_cores.h"
 
 namespace qv::tools {
 namespace {
@@ -33,21 +33,28 @@ std::string StemOf(int number, std::string_view leaf) {
   return prefix + std::string(dot == std::string_view::npos || dot == 0 ? leaf : leaf.substr(0, dot));
 }
 
-std::vector<std::uint8_t> PngOf(std::span<const std::uint8_t> bmp) {
-  gfx::Image image;
-  if (!gfx::DecodeBmp(bmp, gfx::PixelFormat::kRgb565, image)) return {};
-  const gfx::RgbPicture picture =
-      gfx::ScreenPicture(image.pixels, image.width, image.height, gfx::PixelFormat::kRgb565);
-  const ScratchFolder folder;
-  const std::filesystem::path path = folder.path() / "picture.png";
-  if (!gfx::WritePng(path, picture)) return {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return {};
-  std::vector<std::uint8_t> png;
-  std::uint8_t block[65536];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) png.insert(png.end(), block, block + n);
-  std::fclose(file);
-  return png;
+std::optional<std::vector<std::uint8_t>> PngOf(std::span<const std::uint8_t> bmp) {
+  gfx::RgbPicture picture;
+  if (!gfx::DecodeBmpFullColour(bmp, picture)) return std::nullopt;
+  return gfx::EncodePng(picture);
+}
+
+// What the page says of a picture the reader does not show as it is.
+std::string ReaderNote(const PictureFacts& facts) {
+  switch (ViewOnScreen(facts)) {
+    case ScreenPictureView::kGreyNotJpeg:
+      return std::string("A grafikus olvasó csak JPEG képet tölt be: ennek a ") + PictureFormatName(facts.format) +
+             " képnek a helyén szürke lapot mutat. Itt a tárolt kép látható.";
+    case ScreenPictureView::kOtherSize:
+      return "A grafikus olvasó a 640×480-as képernyő bal felső sarkába rajzolja ezt a képet (" +
+             PictureSizeText(facts) +
+             "): ami túlnyúlik a képernyőn, levágja, ahová nem ér el, ott a tartalomoldal marad. Itt a teljes kép "
+             "látható.";
+    case ScreenPictureView::kWhole:
+    case ScreenPictureView::kGreyNotDecoding:  // nothing is exported of it
+      break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -55,12 +62,14 @@ std::vector<std::uint8_t> PngOf(std::span<const std::uint8_t> bmp) {
 std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes, const PictureFacts& facts) {
   if (!facts.decodes) return std::nullopt;
   switch (facts.format) {
-    case PictureFormat::kJpeg: return PictureOutput{".jpg", "image/jpeg", {bytes.begin(), bytes.end()}};
-    case PictureFormat::kGif: return PictureOutput{".gif", "image/gif", {bytes.begin(), bytes.end()}};
+    case PictureFormat::kJpeg:
+      return PictureOutput{".jpg", "image/jpeg", {bytes.begin(), bytes.end()}, ReaderNote(facts)};
+    case PictureFormat::kGif:
+      return PictureOutput{".gif", "image/gif", {bytes.begin(), bytes.end()}, ReaderNote(facts)};
     case PictureFormat::kBmp: {
-      std::vector<std::uint8_t> png = PngOf(bytes);
-      if (png.empty()) return std::nullopt;
-      return PictureOutput{".png", "image/png", std::move(png)};
+      std::optional<std::vector<std::uint8_t>> png = PngOf(bytes);
+      if (!png) return std::nullopt;
+      return PictureOutput{".png", "image/png", std::move(*png), ReaderNote(facts)};
     }
     case PictureFormat::kOther: break;
   }
@@ -93,6 +102,9 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
   }
   const common::ContentsTable table = ReadContents(issue);
+  // The pictures' bytes by the index of their item: read one after the
+  // other (the issue has one descriptor), decoded below on the usable cores.
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> pictures;
   int number = 0;
   for (const common::ContentsEntry& entry : table.entries) {
     ExportItem item;
@@ -102,14 +114,11 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     item.member = platform::Cp437ToUtf8(entry.file);
     item.member_leaf = SafeLeaf(entry.file);
     item.stem = StemOf(item.number, item.member_leaf);
-    const auto missing = [&] {
-      item.problem = "the member " + item.member + " is not in the issue";
-      model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
-    };
+    const std::string missing = "the member " + item.member + " is not in the issue";
     switch (entry.kind) {
       case common::EntryKind::Article:
         item.article = ReadArticle(issue, entry.file);
-        if (!item.article) missing();
+        if (!item.article) item.problem = missing;
         break;
       case common::EntryKind::Picture:
       case common::EntryKind::File:
@@ -117,15 +126,10 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
           if (entry.kind == common::EntryKind::File) {
             item.bytes = std::move(*bytes);
           } else {
-            item.picture = ExaminePicture(*bytes);
-            item.picture_output = OutputOfPicture(*bytes, item.picture);
-            if (!item.picture_output) {
-              item.problem = "the picture " + item.member + " does not decode";
-              model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
-            }
+            pictures.emplace_back(model.items.size(), std::move(*bytes));
           }
         } else {
-          missing();
+          item.problem = missing;
         }
         break;
       case common::EntryKind::Section:
@@ -134,9 +138,21 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     }
     model.items.push_back(std::move(item));
   }
-  if (auto cover = issue.Read(kCoverName)) {
-    model.cover_facts = ExaminePicture(*cover);
-    model.cover = OutputOfPicture(*cover, model.cover_facts);
+  const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
+  ForEachOnCores(pictures.size() + 1, 1, [&](std::size_t i) {
+    if (i == pictures.size()) {
+      if (!cover) return;
+      model.cover_facts = ExaminePicture(*cover);
+      model.cover = OutputOfPicture(*cover, model.cover_facts);
+      return;
+    }
+    ExportItem& item = model.items[pictures[i].first];
+    item.picture = ExaminePicture(pictures[i].second);
+    item.picture_output = OutputOfPicture(pictures[i].second, item.picture);
+    if (!item.picture_output) item.problem = "the picture " + item.member + " does not decode";
+  });
+  for (const ExportItem& item : model.items) {
+    if (!item.problem.empty()) model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
   }
   if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
   const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);

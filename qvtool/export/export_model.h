@@ -20,11 +20,14 @@ namespace qv::tools {
 inline constexpr char kWebFontName[] = "quenvora.ttf";
 inline constexpr char kWebFontFamily[] = "QuEnVoRa 8x16";
 
-// A picture as it is written out: JPEG and GIF as they are, BMP as PNG.
+// A picture as it is written out: JPEG and GIF as they are, BMP as PNG of
+// its full colours; always the stored picture, also where the graphical
+// reader shows something else, which the note then says for the page.
 struct PictureOutput {
   std::string extension;   // ".jpg", ".gif", ".png"
   std::string media_type;  // "image/jpeg", ...
   std::vector<std::uint8_t> bytes;
+  std::string reader_note;  // UTF-8, Hungarian: how the reader shows it otherwise; empty when whole
 };
 
 struct ExportItem {
@@ -53,7 +56,9 @@ struct ExportModel {
 // Throws ToolError when the issue has no script.ss.
 ExportModel BuildExportModel(const IssueArchive& issue);
 
-// Nothing for a picture that is not JPEG, GIF or BMP or does not decode.
+// A picture the graphical reader loads as a JPEG of the whole screen (a
+// picture entry, the cover); nothing for one that is not JPEG, GIF or BMP
+// or does not decode.
 std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes, const PictureFacts& facts);
 
 // True for an article that could be read, a picture that decodes, a file

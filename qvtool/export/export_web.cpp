@@ -55,7 +55,7 @@ std::string ContentsLine(const ExportItem& item) {
       if (!HasPage(item)) break;
       return "<li class=\"picture\"><a href=\"" + PictureName(item, *item.picture_output) +
              "\">" + TitleSpan(item) + "</a> <span class=\"about\">" + PictureSizeText(item.picture) + " " +
-             PictureFormatName(item.picture.format) + "</span></li>\n";
+             PictureFormatName(item.picture.format) + "</span>" + ReaderNoteMarkup(*item.picture_output, "span") + "</li>\n";
     case common::EntryKind::File:
       if (!HasPage(item)) break;
       return "<li class=\"file\"><a href=\"" + FileName(item) + "\" download=\"" + Escaped(item.member_leaf) + "\"" +
@@ -100,7 +100,8 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
     const std::string cover_name = kCoverStem + model.cover->extension;
     dir.Write(cover_name, model.cover->bytes);
     index += "<header><img src=\"" + cover_name + "\" width=\"" + std::to_string(model.cover_facts.width) +
-             "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/></header>\n";
+             "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/>" +
+             ReaderNoteMarkup(*model.cover, "p") + "</header>\n";
   }
   index += "<main>\n<h1>Tartalom</h1>\n<ul class=\"contents\">\n";
   const std::vector<std::string> article_pages = ArticlePagesOfAll(model, PreformattedLines);

@@ -28,6 +28,13 @@ PictureFacts ExaminePicture(std::span<const std::uint8_t> bytes) {
   return facts;
 }
 
+ScreenPictureView ViewOnScreen(const PictureFacts& facts) {
+  if (facts.format != PictureFormat::kJpeg) return ScreenPictureView::kGreyNotJpeg;
+  if (!facts.decodes) return ScreenPictureView::kGreyNotDecoding;
+  if (facts.width != kScreenWidth || facts.height != kScreenHeight) return ScreenPictureView::kOtherSize;
+  return ScreenPictureView::kWhole;
+}
+
 const char* PictureFormatName(PictureFormat format) {
   switch (format) {
     case PictureFormat::kJpeg: return "JPEG";

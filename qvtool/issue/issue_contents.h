@@ -19,6 +19,8 @@ namespace qv::tools {
 inline constexpr char kGraphicalScriptName[] = "script.ss";
 inline constexpr char kFontName[] = "font1.bin";
 inline constexpr char kCoverName[] = "presents.jpg";
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
 
 enum class PictureFormat { kJpeg, kGif, kBmp, kOther };
 
@@ -32,6 +34,16 @@ struct PictureFacts {
 // The format by the file's first bytes, and the size when the reader's
 // decoder of that format takes it.
 PictureFacts ExaminePicture(std::span<const std::uint8_t> bytes);
+
+// What the graphical reader shows of a picture it loads as a JPEG of the
+// whole screen (a picture entry, load.jpg, presents.jpg, end.jpg).
+enum class ScreenPictureView {
+  kWhole,             // a 640×480 JPEG fills the screen
+  kGreyNotJpeg,       // another format: loadimage refuses it, a plain grey sheet instead
+  kGreyNotDecoding,   // a JPEG that does not decode: the grey sheet as well
+  kOtherSize,         // drawn at the top left: cut at the screen's edges or short of them
+};
+ScreenPictureView ViewOnScreen(const PictureFacts& facts);
 
 // "JPEG", "GIF", "BMP"; for kOther, that the readers know no such format.
 const char* PictureFormatName(PictureFormat format);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,13 +23,12 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "qvtool/issue/issue_contents.h"
+#include "qvtool/shared/on_cores.h"
 #include "qvtool/shared/result_words.h"
 
 namespace qv::tools {
 namespace {
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 constexpr char kTextScriptName[] = "stext.ss";
 constexpr char kTitlePictureName[] = "qvtext.asc";
 constexpr char kStopsWithTwo[] = "the reader stops with run-time error 2";
@@ -61,12 +61,44 @@ class Linter {
     if (!issue_.Read(kTitlePictureName)) {
       Add(kTitlePictureName, 0, LintReader::kQvtext, "missing from the issue", kIntroStopsWithTwo);
     }
+    RunPictureChecks();
     return std::move(findings_);
   }
 
  private:
+  using PictureCheck = std::function<void(const PictureFacts&)>;
+
+  // A picture's check, waiting for the picture to be decoded.
+  struct PendingPicture {
+    std::size_t findings_before;
+    std::vector<std::uint8_t> bytes;
+    PictureCheck check;
+    PictureFacts facts;
+  };
+
   void Add(std::string file, long line, LintReader reader, std::string problem, std::string effect) {
     findings_.push_back({std::move(file), line, reader, std::move(problem), std::move(effect)});
+  }
+
+  void CheckPicture(std::vector<std::uint8_t> bytes, PictureCheck check) {
+    pending_pictures_.push_back({findings_.size(), std::move(bytes), std::move(check), {}});
+  }
+
+  // The pictures decoded all at once on the usable cores, and each check's
+  // findings put where they would have been had it run in its turn.
+  void RunPictureChecks() {
+    ForEachOnCores(pending_pictures_.size(), 1, [this](std::size_t i) {
+      pending_pictures_[i].facts = ExaminePicture(pending_pictures_[i].bytes);
+    });
+    std::vector<LintFinding> others = std::move(findings_);
+    findings_.clear();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i <= others.size(); ++i) {
+      for (; next < pending_pictures_.size() && pending_pictures_[next].findings_before == i; ++next) {
+        pending_pictures_[next].check(pending_pictures_[next].facts);
+      }
+      if (i < others.size()) findings_.push_back(std::move(others[i]));
+    }
   }
 
   // Members the archive reader refuses: an unknown method, encryption, a
@@ -99,19 +131,22 @@ class Linter {
         Add(skin.name, 0, LintReader::kKernel, "missing from the issue", kStopsWithTwo + std::string(" at start"));
         continue;
       }
-      const PictureFacts facts = ExaminePicture(*bytes);
-      if (facts.format != skin.format || !facts.decodes) {
-        Add(skin.name, 0, LintReader::kKernel,
-            facts.format != skin.format ? std::string("not a ") + PictureFormatName(skin.format) + " picture"
-                                        : std::string("the ") + PictureFormatName(skin.format) + " picture does not decode",
-            "the reader cannot load it and draws a plain grey sheet in its place");
-      } else if (skin.full_screen && (facts.width != kScreenWidth || facts.height != kScreenHeight)) {
-        Add(skin.name, 0, LintReader::kKernel, PictureSizeText(facts) + ", not 640×480",
-            "drawn at the top left, cut at the screen's edges or leaving the rest of the screen as it was");
-      } else if (skin.format == PictureFormat::kBmp && (facts.width > kScreenWidth || facts.height > kScreenHeight)) {
-        Add(skin.name, 0, LintReader::kKernel, "the pointer is " + PictureSizeText(facts) + ", larger than the screen",
-            "the pointer cannot be shown whole");
-      }
+      CheckPicture(std::move(*bytes), [this, &skin](const PictureFacts& facts) { CheckSkinPicture(skin, facts); });
+    }
+  }
+
+  void CheckSkinPicture(const SkinMember& skin, const PictureFacts& facts) {
+    if (facts.format != skin.format || !facts.decodes) {
+      Add(skin.name, 0, LintReader::kKernel,
+          facts.format != skin.format ? std::string("not a ") + PictureFormatName(skin.format) + " picture"
+                                      : std::string("the ") + PictureFormatName(skin.format) + " picture does not decode",
+          "the reader cannot load it and draws a plain grey sheet in its place");
+    } else if (skin.full_screen && (facts.width != kScreenWidth || facts.height != kScreenHeight)) {
+      Add(skin.name, 0, LintReader::kKernel, PictureSizeText(facts) + ", not 640×480",
+          "drawn at the top left, cut at the screen's edges or leaving the rest of the screen as it was");
+    } else if (skin.format == PictureFormat::kBmp && (facts.width > kScreenWidth || facts.height > kScreenHeight)) {
+      Add(skin.name, 0, LintReader::kKernel, "the pointer is " + PictureSizeText(facts) + ", larger than the screen",
+          "the pointer cannot be shown whole");
     }
   }
 
@@ -190,7 +225,9 @@ class Linter {
         case 'G':
           if (auto picture = EntryMember(kGraphicalScriptName, number, LintReader::kKernel, name,
                                          kStopsWithTwo + std::string(" when the picture is shown"))) {
-            CheckPictureEntry(number, name, *picture);
+            const std::string shown = platform::Cp437ToUtf8(name);
+            CheckPicture(std::move(*picture),
+                         [this, number, shown](const PictureFacts& facts) { CheckPictureEntry(number, shown, facts); });
           }
           break;
         case 'Z':
@@ -204,19 +241,22 @@ class Linter {
     }
   }
 
-  void CheckPictureEntry(long number, const std::string& name, std::span<const std::uint8_t> bytes) {
-    const PictureFacts facts = ExaminePicture(bytes);
-    const std::string shown = platform::Cp437ToUtf8(name);
-    if (facts.format != PictureFormat::kJpeg) {
-      Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " is not a JPEG picture",
-          "the reader loads picture entries as JPEG only: a plain grey screen is shown instead");
-    } else if (!facts.decodes) {
-      Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " does not decode",
-          "a plain grey screen is shown instead");
-    } else if (facts.width != kScreenWidth || facts.height != kScreenHeight) {
-      Add(kGraphicalScriptName, number, LintReader::kKernel,
-          "the picture " + shown + " is " + PictureSizeText(facts) + ", not 640×480",
-          "drawn at the top left, cut at the screen's edges or over the contents page");
+  void CheckPictureEntry(long number, const std::string& shown, const PictureFacts& facts) {
+    switch (ViewOnScreen(facts)) {
+      case ScreenPictureView::kWhole: break;
+      case ScreenPictureView::kGreyNotJpeg:
+        Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " is not a JPEG picture",
+            "the reader loads picture entries as JPEG only: a plain grey screen is shown instead");
+        break;
+      case ScreenPictureView::kGreyNotDecoding:
+        Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " does not decode",
+            "a plain grey screen is shown instead");
+        break;
+      case ScreenPictureView::kOtherSize:
+        Add(kGraphicalScriptName, number, LintReader::kKernel,
+            "the picture " + shown + " is " + PictureSizeText(facts) + ", not 640×480",
+            "drawn at the top left, cut at the screen's edges or over the contents page");
+        break;
     }
   }
 
@@ -315,6 +355,7 @@ class Linter {
 
   const IssueArchive& issue_;
   std::vector<LintFinding> findings_;
+  std::vector<PendingPicture> pending_pictures_;
   std::set<std::string> kernel_articles_;
   std::set<std::string> text_articles_;
 };

@@ -118,6 +118,21 @@ TEST_F(ImageTest, EveryBmpVariantDecodes) {
       const Rgb want = c.spec.bits <= 8 ? picture.palette[picture.indices[i]] : picture.colours[i];
       ASSERT_EQ(image.pixels[i], rgbpixel(want.r, want.g, want.b)) << c.name << " pixel " << i;
     }
+    // In full colour: the same colours (16-bit channels scaled from their
+    // 5 or 6 bits, which rgbpixel takes back to the same pixel).
+    RgbPicture full;
+    ASSERT_TRUE(DecodeBmpFullColour(WriteBmp(picture, c.spec), full)) << c.name;
+    ASSERT_EQ(full.width, 13) << c.name;
+    ASSERT_EQ(full.height, 7) << c.name;
+    ASSERT_EQ(full.rgb.size(), image.pixels.size() * 3) << c.name;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      const Rgb got{full.rgb[3 * i], full.rgb[3 * i + 1], full.rgb[3 * i + 2]};
+      const Rgb want = c.spec.bits <= 8 ? picture.palette[picture.indices[i]] : picture.colours[i];
+      if (c.spec.bits != 16) {
+        ASSERT_TRUE(got == want) << c.name << " pixel " << i;
+      }
+      ASSERT_EQ(image.pixels[i], rgbpixel(got.r, got.g, got.b)) << c.name << " pixel " << i;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-// Work on the usable cores for an export's parts that do not depend on one
-// another (the pages' markup, the e-book's deflating): each index given to
-// one call, the results left where the calls put them, so that what is
-// written from them is the same as from one call after the other.
+// Work on the usable cores for parts of export and lint that do not depend
+// on one another (the pages' markup, the e-book's deflating, the pictures'
+// decoding): each index given to one call, the results left where the calls
+// put them, so that what is written from them is the same as from one call
+// after the other.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "qvtool/export/on_cores.h"
+#include "qvtool/shared/on_cores.h"
 
 #include <algorithm>
 #include <atomic>
