@@ -43,6 +43,11 @@ class IssueArchive {
   // The bytes of the member of that DOS name; nothing when it is missing,
   // failed, or the name is empty or leaves the folder.
   std::optional<std::vector<std::uint8_t>> Read(std::string_view dos_name) const;
+  // Why Read gives nothing for that name, for messages: "the member name is
+  // empty", "the member name N leaves the current folder", "the member N
+  // cannot be extracted: " and the reader's result for a member of that
+  // name that failed, or "the member N is not in the issue".
+  std::string WhyUnread(std::string_view dos_name) const;
 
  private:
   ArchiveInput input_;
