@@ -2,11 +2,13 @@
 #include "qvtool/export/export_model.h"
 
 #include <cstdio>
+#include <set>
 
 #include "gfx/image_decoders.h"
 #include "gfx/png_io.h"
 #include "platform/cp437.h"
 #include "qvtool/export/pixel_font.h"
+#include "qvtool/issue/pager_changes.h"
 #include "qvtool/shared/scratch_folder.h"
 
 namespace qv::tools {
@@ -94,7 +96,10 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
   }
   const common::ContentsTable table = ReadContents(issue);
   int number = 0;
+  std::set<std::string> articles_told;
   for (const common::ContentsEntry& entry : table.entries) {
+    // An entry is named by its line, as lint names it.
+    const std::string place = std::string(kGraphicalScriptName) + ":" + std::to_string(entry.script_line) + ": ";
     ExportItem item;
     item.number = ++number;
     item.kind = entry.kind;
@@ -103,13 +108,21 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     item.member_leaf = SafeLeaf(entry.file);
     item.stem = StemOf(item.number, item.member_leaf);
     const auto missing = [&] {
-      item.problem = "the member " + item.member + " is not in the issue";
-      model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
+      item.problem = issue.WhyUnread(entry.file);
+      model.warnings.push_back(place + item.problem);
     };
     switch (entry.kind) {
       case common::EntryKind::Article:
         item.article = ReadArticle(issue, entry.file);
-        if (!item.article) missing();
+        if (!item.article) {
+          missing();
+        } else if (articles_told.insert(item.member).second) {
+          // What the reader leaves out or joins, the export does too; said once an article.
+          for (const PagerChange& change : PagerChanges(*item.article)) {
+            model.warnings.push_back(place + item.member + (change.line > 0 ? ":" + std::to_string(change.line) : "") +
+                                     ": " + change.problem + "; " + change.effect + " (exported as the reader shows it)");
+          }
+        }
         break;
       case common::EntryKind::Picture:
       case common::EntryKind::File:
@@ -121,7 +134,7 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
             item.picture_output = OutputOfPicture(*bytes, item.picture);
             if (!item.picture_output) {
               item.problem = "the picture " + item.member + " does not decode";
-              model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
+              model.warnings.push_back(place + item.problem);
             }
           }
         } else {
