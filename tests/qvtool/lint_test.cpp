@@ -221,8 +221,7 @@ TEST(Lint, EachBrokenIssueGivesItsOneFinding) {
     for (const auto& [name, bytes] : members) zip.Add(name, bytes);
     zip.WriteTo("broken.zip");
     const std::vector<LintFinding> findings = LintIssue(IssueArchive("broken.zip"));
-    ASSERT_EQ(findings.size(), 1u) << Described(findings);
-    EXPECT_EQ(FindingText(findings[0]), c.finding);
+    EXPECT_EQ(Described(findings), c.finding + std::string("\n"));
   }
 }
 
