@@ -38,8 +38,12 @@ EntryLineResult ParseEntryLine(ContentsTable& table, std::string& line) {
 
 int ParseScriptBytes(std::span<const std::uint8_t> script, ContentsTable& table) {
   int left_out = 0;
+  std::int32_t number = 0;
   ForEachScriptLine(script, [&](std::string& line) {
-    if (ParseEntryLine(table, line) == EntryLineResult::kTableFull) ++left_out;
+    ++number;
+    const EntryLineResult result = ParseEntryLine(table, line);
+    if (result == EntryLineResult::kEntry) table.entries.back().script_line = number;
+    if (result == EntryLineResult::kTableFull) ++left_out;
   });
   return left_out;
 }

@@ -26,6 +26,7 @@ struct ContentsEntry {
   EntryKind kind = EntryKind::Unknown;
   std::string title;  // exactly 34 characters
   std::string file;   // DataArchive member name, 0 to 218 characters
+  std::int32_t script_line = 0;  // the line of the script it stands on, from 1 (set by ParseScriptBytes)
 };
 
 // Entries numbered from 1 in script order; entry n is entries[n - 1].

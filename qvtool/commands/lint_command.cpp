@@ -17,12 +17,15 @@ const char kLintUsage[] =
     "malformed script lines, unknown kinds, more than 500 entries, missing or\n"
     "unsafe member names, pictures and skin members that do not decode or have\n"
     "the wrong size, the font's size, scripts and articles past the readers'\n"
-    "limits, members the archive reader refuses. One line per fault:\n"
-    "FILE[:LINE]: READER: PROBLEM: EFFECT.\n"
+    "limits, lines the readers cut, join (line ends of LF alone) or drop (no\n"
+    "last line end, byte 26), members the archive reader refuses. One line per\n"
+    "fault: FILE[:LINE]: READER: PROBLEM; EFFECT.\n"
     "\n"
-    "  --json  the findings as one JSON object: {\"clean\": BOOL, \"findings\": [...]}\n"
+    "  --json  the findings as one JSON object: {\"clean\": BOOL, \"findings\": [...]},\n"
+    "          ({\"clean\": false, \"error\": MESSAGE, ...} when ISSUE cannot be read)\n"
     "\n"
-    "Exit status 0 for a clean issue, 1 when something was found.\n";
+    "Exit status 0 for a clean issue, 1 when something was found or the issue\n"
+    "cannot be read.\n";
 
 int RunLint(std::span<const std::string> args) {
   static constexpr OptionSpec kOptions[] = {{"--json"}};
@@ -32,9 +35,17 @@ int RunLint(std::span<const std::string> args) {
     return kExitOk;
   }
   if (line.operands.size() != 1) throw UsageError("lint takes ISSUE");
-  const IssueArchive issue(line.operands[0]);
-  const std::vector<LintFinding> findings = LintIssue(issue);
-  if (line.Has("--json")) {
+  const bool json = line.Has("--json");
+  std::vector<LintFinding> findings;
+  try {
+    findings = LintIssue(IssueArchive(line.operands[0]));
+  } catch (const ToolError& e) {
+    // A tool reading the JSON gets the failure as JSON too; the message
+    // goes to standard error as always.
+    if (json) std::fputs(FailureJson(e.what()).c_str(), stdout);
+    throw;
+  }
+  if (json) {
     std::fputs(FindingsJson(findings).c_str(), stdout);
   } else {
     for (const LintFinding& finding : findings) std::printf("%s\n", FindingText(finding).c_str());

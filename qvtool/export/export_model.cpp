@@ -2,12 +2,15 @@
 #include "qvtool/export/export_model.h"
 
 #include <cstdio>
+#include <set>
 
 #include "gfx/image_decoders.h"
 #include "gfx/png_io.h"
 #include "platform/cp437.h"
 #include "qvtool/export/pixel_font.h"
+#include "qvtool/issue/pager_changes.h"
 #include "qvtool/shared/on_cores.h"
+#include "qvtool/shared/scratch_folder.h"
 
 namespace qv::tools {
 namespace {
@@ -105,8 +108,17 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
   // The pictures' bytes by the index of their item: read one after the
   // other (the issue has one descriptor), decoded below on the usable cores.
   std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> pictures;
+  // Each item's warnings, told in the order of the entries once the
+  // pictures are decoded.
+  std::vector<std::vector<std::string>> told;
+  std::vector<std::string> places;
   int number = 0;
+  std::set<std::string> articles_told;
   for (const common::ContentsEntry& entry : table.entries) {
+    // An entry is named by its line, as lint names it.
+    const std::string place = std::string(kGraphicalScriptName) + ":" + std::to_string(entry.script_line) + ": ";
+    std::vector<std::string>& warnings = told.emplace_back();
+    places.push_back(place);
     ExportItem item;
     item.number = ++number;
     item.kind = entry.kind;
@@ -114,11 +126,22 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     item.member = platform::Cp437ToUtf8(entry.file);
     item.member_leaf = SafeLeaf(entry.file);
     item.stem = StemOf(item.number, item.member_leaf);
-    const std::string missing = "the member " + item.member + " is not in the issue";
+    const auto missing = [&] {
+      item.problem = issue.WhyUnread(entry.file);
+      warnings.push_back(place + item.problem);
+    };
     switch (entry.kind) {
       case common::EntryKind::Article:
         item.article = ReadArticle(issue, entry.file);
-        if (!item.article) item.problem = missing;
+        if (!item.article) {
+          missing();
+        } else if (articles_told.insert(item.member).second) {
+          // What the reader leaves out or joins, the export does too; said once an article.
+          for (const PagerChange& change : PagerChanges(*item.article)) {
+            warnings.push_back(place + item.member + (change.line > 0 ? ":" + std::to_string(change.line) : "") +
+                               ": " + change.problem + "; " + change.effect + " (exported as the reader shows it)");
+          }
+        }
         break;
       case common::EntryKind::Picture:
       case common::EntryKind::File:
@@ -129,7 +152,7 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
             pictures.emplace_back(model.items.size(), std::move(*bytes));
           }
         } else {
-          item.problem = missing;
+          missing();
         }
         break;
       case common::EntryKind::Section:
@@ -146,13 +169,17 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
       model.cover = OutputOfPicture(*cover, model.cover_facts);
       return;
     }
-    ExportItem& item = model.items[pictures[i].first];
+    const std::size_t at = pictures[i].first;
+    ExportItem& item = model.items[at];
     item.picture = ExaminePicture(pictures[i].second);
     item.picture_output = OutputOfPicture(pictures[i].second, item.picture);
-    if (!item.picture_output) item.problem = "the picture " + item.member + " does not decode";
+    if (!item.picture_output) {
+      item.problem = "the picture " + item.member + " does not decode";
+      told[at].push_back(places[at] + item.problem);
+    }
   });
-  for (const ExportItem& item : model.items) {
-    if (!item.problem.empty()) model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
+  for (std::vector<std::string>& warnings : told) {
+    for (std::string& warning : warnings) model.warnings.push_back(std::move(warning));
   }
   if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
   const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);

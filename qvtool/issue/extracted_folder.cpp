@@ -21,6 +21,20 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
+std::string ComparedName(std::string_view dos_name) {
+  std::string key;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= dos_name.size(); ++i) {
+    if (i < dos_name.size() && !IsSeparator(dos_name[i])) continue;
+    const std::string_view part = dos_name.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (!key.empty()) key += '/';
+    for (const char c : part) key += AsciiLower(c);
+  }
+  return key;
+}
+
 ExtractedFolder::ExtractedFolder(std::vector<FolderMember> members)
     : members_(std::move(members)), results_(members_.size(), archive::kOk) {
   for (std::size_t i = 0; i < members_.size(); ++i) by_match_text_[archive::MatchText(members_[i].name)].push_back(i);
@@ -28,6 +42,14 @@ ExtractedFolder::ExtractedFolder(std::vector<FolderMember> members)
     const std::string& name = members_[i].name;
     if (!name.ends_with('\\') && !name.ends_with('/')) results_[i] = Call(name);
   }
+}
+
+std::optional<std::size_t> ExtractedFolder::RefusedAt(std::string_view dos_name) const {
+  const std::string key = ComparedName(dos_name);
+  for (std::size_t i = members_.size(); i-- > 0;) {
+    if (results_[i] != archive::kOk && ComparedName(members_[i].name) == key) return i;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::size_t> ExtractedFolder::FileAt(std::string_view dos_name) const {
@@ -85,20 +107,11 @@ ArchiveResult ExtractedFolder::Extract(std::size_t member) {
 }
 
 std::optional<std::string> ExtractedFolder::Resolve(std::string_view dos_name) const {
-  std::string key;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= dos_name.size(); ++i) {
-    if (i < dos_name.size() && !IsSeparator(dos_name[i])) continue;
-    const std::string_view part = dos_name.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    // The part before this one must be a folder.
-    if (!key.empty()) {
-      const auto found = entries_.find(key);
-      if (found == entries_.end() || !found->second.is_folder) return std::nullopt;
-      key += '/';
-    }
-    for (const char c : part) key += AsciiLower(c);
+  std::string key = ComparedName(dos_name);
+  // Every part before the last must be a folder.
+  for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+    const auto found = entries_.find(key.substr(0, slash));
+    if (found == entries_.end() || !found->second.is_folder) return std::nullopt;
   }
   return key;
 }

@@ -23,6 +23,10 @@
 
 namespace qv::tools {
 
+// A name as the readers compare names: its parts in ASCII lower case with
+// '/' between, empty and "." parts left out.
+std::string ComparedName(std::string_view dos_name);
+
 // One central entry, as the calls need it.
 struct FolderMember {
   std::string name;  // as the directory walk gives it: '\' between folders
@@ -43,6 +47,8 @@ class ExtractedFolder {
   // The member whose file stands at that DOS name; nothing for a folder,
   // for no file, and for a name that is empty or leaves the folder.
   std::optional<std::size_t> FileAt(std::string_view dos_name) const;
+  // The last member of that name, in directory order, whose call failed.
+  std::optional<std::size_t> RefusedAt(std::string_view dos_name) const;
 
  private:
   struct Entry {

@@ -10,8 +10,10 @@
 
 #include "archive/directory.h"
 #include "archive/member_io.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "qvtool/extract/archive_model.h"
+#include "platform/dos_names.h"
 #include "qvtool/extract/extractor.h"
 #include "qvtool/shared/reader_directory.h"
 #include "qvtool/shared/result_words.h"
@@ -151,6 +153,17 @@ std::vector<std::string> IssueArchive::StoredNames() const {
   }
   if (!same) throw ToolError("the archive's directory gives other members to the readers than to qvtool");
   return names;
+}
+
+std::string IssueArchive::WhyUnread(std::string_view dos_name) const {
+  const std::string shown = platform::Cp437ToUtf8(std::string(dos_name));
+  if (dos_name.empty()) return "the member name is empty";
+  if (!platform::StaysInCurrentDirectory(dos_name)) return "the member name " + shown + " leaves the current folder";
+  if (const std::optional<std::size_t> refused = folder_.RefusedAt(dos_name)) {
+    const IssueMember& member = members_[*refused];
+    return "the member " + shown + " cannot be extracted: " + ResultWords(member.result, member.method);
+  }
+  return "the member " + shown + " is not in the issue";
 }
 
 }  // namespace qv::tools

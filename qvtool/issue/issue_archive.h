@@ -54,6 +54,11 @@ class IssueArchive {
   // cut, '/' or '\' as written. Read by qvtool's own model of the archive;
   // throws ToolError when that model finds other members than the reader.
   std::vector<std::string> StoredNames() const;
+  // Why Read gives nothing for that name, for messages: "the member name is
+  // empty", "the member name N leaves the current folder", "the member N
+  // cannot be extracted: " and the reader's result for a member of that
+  // name that failed, or "the member N is not in the issue".
+  std::string WhyUnread(std::string_view dos_name) const;
 
  private:
   // The member's data decoded from its offset, whose local header passed.

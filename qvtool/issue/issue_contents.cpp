@@ -60,7 +60,7 @@ common::ContentsTable ReadContents(const IssueArchive& issue) {
 std::optional<common::ArticleLines> ReadArticle(const IssueArchive& issue, const std::string& member) {
   std::optional<std::vector<std::uint8_t>> text = issue.Read(member);
   if (!text) return std::nullopt;
-  return common::SplitArticle(std::span(*text).first(std::min(text->size(), common::kArticleCapacityBytes)));
+  return common::SplitArticle(*text);
 }
 
 int ArticlePageCount(const common::ArticleLines& article) {

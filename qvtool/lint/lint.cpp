@@ -23,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "qvtool/issue/issue_contents.h"
+#include "qvtool/issue/pager_changes.h"
 #include "qvtool/shared/on_cores.h"
 #include "qvtool/shared/result_words.h"
 
@@ -32,7 +33,8 @@ namespace {
 constexpr char kTextScriptName[] = "stext.ss";
 constexpr char kTitlePictureName[] = "qvtext.asc";
 constexpr char kStopsWithTwo[] = "the reader stops with run-time error 2";
-constexpr char kIntroStopsWithTwo[] = "the intro stops with run-time error 2";
+constexpr char kStartsAndStops[] = "the reader stops with run-time error 2 as it starts";
+constexpr char kNoEntry[] = "the reader makes no entry of it";
 
 struct SkinMember {
   const char* name;
@@ -48,6 +50,25 @@ constexpr SkinMember kSkinMembers[] = {
     {"end.jpg", PictureFormat::kJpeg, true},    {"!.BMP", PictureFormat::kBmp, false},
 };
 
+// Findings of the two readers that say the same of the same place, as one
+// finding of both.
+std::vector<LintFinding> Joined(std::vector<LintFinding> findings) {
+  std::vector<LintFinding> joined;
+  for (LintFinding& finding : findings) {
+    const auto same = std::find_if(joined.begin(), joined.end(), [&](const LintFinding& f) {
+      return f.reader != finding.reader && f.reader != LintReader::kBoth && finding.reader != LintReader::kBoth &&
+             f.file == finding.file && f.line == finding.line && f.problem == finding.problem &&
+             f.effect == finding.effect;
+    });
+    if (same != joined.end()) {
+      same->reader = LintReader::kBoth;
+    } else {
+      joined.push_back(std::move(finding));
+    }
+  }
+  return joined;
+}
+
 class Linter {
  public:
   explicit Linter(const IssueArchive& issue) : issue_(issue) {}
@@ -59,10 +80,11 @@ class Linter {
     CheckGraphicalScript();
     CheckTextScript();
     if (!issue_.Read(kTitlePictureName)) {
-      Add(kTitlePictureName, 0, LintReader::kQvtext, "missing from the issue", kIntroStopsWithTwo);
+      Add(kTitlePictureName, 0, LintReader::kQvtext, issue_.WhyUnread(kTitlePictureName),
+          "the reader stops with run-time error 2 when Enter at the end of its intro asks for the title picture");
     }
     RunPictureChecks();
-    return std::move(findings_);
+    return Joined(std::move(findings_));
   }
 
  private:
@@ -78,6 +100,9 @@ class Linter {
 
   void Add(std::string file, long line, LintReader reader, std::string problem, std::string effect) {
     findings_.push_back({std::move(file), line, reader, std::move(problem), std::move(effect)});
+  }
+  void Add(std::string file, LintReader reader, PagerChange change) {
+    Add(std::move(file), change.line, reader, std::move(change.problem), std::move(change.effect));
   }
 
   void CheckPicture(std::vector<std::uint8_t> bytes, PictureCheck check) {
@@ -107,20 +132,21 @@ class Linter {
     for (const IssueMember& member : issue_.members()) {
       if (member.result == archive::kOk) continue;
       Add(platform::Cp437ToUtf8(member.name), 0, LintReader::kBoth, ResultWords(member.result, member.method),
-          "the readers extract no file of it");
+          "neither reader can extract it");
     }
   }
 
   void CheckFont() {
     const auto font = issue_.Read(kFontName);
+    const std::string size = font ? "the font is " + std::to_string(font->size()) + " bytes long, not 4096" : "";
     if (!font) {
-      Add(kFontName, 0, LintReader::kBoth, "missing from the issue", kStopsWithTwo);
+      Add(kFontName, 0, LintReader::kBoth, issue_.WhyUnread(kFontName),
+          "both readers stop with run-time error 2 as they start");
     } else if (font->size() < gfx::kFontBytes) {
-      Add(kFontName, 0, LintReader::kBoth, std::to_string(font->size()) + " bytes, not 4096",
-          "the reader stops with run-time error 100 (a short read)");
+      Add(kFontName, 0, LintReader::kBoth, size,
+          "both readers stop with run-time error 100 (a short read) as they load it");
     } else if (font->size() > gfx::kFontBytes) {
-      Add(kFontName, 0, LintReader::kBoth, std::to_string(font->size()) + " bytes, not 4096",
-          "only the first 4096 bytes are used");
+      Add(kFontName, 0, LintReader::kBoth, size, "both readers use its first 4096 bytes only");
     }
   }
 
@@ -128,7 +154,7 @@ class Linter {
     for (const SkinMember& skin : kSkinMembers) {
       const auto bytes = issue_.Read(skin.name);
       if (!bytes) {
-        Add(skin.name, 0, LintReader::kKernel, "missing from the issue", kStopsWithTwo + std::string(" at start"));
+        Add(skin.name, 0, LintReader::kKernel, issue_.WhyUnread(skin.name), kStartsAndStops);
         continue;
       }
       CheckPicture(std::move(*bytes), [this, &skin](const PictureFacts& facts) { CheckSkinPicture(skin, facts); });
@@ -136,37 +162,33 @@ class Linter {
   }
 
   void CheckSkinPicture(const SkinMember& skin, const PictureFacts& facts) {
+    const std::string format = PictureFormatName(skin.format);
     if (facts.format != skin.format || !facts.decodes) {
       Add(skin.name, 0, LintReader::kKernel,
-          facts.format != skin.format ? std::string("not a ") + PictureFormatName(skin.format) + " picture"
-                                      : std::string("the ") + PictureFormatName(skin.format) + " picture does not decode",
+          facts.format != skin.format ? "the member is not a " + format + " picture"
+                                      : "the member does not decode as a " + format + " picture",
           "the reader cannot load it and draws a plain grey sheet in its place");
     } else if (skin.full_screen && (facts.width != kScreenWidth || facts.height != kScreenHeight)) {
-      Add(skin.name, 0, LintReader::kKernel, PictureSizeText(facts) + ", not 640×480",
-          "drawn at the top left, cut at the screen's edges or leaving the rest of the screen as it was");
+      Add(skin.name, 0, LintReader::kKernel, "the picture is " + PictureSizeText(facts) + ", not 640×480",
+          "the reader draws it at the top left, cut at the screen's edges or leaving the rest of the screen as "
+          "it was");
     } else if (skin.format == PictureFormat::kBmp && (facts.width > kScreenWidth || facts.height > kScreenHeight)) {
       Add(skin.name, 0, LintReader::kKernel, "the pointer is " + PictureSizeText(facts) + ", larger than the screen",
-          "the pointer cannot be shown whole");
+          "the reader cannot show the pointer whole");
     }
   }
 
   // A member that an entry names: the name itself, then whether it is there.
   std::optional<std::vector<std::uint8_t>> EntryMember(const std::string& script, long line, LintReader reader,
                                                        const std::string& name, const std::string& missing_effect) {
-    const std::string shown = platform::Cp437ToUtf8(name);
-    if (name.empty()) {
-      Add(script, line, reader, "the member name is empty",
-          "the reader's extraction of an empty name extracts every member of the issue");
-      return std::nullopt;
-    }
-    if (!platform::StaysInCurrentDirectory(name)) {
-      Add(script, line, reader, "the member name " + shown + " leaves the current folder",
-          "the reader refuses it: " + std::string(kStopsWithTwo));
-      return std::nullopt;
-    }
     auto bytes = issue_.Read(name);
-    if (!bytes) Add(script, line, reader, "the member " + shown + " is not in the issue", missing_effect);
-    return bytes;
+    if (bytes) return bytes;
+    const std::string effect =
+        name.empty() ? "the reader's extraction of an empty name extracts every member of the issue"
+        : !platform::StaysInCurrentDirectory(name) ? "the reader refuses it and stops with run-time error 2"
+                                                   : missing_effect;
+    Add(script, line, reader, issue_.WhyUnread(name), effect);
+    return std::nullopt;
   }
 
   // The lines of a script as the readers collect them, each with its number;
@@ -174,8 +196,8 @@ class Linter {
   std::vector<std::string> ScriptLines(const std::string& script, std::span<const std::uint8_t> bytes,
                                        LintReader reader) {
     if (bytes.size() > common::kScriptCapacityBytes) {
-      Add(script, 0, reader, std::to_string(bytes.size()) + " bytes, more than 32767",
-          "only the first 32767 bytes are read: the entries after them are lost");
+      Add(script, 0, reader, "the script is " + std::to_string(bytes.size()) + " bytes long, more than 32767",
+          "the reader reads its first 32767 bytes only: the entries after them are lost");
       bytes = bytes.first(common::kScriptCapacityBytes);
     }
     std::vector<std::string> lines;
@@ -189,17 +211,19 @@ class Linter {
     auto fields = common::SplitEntryLine(line);
     if (fields) return fields;
     const std::size_t marker = line.find('@');
-    std::string problem = marker == std::string::npos ? "no entry marker '@'"
-                          : marker + 36 >= line.size() ? "the line ends inside the title (34 characters after '@' and the kind letter)"
-                                                       : "no '#' after the member name";
-    Add(script, number, reader, "malformed line: " + problem, "the reader makes no entry of it");
+    Add(script, number, reader,
+        marker == std::string::npos ? "the line has no entry marker '@'"
+        : marker + 36 >= line.size()
+            ? "the line ends inside the title (the 34 characters after '@' and the kind letter)"
+            : "the line has no '#' after the member name",
+        kNoEntry);
     return std::nullopt;
   }
 
   void CheckGraphicalScript() {
     const auto script = issue_.Read(kGraphicalScriptName);
     if (!script) {
-      Add(kGraphicalScriptName, 0, LintReader::kKernel, "missing from the issue", kStopsWithTwo + std::string(" at start"));
+      Add(kGraphicalScriptName, 0, LintReader::kKernel, issue_.WhyUnread(kGraphicalScriptName), kStartsAndStops);
       return;
     }
     const std::vector<std::string> lines = ScriptLines(kGraphicalScriptName, *script, LintReader::kKernel);
@@ -209,8 +233,8 @@ class Linter {
       const auto fields = Fields(kGraphicalScriptName, number, lines[i], LintReader::kKernel);
       if (!fields) continue;
       if (++entries == common::kContentsCapacity + 1) {
-        Add(kGraphicalScriptName, number, LintReader::kKernel, "more than 500 entries",
-            "this entry and all after it are left out");
+        Add(kGraphicalScriptName, number, LintReader::kKernel, "the script has more than 500 entries",
+            "the reader leaves out this entry and all after it");
       }
       if (entries > common::kContentsCapacity) continue;
       const std::string name(fields->member_name);
@@ -231,12 +255,13 @@ class Linter {
           }
           break;
         case 'Z':
-          EntryMember(kGraphicalScriptName, number, LintReader::kKernel, name, "a click on it does nothing");
+          EntryMember(kGraphicalScriptName, number, LintReader::kKernel, name,
+                      "the reader does nothing when the entry is clicked");
           break;
         default:
           Add(kGraphicalScriptName, number, LintReader::kKernel,
-              "unknown kind letter '" + platform::Cp437ToUtf8(std::string(1, fields->kind_letter)) + "'",
-              "the entry is drawn in white and a click on it does nothing");
+              "the kind letter '" + platform::Cp437ToUtf8(std::string(1, fields->kind_letter)) + "' is unknown",
+              "the reader draws the entry in white and does nothing when it is clicked");
       }
     }
   }
@@ -245,17 +270,17 @@ class Linter {
     switch (ViewOnScreen(facts)) {
       case ScreenPictureView::kWhole: break;
       case ScreenPictureView::kGreyNotJpeg:
-        Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " is not a JPEG picture",
-            "the reader loads picture entries as JPEG only: a plain grey screen is shown instead");
+        Add(kGraphicalScriptName, number, LintReader::kKernel, "the member " + shown + " is not a JPEG picture",
+            "the reader loads picture entries as JPEG only and shows a plain grey screen instead");
         break;
       case ScreenPictureView::kGreyNotDecoding:
-        Add(kGraphicalScriptName, number, LintReader::kKernel, "the picture " + shown + " does not decode",
-            "a plain grey screen is shown instead");
+        Add(kGraphicalScriptName, number, LintReader::kKernel,
+            "the member " + shown + " does not decode as a JPEG picture", "the reader shows a plain grey screen instead");
         break;
       case ScreenPictureView::kOtherSize:
         Add(kGraphicalScriptName, number, LintReader::kKernel,
             "the picture " + shown + " is " + PictureSizeText(facts) + ", not 640×480",
-            "drawn at the top left, cut at the screen's edges or over the contents page");
+            "the reader draws it at the top left, cut at the screen's edges or over the contents page");
         break;
     }
   }
@@ -264,36 +289,24 @@ class Linter {
   void CheckKernelArticle(const std::string& shown, std::span<const std::uint8_t> text) {
     if (!kernel_articles_.insert(shown).second) return;
     if (text.empty()) {
-      Add(shown, 0, LintReader::kBoth, "the article is empty", "an empty page");
+      Add(shown, 0, LintReader::kBoth, "the article is empty", "both readers show an empty page");
       return;
     }
-    if (text.size() > common::kArticleCapacityBytes) {
-      Add(shown, 0, LintReader::kKernel, std::to_string(text.size()) + " bytes, more than 512 KiB",
-          "only the first 524288 bytes are read");
-    }
-    const auto kept = text.first(std::min(text.size(), common::kArticleCapacityBytes));
-    const common::ArticleLines article = common::SplitArticle(kept);
-    if (article.lines_left_out) {
-      Add(shown, 0, LintReader::kKernel, "more than 65536 lines", "the lines after line 65536 are not shown");
-    }
-    const auto last_cr = std::find(kept.rbegin(), kept.rend(), std::uint8_t{0x0D});
-    const std::size_t after = static_cast<std::size_t>(last_cr - kept.rbegin());
-    if (last_cr == kept.rend()) {
-      Add(shown, 1, LintReader::kKernel, "no line end (CR) in the article", "the article shows no line");
-    } else if (after > 1) {
-      Add(shown, static_cast<long>(article.lines.size()) + 1, LintReader::kKernel,
-          "the last line has no line end", "text after the last CR LF is not shown");
-    } else if (after == 0) {
-      Add(shown, static_cast<long>(article.lines.size()), LintReader::kKernel, "the article ends in a CR without LF",
-          "the last line is shown, but the byte the pager skips after each CR is missing (a reader "
-          "that does not test for the end there reads past the text)");
+    const common::ArticleLines article = common::SplitArticle(text);
+    for (PagerChange& change : PagerChanges(article)) Add(shown, LintReader::kKernel, std::move(change));
+    if (article.ends_in_carriage_return) {
+      Add(shown, static_cast<long>(article.lines.size()), LintReader::kKernel,
+          "the article ends in a CR without an LF after it",
+          "the reader shows the last line, but the byte its split skips after each CR is missing (a reader that "
+          "does not test for the end there reads past the text)");
     }
   }
 
   void CheckTextScript() {
     const auto script = issue_.Read(kTextScriptName);
     if (!script) {
-      Add(kTextScriptName, 0, LintReader::kQvtext, "missing from the issue", kIntroStopsWithTwo);
+      Add(kTextScriptName, 0, LintReader::kQvtext, issue_.WhyUnread(kTextScriptName),
+          "the reader stops with run-time error 2 during its intro");
       return;
     }
     const std::vector<std::string> lines = ScriptLines(kTextScriptName, *script, LintReader::kQvtext);
@@ -303,22 +316,24 @@ class Linter {
       const auto fields = Fields(kTextScriptName, number, lines[i], LintReader::kQvtext);
       if (!fields) continue;
       if (++entries == common::kTextContentsCapacity + 1) {
-        Add(kTextScriptName, number, LintReader::kQvtext, "more than 500 entries",
-            "this entry and all after it are left out");
+        Add(kTextScriptName, number, LintReader::kQvtext, "the script has more than 500 entries",
+            "the reader leaves out this entry and all after it");
       }
       if (entries > common::kTextContentsCapacity) continue;
       std::string name(fields->member_name);
       if (name.size() > common::kTextFileNameCapacity) {
         name.resize(common::kTextFileNameCapacity);
         Add(kTextScriptName, number, LintReader::kQvtext,
-            "the member name " + platform::Cp437ToUtf8(std::string(fields->member_name)) + " is longer than 13 characters",
+            "the member name " + platform::Cp437ToUtf8(std::string(fields->member_name)) +
+                " is longer than 13 characters",
             "the reader cuts it to " + platform::Cp437ToUtf8(name));
       }
       if (fields->kind_letter == 'R') continue;
       if (fields->kind_letter != 'C') {
         Add(kTextScriptName, number, LintReader::kQvtext,
-            "kind letter '" + platform::Cp437ToUtf8(std::string(1, fields->kind_letter)) + "' (the text reader knows R and C)",
-            "the entry is drawn like a section and Enter does nothing on it");
+            "the kind letter '" + platform::Cp437ToUtf8(std::string(1, fields->kind_letter)) +
+                "' is not one the text reader knows (R and C)",
+            "the reader draws the entry like a section and does nothing when Enter is pressed on it");
         continue;
       }
       if (auto text = EntryMember(kTextScriptName, number, LintReader::kQvtext, name,
@@ -328,28 +343,41 @@ class Linter {
     }
   }
 
+  // The article as the text reader's line reader reads it, each line whole
+  // to see what its slot of 73 characters keeps and whether an LF alone
+  // joined it.
   void CheckTextArticle(const std::string& name, std::vector<std::uint8_t> text) {
     const std::string shown = platform::Cp437ToUtf8(name);
     if (!text_articles_.insert(shown).second) return;
+    // Byte 26 ends the text for the line reader; its line as the reader counts lines.
+    const auto end_of_file = std::find(text.begin(), text.end(), common::kEndOfFileByte);
+    const long bytes_after_end = end_of_file == text.end() ? 0 : static_cast<long>(text.end() - end_of_file) - 1;
+    const long end_of_file_line = static_cast<long>(std::count(text.begin(), end_of_file, std::uint8_t{'\r'})) + 1;
+    std::string line(text.size(), '\0');
     common::TextFileReader reader(std::move(text));
     long lines = 0;
-    long long_lines = 0;
-    long first_long = 0;
+    common::LinesMet long_lines;
+    common::LinesMet joined_lines;
+    const auto meet = [&](common::LinesMet& met) {
+      if (met.count++ == 0) met.first = static_cast<std::size_t>(lines);
+    };
     do {
       ++lines;
-      if (reader.ReadLine(common::kTextArticleLineCapacity + 1).size() > common::kTextArticleLineCapacity) {
-        if (long_lines++ == 0) first_long = lines;
-      }
+      const std::string_view read(line.data(), reader.ReadLine(std::span<char>(line)));
+      if (read.size() > common::kTextArticleLineCapacity) meet(long_lines);
+      if (read.find('\n') != std::string_view::npos) meet(joined_lines);
     } while (!reader.AtEnd());
     if (lines > common::kTextArticleLineSlots) {
-      Add(shown, common::kTextArticleLineSlots + 1, LintReader::kQvtext, std::to_string(lines) + " lines, more than 1000",
-          "the lines after line 1000 are not shown");
+      Add(shown, common::kTextArticleLineSlots + 1, LintReader::kQvtext,
+          "the article has " + std::to_string(lines) + " lines, more than 1000",
+          "the reader shows the first 1000 lines only");
     }
-    if (long_lines > 0) {
-      Add(shown, first_long, LintReader::kQvtext,
-          std::to_string(long_lines) + (long_lines == 1 ? " line is" : " lines are") + " longer than 73 characters" +
-              (long_lines == 1 ? "" : " (this is the first)"),
-          "the reader shows the first 73 characters of each");
+    if (long_lines.count > 0) Add(shown, LintReader::kQvtext, LinesCut(long_lines, common::kTextArticleLineCapacity));
+    if (joined_lines.count > 0) Add(shown, LintReader::kQvtext, LinesJoined(joined_lines));
+    if (bytes_after_end > 0) {
+      Add(shown, end_of_file_line, LintReader::kQvtext, "byte 26 (end of file) stands before the end of the article",
+          "the reader takes it for the end and does not show the " + std::to_string(bytes_after_end) +
+              (bytes_after_end == 1 ? " byte" : " bytes") + " after it");
     }
   }
 
@@ -392,7 +420,7 @@ std::vector<LintFinding> LintIssue(const IssueArchive& issue) { return Linter(is
 
 std::string FindingText(const LintFinding& f) {
   return f.file + (f.line > 0 ? ":" + std::to_string(f.line) : "") + ": " + ReaderName(f.reader) + ": " + f.problem +
-         ": " + f.effect;
+         "; " + f.effect + ".";
 }
 
 std::string FindingsJson(const std::vector<LintFinding>& findings) {
@@ -404,6 +432,10 @@ std::string FindingsJson(const std::vector<LintFinding>& findings) {
             ", \"problem\": " + JsonString(f.problem) + ", \"effect\": " + JsonString(f.effect) + "}";
   }
   return json + (findings.empty() ? "]}\n" : "\n]}\n");
+}
+
+std::string FailureJson(std::string_view message) {
+  return "{\"clean\": false, \"error\": " + JsonString(message) + ", \"findings\": []}\n";
 }
 
 }  // namespace qv::tools

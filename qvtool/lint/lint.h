@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvtool/issue/issue_archive.h"
@@ -23,9 +24,12 @@ struct LintFinding {
 
 std::vector<LintFinding> LintIssue(const IssueArchive& issue);
 
-// "script.ss:12: kernel: PROBLEM: EFFECT"
+// "script.ss:12: kernel: PROBLEM; EFFECT."
 std::string FindingText(const LintFinding& finding);
 // {"clean": BOOL, "findings": [{"file", "line", "reader", "problem", "effect"}, ...]}
 std::string FindingsJson(const std::vector<LintFinding>& findings);
+// {"clean": false, "error": MESSAGE, "findings": []}: an issue that could not
+// be read at all.
+std::string FailureJson(std::string_view message);
 
 }  // namespace qv::tools

@@ -67,5 +67,58 @@ TEST(ArticleSplit, GivenExactly65536Lines_WhenSplit_ThenNothingFlagged) {
   EXPECT_FALSE(article.lines_left_out);
 }
 
+// What the split drops or joins, as lint and export report it.
+struct DropCase {
+  const char* name;
+  std::string text;
+  LinesMet cut;
+  LinesMet with_line_feeds;
+  std::size_t unended_bytes;
+  std::size_t unended_lines;
+  bool ends_in_carriage_return;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DropCases : public testing::TestWithParam<DropCase> {};
+
+TEST_P(DropCases, GivenArticle_WhenSplit_ThenWhatItDropsOrJoinsIsRecorded) {
+  const DropCase& c = GetParam();
+  const ArticleLines article = Split(c.text);
+  EXPECT_EQ(article.cut_lines.count, c.cut.count);
+  EXPECT_EQ(article.cut_lines.first, c.cut.first);
+  EXPECT_EQ(article.lines_with_line_feeds.count, c.with_line_feeds.count);
+  EXPECT_EQ(article.lines_with_line_feeds.first, c.with_line_feeds.first);
+  EXPECT_EQ(article.unended_bytes, c.unended_bytes);
+  EXPECT_EQ(article.unended_lines, c.unended_lines);
+  EXPECT_EQ(article.ends_in_carriage_return, c.ends_in_carriage_return);
+  EXPECT_FALSE(article.bytes_left_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Articles, DropCases,
+    testing::Values(DropCase{"Clean", "egy\r\nkett\x94\r\n", {}, {}, 0, 0, false},
+                    DropCase{"LinesOf255And256", "a\r\n" + std::string(255, 'x') + "\r\n" + std::string(256, 'y') +
+                                                    "\r\n" + std::string(300, 'z') + "\r\n",
+                             {2, 3}, {}, 0, 0, false},
+                    DropCase{"LfAloneJoinsLines", "a\r\nb\nc\r\nd\r\ne\n\nf\r\n", {}, {2, 2}, 0, 0, false},
+                    DropCase{"LfSkippedAfterCrIsNoJoin", "a\r\n\r\nb\r\n", {}, {}, 0, 0, false},
+                    DropCase{"LfPastTheCutStillJoins", std::string(260, 'x') + "\ny\r\n", {1, 1}, {1, 1}, 0, 0, false},
+                    DropCase{"OnlyLfLineEnds", "egy\nkett\x94\nh\xA0rom\n", {}, {}, 16, 3, false},
+                    DropCase{"TailWithoutLineEnd", "egy\r\nmarad\x82k", {}, {}, 7, 1, false},
+                    DropCase{"TailOfLfLines", "egy\r\nk\nh\n", {}, {}, 4, 2, false},
+                    DropCase{"LoneCrAtTheEnd", "egy\r\nutols\xA2\r", {}, {}, 0, 0, true},
+                    DropCase{"CrSkippedAfterCrIsNoLoneEnd", "egy\r\r", {}, {}, 0, 0, false}),
+    [](const testing::TestParamInfo<DropCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(ArticleSplit, GivenMoreThan512KiB_WhenSplit_ThenTheRestIsNotLookedAt) {
+  std::string text(kArticleCapacityBytes - 2, 'x');
+  text += "\r\nnot read\r\n";
+  const ArticleLines article = Split(text);
+  ASSERT_EQ(article.lines.size(), 1u);
+  EXPECT_TRUE(article.bytes_left_out);
+  EXPECT_EQ(article.cut_lines.count, 1u);
+  EXPECT_EQ(article.unended_bytes, 0u);
+}
+
 }  // namespace
 }  // namespace qv::common

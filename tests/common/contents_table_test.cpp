@@ -124,6 +124,14 @@ TEST(ContentsScript, GivenMoreThan500EntryLines_WhenParsed_ThenTheRestIsLeftOut)
   EXPECT_EQ(table.entries[499].file, "cikk500.txt");
 }
 
+TEST(ContentsScript, GivenLinesThatFormNoEntry_WhenParsed_ThenEachEntryKeepsItsOwnScriptLine) {
+  const ContentsTable table =
+      Parse("Tartalom\r\n" + EntryLine('R', kTitle, "") + "\r\n" + EntryLine('C', kTitle, "cikk.txt"));
+  ASSERT_EQ(table.EntryCount(), 2);
+  EXPECT_EQ(table.entries[0].script_line, 2);
+  EXPECT_EQ(table.entries[1].script_line, 4);
+}
+
 TEST(ContentsScript, GivenEntryLine_WhenParsedOne_ThenLineTextEmptied) {
   ContentsTable table;
   std::string line = EntryLine('G', kTitle, "kep.jpg");

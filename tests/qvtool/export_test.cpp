@@ -72,6 +72,39 @@ TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
   EXPECT_EQ(articles, 8);
 }
 
+// An article the reader shows cut, joined or short: the text is what the
+// reader shows, and each loss is named on standard error at the entry's
+// line of script.ss (a line above the entries shifts them) and the
+// article's line; a damaged member says so rather than that it is absent.
+TEST(ExportText, WhatTheReaderLeavesOutOrJoinsIsNamedByScriptLineAndArticleLine) {
+  const test::ScratchDir scratch;
+  std::map<std::string, test::Bytes> members = test::IssueMembers(QV_SAMPLE_DATA_FILE);
+  const std::string wide(300, 'x');
+  members["cikk01.txt"] = test::ToBytes("egy\r\n" + wide + "\r\nk\net\r\nmarad\x82k");
+  test::Bytes& script = members["script.ss"];
+  const std::string above = "Tartalom\r\n";
+  script.insert(script.begin(), above.begin(), above.end());
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : members) {
+    test::ZipMember& member = zip.Add(name, bytes);
+    if (name == "cikk02.txt") member.crc = 0x12345678;
+  }
+  zip.WriteTo("lost.zip");
+  const auto run = test::RunQvtool({"export", "--format", "text", "lost.zip", "text"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(ReadText("text/002-cikk01.txt"), "egy\n" + wide.substr(0, 255) + "\nk◙et\n");
+  EXPECT_EQ(run.err,
+            "qvtool: script.ss:3: cikk01.txt:2: the line is longer than 255 characters; the reader shows the first 255 "
+            "characters of it (exported as the reader shows it)\n"
+            "qvtool: script.ss:3: cikk01.txt:3: the line holds line ends of LF alone; the reader takes an LF alone for "
+            "a character: it joins the lines around it into one and draws the glyph of byte 10 (◙) in its place "
+            "(exported as the reader shows it)\n"
+            "qvtool: script.ss:3: cikk01.txt:4: the last line has no line end (CR LF); the reader does not show it "
+            "(exported as the reader shows it)\n"
+            "qvtool: script.ss:5: the member cikk02.txt cannot be extracted: CRC mismatch: the extracted data is "
+            "damaged (-1)\n");
+}
+
 // Every href and src of a page that is not a web address names a file of
 // the site, and its #fragment an id in that file.
 void ExpectLocalLinksResolve(const fs::path& site, const fs::path& page) {
@@ -115,7 +148,7 @@ TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
   zip.WriteTo("hiany.zip");
   const auto run = test::RunQvtool({"export", "hiany.zip", "site"}, scratch.path());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.err.find("entry 4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("script.ss:4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists("site/004-cikk02.html"));
   EXPECT_TRUE(fs::exists("site/005-cikk03.html"));
   const std::string index = ReadText("site/index.html");
