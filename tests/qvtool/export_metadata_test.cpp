@@ -4,6 +4,8 @@
 // and the same bytes from the same data file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -132,6 +134,24 @@ TEST_F(ExportMetadataTest, TheWebPagesCarryTheTitleTheMetadataAndTheLanguage) {
                 .exit_status,
             0);
   EXPECT_TRUE(Text(test::ReadFileBytes("text/index.txt")).starts_with("Próba – tartalom\n"));
+}
+
+// calibre's ebook-meta reads the sample's book as an e-book reader lists it:
+// by its title and its own metadata file's author, not "Unknown".
+TEST_F(ExportMetadataTest, AnEbookToolListsTheSampleByItsTitleAuthorLanguageAndDate) {
+  const std::string ebook_meta = test::Which("ebook-meta");
+  if (ebook_meta.empty()) GTEST_SKIP() << "calibre's ebook-meta not installed";
+  ASSERT_EQ(test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "book.epub"}, scratch.path())
+                .exit_status,
+            0);
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);  // calibre will not start as root without it
+  const auto listed = test::Run(ebook_meta, {"book.epub"});
+  ASSERT_EQ(listed.exit_status, 0) << listed.err;
+  for (const char* line : {R"(\nTitle +: QuEnVoRa #1\n)", R"(\nAuthor\(s\) +: A QuEnVoRa szerkesztősége\n)",
+                           R"(\nPublisher +: A QuEnVoRa szerkesztősége\n)", R"(\nLanguages +: hun\n)",
+                           R"(\nPublished +: 1999-03-15T)"}) {
+    EXPECT_TRUE(std::regex_search("\n" + listed.out, std::regex(line))) << line << "\n" << listed.out;
+  }
 }
 
 TEST(ExportMetadataFile, ItsLinesAreKeysAndValuesOrAnErrorNamingFileAndLine) {
