@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "common/issue_name.h"
+
 namespace qv::kernel::texts {
 
 inline constexpr std::string_view kBanner = "Quenvora #1 - Kernel ";
@@ -21,6 +23,7 @@ inline constexpr std::string_view kNoVideo = "A te g\x82peden az \xA3js\xA0g nem
 inline constexpr std::string_view kRunTextReader = "Ind\xA1tsd el ink\xA0" "bb a qvtext.ex\x82t!";
 inline constexpr std::string_view kLoading = "QuEnVoRa bet\x94lt\x82se, l\x82gyszi v\xA0rj egy picit!";
 inline constexpr std::string_view kIssueLine = " QuEnVoRa #1                     ";
+static_assert(kIssueLine.substr(1, common::kIssueName.size()) == common::kIssueName);
 inline constexpr std::string_view kPageLabel = "Oldal: ";
 inline constexpr std::string_view kFileSizeError = "Fatal: error <> filesize";
 inline constexpr std::string_view kSaveFilePrefix = "QV#1save.";

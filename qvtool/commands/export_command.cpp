@@ -1,13 +1,16 @@
 // qvtool export: an issue as a web site, an e-book or plain text.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qvtool/commands/command_line.h"
 #include "qvtool/commands/commands.h"
 #include "qvtool/export/export_folder.h"
 #include "qvtool/export/export_formats.h"
+#include "qvtool/export/export_metadata.h"
 #include "qvtool/issue/issue_archive.h"
 #include "qvtool/shared/input_identity.h"
 #include "qvtool/shared/tool_error.h"
@@ -15,6 +18,8 @@
 namespace qv::tools {
 
 namespace {
+
+constexpr char kFormatOption[] = "--format";
 
 // "html|epub|text", or with `last` "html, epub or text".
 std::string FormatNames(std::string_view between, std::string_view last) {
@@ -27,7 +32,7 @@ std::string FormatNames(std::string_view between, std::string_view last) {
 }
 
 std::string ExportUsage() {
-  std::string usage = "usage: qvtool export [--format " + FormatNames("|", "|") + "] ISSUE OUT\n";
+  std::string usage = "usage: qvtool export [--format " + FormatNames("|", "|") + "] [--title VALUE ...] ISSUE OUT\n";
   usage +=
       "\n"
       "Writes the articles, pictures and files of ISSUE (a scrambled data file or\n"
@@ -40,6 +45,17 @@ std::string ExportUsage() {
     usage += format.name;
     usage += "  ";
     usage += format.help;
+  }
+  usage +=
+      "\n"
+      "What the e-book and the web pages say of the issue, each from the first that\n"
+      "gives it: these options, the file ISSUE.meta beside ISSUE (\"key: value\"\n"
+      "lines in UTF-8, the keys the options' names, \"#\" starting a comment), the\n"
+      "default in parentheses:\n";
+  for (const MetadataField& field : kMetadataFields) {
+    std::string option = "  " + std::string(field.option) + " VALUE";
+    option.resize(std::max<std::size_t>(option.size() + 2, 22), ' ');
+    usage += option + std::string(field.help) + "\n";
   }
   usage +=
       "\n"
@@ -63,21 +79,36 @@ const ExportFormat& FormatNamed(const std::string& name) {
 }  // namespace
 
 int RunExport(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"--format", true}};
-  const CommandLine line = ParseCommandLine(args, kOptions);
+  std::vector<OptionSpec> options = {{kFormatOption, true}};
+  for (const MetadataField& field : kMetadataFields) options.push_back({field.option, true});
+  const CommandLine line = ParseCommandLine(args, options);
   if (line.help) {
     std::fputs(ExportUsage().c_str(), stdout);
     return kExitOk;
   }
   if (line.operands.size() != 2) throw UsageError("export takes ISSUE and OUT");
   std::string name(kExportFormats[0].name);
-  for (const auto& [option, value] : line.options) name = value;
+  MetadataValues given;
+  for (const auto& [option, value] : line.options) {
+    if (option == kFormatOption) {
+      name = value;
+      continue;
+    }
+    const auto* field = std::find_if(std::begin(kMetadataFields), std::end(kMetadataFields),
+                                     [&](const MetadataField& f) { return f.option == option; });
+    if (const std::string why = UnfitValue(option, field->check, value); !why.empty()) throw UsageError(why);
+    given[static_cast<std::size_t>(field - std::begin(kMetadataFields))] = value;
+  }
   const ExportFormat& format = FormatNamed(name);
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
-  if (format.write_file) InputIdentity(issue_path).RefuseAsOutput(out);
+  if (format.write_file) {
+    InputIdentity(issue_path).RefuseAsOutput(out);
+    InputIdentity(MetadataFileOf(issue_path)).RefuseAsOutput(out);
+  }
   const IssueArchive issue(issue_path);
   ExportModel model = BuildExportModel(issue);
+  model.metadata = ResolveMetadata(given, issue_path, model.newest_dos_date_time);
   if (format.write_file) {
     format.write_file(model, out);
   } else {

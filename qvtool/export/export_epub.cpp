@@ -16,7 +16,6 @@ constexpr char kStyleName[] = "style.css";
 constexpr char kNavName[] = "nav.xhtml";
 constexpr char kCoverPage[] = "cover.xhtml";
 constexpr char kCoverStem[] = "media/cover";
-constexpr char kTitle[] = "QuEnVoRa";
 // Beyond the shared style sheet: the blocks that keep their columns, their
 // lines touching so that box drawing joins, scrolling where a reader does
 // not size them to fit.
@@ -58,14 +57,23 @@ class Book {
   }
   void Add(ManifestItem item, std::string_view text) { Add(std::move(item), Bytes(text)); }
 
-  void Finish(const std::string& identifier, const std::string& modified) {
+  void Finish(const ExportMetadata& metadata) {
+    const std::string language = Escaped(metadata.language);
     std::string opf =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\"hu\">\n"
-        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-        "<dc:identifier id=\"uid\">" + identifier + "</dc:identifier>\n"
-        "<dc:title>" + std::string(kTitle) + "</dc:title>\n<dc:language>hu</dc:language>\n"
-        "<meta property=\"dcterms:modified\">" + modified + "</meta>\n</metadata>\n<manifest>\n";
+        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"uid\" xml:lang=\"" +
+        language + "\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:identifier id=\"uid\">" + Escaped(metadata.identifier) + "</dc:identifier>\n"
+        "<dc:title>" + Escaped(metadata.title) + "</dc:title>\n<dc:language>" + language + "</dc:language>\n"
+        "<dc:date>" + metadata.date + "</dc:date>\n";
+    if (!metadata.publisher.empty()) opf += "<dc:publisher>" + Escaped(metadata.publisher) + "</dc:publisher>\n";
+    if (!metadata.author.empty()) opf += "<dc:creator>" + Escaped(metadata.author) + "</dc:creator>\n";
+    opf += "<meta property=\"dcterms:modified\">" + metadata.modified + "</meta>\n";
+    // The cover as EPUB 2 readers find it too.
+    for (std::size_t i = 0; i < manifest_.size(); ++i) {
+      if (manifest_[i].properties == "cover-image") opf += "<meta name=\"cover\" content=\"" + Id(i) + "\"/>\n";
+    }
+    opf += "</metadata>\n<manifest>\n";
     for (std::size_t i = 0; i < manifest_.size(); ++i) {
       const ManifestItem& item = manifest_[i];
       opf += "<item id=\"" + Id(i) + "\" href=\"" + Escaped(item.href) + "\" media-type=\"" + item.media_type + "\"" +
@@ -127,36 +135,8 @@ class Book {
   std::vector<ManifestItem> manifest_;
 };
 
-std::string Iso8601(std::uint32_t dos) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", (dos >> 25) + 1980, std::max(1u, (dos >> 21) & 15),
-                std::max(1u, (dos >> 16) & 31), (dos >> 11) & 31, (dos >> 5) & 63, (dos & 31) * 2);
-  return text;
-}
-
-// A name-based identifier: the same issue gives the same book.
-std::string Identifier(const ExportModel& model) {
-  std::uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
-  const auto mix = [&](std::string_view text) {
-    for (const char c : text) {
-      a = (a ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-      b = (b ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull + 1;
-    }
-  };
-  for (const ExportItem& item : model.items) {
-    mix(item.title), mix(item.member);
-    if (item.article) for (const std::string& line : item.article->lines) mix(line);
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFF),
-                static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3FFF)),
-                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-  return text;
-}
-
-std::string Page(std::string_view title, const std::string& body) {
-  return PageStart(Markup::kXhtml, title, kStyleName) + body + PageEnd();
+std::string Page(const ExportMetadata& metadata, std::string_view title, const std::string& body) {
+  return PageStart(Markup::kXhtml, metadata, title, kStyleName) + body + PageEnd();
 }
 
 std::string NavLink(const ExportItem& item, const std::string& href) {
@@ -173,8 +153,9 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     const std::string cover_name = kCoverStem + model.cover->extension;
     book.Add({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
     book.Add({kCoverPage, "application/xhtml+xml", "", true},
-             Page(kTitle, "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n" +
-                              ReaderNoteMarkup(*model.cover, "p")));
+             Page(model.metadata, model.metadata.title,
+                  "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n" +
+                      ReaderNoteMarkup(*model.cover, "p")));
   }
 
   // The contents: a list of the entries as the reader draws them, and the
@@ -226,16 +207,16 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
       body += "<p>Fájl: " + Escaped(item.member) + ", " + std::to_string(item.bytes.size()) +
               " bájt. Az olvasó a lemezre másolja; az e-könyv nem hozza magával.</p>\n";
     }
-    pages.push_back({{href, "application/xhtml+xml", "", true}, Page(ShortTitle(item), body)});
+    pages.push_back({{href, "application/xhtml+xml", "", true}, Page(model.metadata, ShortTitle(item), body)});
     contents += "<li><a href=\"" + href + "\">" + TitleSpan(item) + "</a></li>\n";
     (in_section ? section_entries : toc) += "<li>" + NavLink(item, href) + "</li>\n";
   }
   close_section();
   toc += "</ol>\n</nav>\n";
   contents += "</ul>\n";
-  book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page("Tartalom", toc + contents));
+  book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page(model.metadata, "Tartalom", toc + contents));
   for (auto& [item, page] : pages) book.Add(std::move(item), page);
-  book.Finish(Identifier(model), Iso8601(model.newest_dos_date_time));
+  book.Finish(model.metadata);
 }
 
 }  // namespace qv::tools

@@ -60,14 +60,16 @@ std::string Escaped(std::string_view utf8) {
   return out;
 }
 
-std::string PageStart(Markup markup, std::string_view title, std::string_view css_href) {
+std::string PageStart(Markup markup, const ExportMetadata& metadata, std::string_view title,
+                      std::string_view css_href) {
+  const std::string language = Escaped(metadata.language);
   std::string page;
   if (markup == Markup::kXhtml) {
     page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
            "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" "
-           "lang=\"hu\" xml:lang=\"hu\">\n";
+           "lang=\"" + language + "\" xml:lang=\"" + language + "\">\n";
   } else {
-    page = "<!DOCTYPE html>\n<html lang=\"hu\">\n";
+    page = "<!DOCTYPE html>\n<html lang=\"" + language + "\">\n";
   }
   page += "<head>\n<meta charset=\"utf-8\"/>\n";
   if (markup == Markup::kHtml) {
@@ -75,6 +77,17 @@ std::string PageStart(Markup markup, std::string_view title, std::string_view cs
     // escaping of everything that comes from the issue.
     page += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kNoScriptPolicy + "\"/>\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n";
+    // The issue's metadata as Dublin Core names it (the e-book has it in its
+    // package), the author under HTML's own name.
+    const auto meta = [&](std::string_view name, const std::string& value) {
+      if (!value.empty()) page += "<meta name=\"" + std::string(name) + "\" content=\"" + Escaped(value) + "\"/>\n";
+    };
+    meta("author", metadata.author);
+    meta("dcterms.title", metadata.title);
+    meta("dcterms.language", metadata.language);
+    meta("dcterms.date", metadata.date);
+    meta("dcterms.identifier", metadata.identifier);
+    meta("dcterms.publisher", metadata.publisher);
   }
   page += "<title>" + Escaped(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(css_href) +
           "\"/>\n</head>\n<body>\n";

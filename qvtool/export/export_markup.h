@@ -1,5 +1,6 @@
 // The markup the web site and the e-book share: one style sheet, the head
-// and end of a page (HTML5, or its XHTML form for the e-book), the escaping
+// and end of a page (HTML5, or its XHTML form for the e-book; in the
+// issue's language, the web page's head with its metadata), the escaping
 // of texts, and an article's pages: 25 lines to a block as the pager shows
 // them, each block after an anchor with the pager's page line ("Oldal:
 // 2/5") and marked up as the format lays lines out. Everything written is
@@ -25,7 +26,8 @@ inline constexpr char kNoScriptPolicy[] = "script-src 'none'; object-src 'none';
 std::string StyleSheet(std::string_view font_href);
 
 std::string Escaped(std::string_view utf8);
-std::string PageStart(Markup markup, std::string_view title, std::string_view css_href);
+std::string PageStart(Markup markup, const ExportMetadata& metadata, std::string_view title,
+                      std::string_view css_href);
 std::string PageEnd();
 
 // The title as the reader draws it: all 34 characters in the magazine's font.

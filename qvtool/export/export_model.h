@@ -2,7 +2,8 @@
 // entry with its title as the reader draws it (UTF-8), the safe stem of its
 // output files ("002-cikk01"), the article's lines as the pager splits them
 // or the member's bytes, and why an entry cannot be linked; the cover, the
-// web font made from font1.bin and the issue's newest time stamp.
+// web font made from font1.bin, the issue's newest time stamp and what the
+// export says of the issue (qvtool/export/export_metadata.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "common/article_text.h"
 #include "common/contents_table.h"
+#include "qvtool/export/export_metadata.h"
 #include "qvtool/issue/issue_archive.h"
 #include "qvtool/issue/issue_contents.h"
 
@@ -50,6 +52,7 @@ struct ExportModel {
   PictureFacts cover_facts;
   std::vector<std::uint8_t> web_font;  // empty without a usable font1.bin
   std::uint32_t newest_dos_date_time = 0;
+  ExportMetadata metadata;  // set by the command, from its sources (ResolveMetadata)
   std::vector<std::string> warnings;   // shown on standard error, one a line
 };
 

@@ -7,7 +7,7 @@
 namespace qv::tools {
 
 void WriteTextFiles(const ExportModel& model, ExportFolder& dir) {
-  std::string index = "QuEnVoRa – tartalom\n\n";
+  std::string index = model.metadata.title + " – tartalom\n\n";
   for (const ExportItem& item : model.items) {
     std::string about;
     switch (item.kind) {

@@ -95,7 +95,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
   dir.Write(kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
   if (!model.web_font.empty()) dir.Write(kWebFontName, model.web_font);
 
-  std::string index = PageStart(Markup::kHtml, "QuEnVoRa – tartalom", kStyleName);
+  std::string index = PageStart(Markup::kHtml, model.metadata, model.metadata.title + " – tartalom", kStyleName);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
     dir.Write(cover_name, model.cover->bytes);
@@ -110,7 +110,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
     index += ContentsLine(item);
     if (!HasPage(item)) continue;
     if (item.kind == common::EntryKind::Article) {
-      std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
+      std::string page = PageStart(Markup::kHtml, model.metadata, ShortTitle(item) + " – " + model.metadata.title, kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
               article_pages[i] + "</main>\n" + TurnLinks(model, i) + PageEnd();
       dir.Write(ArticlePageName(item, ".html"), page);

@@ -39,6 +39,9 @@ expect 'OLD.DAT folder issue.zip my issue.dat' qvtool test -P secret ''
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
 expect 'deflate implode shrink store' qvtool pack --method ''
 expect 'epub html text' qvtool export --format ''
+# export's metadata options take a value of the user's, then the issue follows.
+expect '' qvtool export --date ''
+expect 'OLD.DAT folder issue.zip my issue.dat' qvtool export --title 'QuEnVoRa #1' ''
 expect 'auto' qvtool scramble --key a
 # Archives: folders and *.dat / *.zip in any case, never other files.
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool list ''

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "export_checks.h"
 #include "issue_members.h"
 #include "common/contents_table.h"
 #include "platform/cp437.h"
@@ -40,12 +41,8 @@ std::string ReadText(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::string Which(const std::string& program) {
-  const auto found = test::Run("/bin/sh", {"-c", "command -v " + program});
-  std::string path = found.out;
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  return found.exit_status == 0 ? path : "";
-}
+using test::ExpectEpubcheckPasses;
+using test::Which;
 
 // What the sample issue holds, as the graphical reader reads it.
 struct Sample {
@@ -537,14 +534,6 @@ TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
     EXPECT_NE(messages.find(kRanMark), std::string::npos) << messages;
     EXPECT_EQ(messages.find(kRanMark), messages.rfind(kRanMark)) << messages;
   }
-}
-
-void ExpectEpubcheckPasses(const std::string& book) {
-  const char* jar = "/usr/share/java/epubcheck.jar";
-  if (Which("java").empty() || !fs::exists(jar)) GTEST_SKIP() << "epubcheck (and Java) not installed";
-  const auto check = test::Run("java", {"-jar", jar, book});
-  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
 }
 
 TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {

@@ -60,6 +60,7 @@ TEST_F(OutputsTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   fs::create_directories("text");
   fs::copy_file("issue.dat", "site/index.html");
   fs::copy_file("issue.dat", "text/index.txt");
+  test::WriteFileBytes("issue.dat.meta", test::ToBytes("title: QuEnVoRa #1\n"));
   struct Case {
     std::vector<std::string> args;
     std::string input;  // the file that must stay as it was
@@ -72,6 +73,7 @@ TEST_F(OutputsTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
       {{"pack", "--zip", "src", "src/inside.zip"}, "src/a.txt"},
       {{"export", "--format", "epub", "issue.dat", "issue.dat"}, "issue.dat"},
       {{"export", "--format", "epub", "issue.dat", "book.epub"}, "issue.dat"},
+      {{"export", "--format", "epub", "issue.dat", "issue.dat.meta"}, "issue.dat.meta"},  // its metadata file
       {{"export", "site/index.html", "site"}, "site/index.html"},  // the issue at a name the site writes
       {{"export", "--format", "text", "text/index.txt", "text"}, "text/index.txt"},
       {{"scramble", "plain.zip", "plain.zip"}, "plain.zip"},
