@@ -77,7 +77,7 @@ int RunExport(std::span<const std::string> args) {
   const std::string& issue_path = line.operands[0];
   if (format.write_file) InputIdentity(issue_path).RefuseAsOutput(out);
   const IssueArchive issue(issue_path);
-  ExportModel model = BuildExportModel(issue);
+  ExportModel model = BuildExportModel(issue, issue_path);
   if (format.write_file) {
     format.write_file(model, out);
   } else {

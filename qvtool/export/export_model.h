@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +42,28 @@ struct ExportItem {
   std::string problem;  // why the entry gets no page or link; empty when it does
 };
 
+// A picture of the reader's own screens, as it is written out.
+struct ScreenPicture {
+  PictureOutput output;
+  PictureFacts facts;
+};
+
 struct ExportModel {
   std::vector<ExportItem> items;
   std::optional<PictureOutput> cover;
   PictureFacts cover_facts;
+  std::optional<ScreenPicture> background;  // behind the contents and every article page
+  std::optional<ScreenPicture> closing;     // the reader's last screen
+  std::filesystem::path issue_path;         // the issue's own file, as named on the command line
+  std::string issue_leaf;                   // its name's last part, safe for any file system
   std::vector<std::uint8_t> web_font;  // empty without a usable font1.bin
   std::uint32_t newest_dos_date_time = 0;
   std::vector<std::string> warnings;   // shown on standard error, one a line
 };
 
-// Throws ToolError when the issue has no script.ss.
-ExportModel BuildExportModel(const IssueArchive& issue);
+// `issue_path` names the file `issue` was opened from. Throws ToolError
+// when the issue has no script.ss.
+ExportModel BuildExportModel(const IssueArchive& issue, const std::filesystem::path& issue_path);
 
 // Nothing for a picture that is not JPEG, GIF or BMP or does not decode.
 std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes, const PictureFacts& facts);

@@ -19,6 +19,10 @@ namespace qv::tools {
 inline constexpr char kGraphicalScriptName[] = "script.ss";
 inline constexpr char kFontName[] = "font1.bin";
 inline constexpr char kCoverName[] = "presents.jpg";
+// The graphical reader's screen behind its contents and article pages, and
+// the picture it shows as it closes.
+inline constexpr char kBackgroundName[] = "load.jpg";
+inline constexpr char kClosingName[] = "end.jpg";
 
 enum class PictureFormat { kJpeg, kGif, kBmp, kOther };
 
