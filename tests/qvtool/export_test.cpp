@@ -2,7 +2,8 @@
 // headless chromium (titles, links, an article's lines and box drawing as
 // text, the magazine's font loaded, 80 columns fitting the block, every
 // page fitting a phone's width; no script
-// of a hostile issue's running over file:// or HTTP), the e-book checked by
+// of a hostile issue's running over file:// or HTTP; axe-core's rules of
+// access met), the sections, picture pages and reading order, the e-book checked by
 // epubcheck and laid out on A5 paper by calibre, the text files against the
 // pager's lines.
 // Each real tool's check is skipped, saying so, where the tool is missing.
@@ -358,6 +359,60 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   }
   const int pages = ArticlePageCount(*boxed->article);
   EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+// Runs axe-core over the page once its fonts are ready and puts what it
+// found into the DOM that --dump-dom prints: the number of rules broken and
+// of texts whose contrast it could not decide (over a picture, say), then
+// each rule broken, its impact, and where.
+constexpr char kAxeProbe[] = R"js(<script>
+document.fonts.ready.then(() => axe.run(document)).then(results => {
+  const out = document.createElement('pre');
+  out.id = 'axe';
+  const undecided = results.incomplete.filter(r => r.id === 'color-contrast').reduce((n, r) => n + r.nodes.length, 0);
+  out.textContent = 'violations: ' + results.violations.length + ', contrast undecided: ' + undecided + '\n' +
+      results.violations.map(v =>
+      v.id + ' (' + v.impact + '): ' + v.nodes.map(n => n.target.join(' ') + ' ' + n.failureSummary).join(' | ')).join('\n');
+  document.body.append(out);
+}, failure => {
+  const out = document.createElement('pre');
+  out.id = 'axe';
+  out.textContent = 'axe failed: ' + failure;
+  document.body.append(out);
+});
+</script>)js";
+
+// axe-core (installed by scripts/install-deps test) finds nothing wrong
+// with the index, an article page, a picture page and the closing page:
+// contrast (decided for every text), landmarks, the order of headings, the
+// pictures' text.
+TEST(ExportWeb, AxeCoreFindsNoViolationOnTheSitesPages) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (!fs::exists(QV_AXE_CORE_PATH)) GTEST_SKIP() << QV_AXE_CORE_PATH << " is missing (scripts/install-deps test installs it)";
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string script = "<script src=\"file://" + std::string(QV_AXE_CORE_PATH) + "\"></script>" + kAxeProbe;
+  const auto report_of = [&](const std::string& page) {
+    const fs::path probed = ProbedCopy(fs::absolute("site") / page, script);
+    const auto shown = DumpDom(chromium, "file://" + probed.string(), "profile", {"--window-size=1024,768"});
+    EXPECT_EQ(shown.exit_status, 0) << shown.err;
+    constexpr std::string_view kStart = "<pre id=\"axe\">";
+    const std::size_t start = shown.out.find(kStart);
+    if (start == std::string::npos) return "axe did not report: " + shown.out.substr(0, 500);
+    return shown.out.substr(start + kStart.size(), shown.out.find("</pre>", start) - start - kStart.size());
+  };
+  for (const char* page : {"index.html", "005-cikk03.html", "013-kep1.html", "vege.html"}) {
+    SCOPED_TRACE(page);
+    const std::string report = report_of(page);
+    EXPECT_TRUE(report.starts_with("violations: 0, contrast undecided: 0\n")) << report;
+  }
+  // axe does look: a picture without its text is found.
+  std::string bare = ReadText("site/013-kep1.html");
+  bare.erase(bare.find(" alt=\""), bare.find('"', bare.find(" alt=\"") + 6) + 1 - bare.find(" alt=\""));
+  test::WriteFileBytes("site/bare.html", test::ToBytes(bare));
+  EXPECT_NE(report_of("bare.html").find("image-alt (critical)"), std::string::npos) << report_of("bare.html");
 }
 
 // The smallest size an article's text shrinks to on a narrow screen: half
