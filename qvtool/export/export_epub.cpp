@@ -163,14 +163,9 @@ std::string NavLink(const ExportItem& item, const std::string& href) {
   return "<a href=\"" + href + "\">" + Escaped(ShortTitle(item)) + "</a>";
 }
 
-// The articles and pictures have a document of their own; a file entry is
-// only listed, as a book cannot hand out the member well.
-bool HasDocument(const ExportItem& item) {
-  return (item.kind == common::EntryKind::Article || item.kind == common::EntryKind::Picture) && HasPage(item);
-}
-
+// A file entry is only listed, as a book cannot hand out the member well.
 std::string ContentsLine(const ExportItem& item) {
-  if (HasDocument(item)) {
+  if (HasOwnPage(item)) {
     return "<li><a href=\"" + ArticlePageName(item, ".xhtml") + "\">" + TitleSpan(item) + "</a></li>\n";
   }
   if (item.kind == common::EntryKind::File && HasPage(item)) {
@@ -230,7 +225,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
       in_section = true;
       continue;
     }
-    if (!HasDocument(item)) continue;
+    if (!HasOwnPage(item)) continue;
     const std::string href = ArticlePageName(item, ".xhtml");
     std::string body = "<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n";
     if (item.kind == common::EntryKind::Article) {
@@ -249,9 +244,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     const std::string picture = kClosingStem + model.closing->output.extension;
     book.Add({picture, model.closing->output.media_type, "", false}, model.closing->output.bytes);
     pages.push_back({{kClosingPage, "application/xhtml+xml", "", true},
-                     Page("Vége", "<h1>Vége</h1>\n<p>" +
-                                      ImageTag(picture, model.closing->facts, "Viszontlátásra: a szám zárásképe") +
-                                      "</p>\n")});
+                     Page("Vége", ClosingPicture(*model.closing, picture))});
     toc += "<li><a href=\"" + std::string(kClosingPage) + "\">Vége</a></li>\n";
   }
   toc += "</ol>\n</nav>\n";

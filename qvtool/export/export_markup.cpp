@@ -104,6 +104,10 @@ std::string PictureFigure(const ExportItem& item, std::string_view src) {
          PictureSizeText(item.picture) + " " + PictureFormatName(item.picture.format) + "</figcaption>\n</figure>\n";
 }
 
+std::string ClosingPicture(const ScreenPicture& closing, std::string_view src) {
+  return "<h1>Vége</h1>\n<p>" + ImageTag(src, closing.facts, "Viszontlátásra: a szám zárásképe") + "</p>\n";
+}
+
 std::string FileFacts(const ExportItem& item) {
   return Escaped(item.member) + ", " + std::to_string(item.bytes.size()) + " bájt";
 }

@@ -37,6 +37,8 @@ std::string ImageTag(std::string_view src, const PictureFacts& facts, std::strin
 // A picture entry's picture at `src`, its title as its text, with a
 // caption saying what it is (size and format as stored).
 std::string PictureFigure(const ExportItem& item, std::string_view src);
+// The closing page's heading and the reader's closing picture at `src`.
+std::string ClosingPicture(const ScreenPicture& closing, std::string_view src);
 // What a file entry's member is: "hasznos.txt, 336 bájt".
 std::string FileFacts(const ExportItem& item);
 

@@ -78,6 +78,10 @@ bool HasPage(const ExportItem& item) {
   return false;
 }
 
+bool HasOwnPage(const ExportItem& item) {
+  return (item.kind == common::EntryKind::Article || item.kind == common::EntryKind::Picture) && HasPage(item);
+}
+
 std::string ShortTitle(const ExportItem& item) {
   std::string title = item.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();

@@ -71,6 +71,9 @@ std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes
 // True for an article that could be read, a picture that decodes, a file
 // that could be read: the entries that get a page, picture or file.
 bool HasPage(const ExportItem& item);
+// True for an article or picture with a page: the entries that have a
+// page of their own, in reading order (a file entry is only listed).
+bool HasOwnPage(const ExportItem& item);
 
 // The title without its padding, for places that need words (navigation,
 // file lists); the member name when the title is blank.

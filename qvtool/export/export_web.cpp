@@ -27,11 +27,6 @@ constexpr char kClosingPage[] = "vege.html";
 constexpr char kTextExtension[] = ".txt";
 constexpr char kDownloadExtension[] = ".bin";
 
-// The pages of the site in reading order: the articles' and pictures'.
-bool HasOwnPage(const ExportItem& item) {
-  return (item.kind == common::EntryKind::Article || item.kind == common::EntryKind::Picture) && HasPage(item);
-}
-
 // The links to the pages before and after the one at `index` in reading
 // order, and to the contents; the closing page (at the index past the
 // items) comes after the last. `where` tells the two bars of a page apart.
@@ -177,9 +172,7 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
   if (model.closing) {
     const std::string picture = kClosingStem + model.closing->output.extension;
     dir.Write(picture, model.closing->output.bytes);
-    dir.Write(kClosingPage, TurnedPage(model, model.items.size(), "Vége",
-                                       "<h1>Vége</h1>\n<p>" + ImageTag(picture, model.closing->facts,
-                                                                        "Viszontlátásra: a szám zárásképe") + "</p>\n"));
+    dir.Write(kClosingPage, TurnedPage(model, model.items.size(), "Vége", ClosingPicture(*model.closing, picture)));
     index += "<p class=\"turn\"><a href=\"" + std::string(kClosingPage) + "\">Vége →</a></p>\n";
   }
   index += OfferedIssue(model, dir) + "</main>\n" + PageEnd();
