@@ -107,7 +107,7 @@ int RunExport(std::span<const std::string> args) {
     InputIdentity(MetadataFileOf(issue_path)).RefuseAsOutput(out);
   }
   const IssueArchive issue(issue_path);
-  ExportModel model = BuildExportModel(issue);
+  ExportModel model = BuildExportModel(issue, issue_path);
   model.metadata = ResolveMetadata(given, issue_path, model.newest_dos_date_time);
   if (format.write_file) {
     format.write_file(model, out);

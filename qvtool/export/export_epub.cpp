@@ -16,6 +16,9 @@ constexpr char kStyleName[] = "style.css";
 constexpr char kNavName[] = "nav.xhtml";
 constexpr char kCoverPage[] = "cover.xhtml";
 constexpr char kCoverStem[] = "media/cover";
+constexpr char kBackgroundStem[] = "media/background";
+constexpr char kClosingStem[] = "media/closing";
+constexpr char kClosingPage[] = "vege.xhtml";
 // Beyond the shared style sheet: the blocks that keep their columns, their
 // lines touching so that box drawing joins, scrolling where a reader does
 // not size them to fit.
@@ -143,18 +146,36 @@ std::string NavLink(const ExportItem& item, const std::string& href) {
   return "<a href=\"" + href + "\">" + Escaped(ShortTitle(item)) + "</a>";
 }
 
+// A file entry is only listed, as a book cannot hand out the member well.
+std::string ContentsLine(const ExportItem& item) {
+  if (HasOwnPage(item)) {
+    return "<li><a href=\"" + ArticlePageName(item, ".xhtml") + "\">" + TitleSpan(item) + "</a></li>\n";
+  }
+  if (item.kind == common::EntryKind::File && HasPage(item)) {
+    return "<li class=\"file\">" + TitleSpan(item) + " <span class=\"about\">" + FileFacts(item) + "</span></li>\n";
+  }
+  return "<li class=\"inert\">" + TitleSpan(item) + "</li>\n";
+}
+
 }  // namespace
 
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   Book book(file, model.newest_dos_date_time);
-  book.Add({kStyleName, "text/css", "", false}, StyleSheet(model.web_font.empty() ? "" : kWebFontName) + kBookStyle);
+  std::string background;
+  if (model.background) {
+    background = kBackgroundStem + model.background->output.extension;
+    book.Add({background, model.background->output.media_type, "", false}, model.background->output.bytes);
+  }
+  book.Add({kStyleName, "text/css", "", false},
+           StyleSheet(model.web_font.empty() ? "" : kWebFontName, background) + kBookStyle);
   if (!model.web_font.empty()) book.Add({kWebFontName, "font/ttf", "", false}, model.web_font);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
     book.Add({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
     book.Add({kCoverPage, "application/xhtml+xml", "", true},
              Page(model.metadata, model.metadata.title,
-                  "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n" +
+                  "<p><a href=\"" + std::string(kNavName) + "#tartalom\">" +
+                      ImageTag(cover_name, model.cover_facts, "A szám címképe; tovább a tartalomra") + "</a></p>\n" +
                       ReaderNoteMarkup(*model.cover, "p")));
   }
 
@@ -162,7 +183,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   // same as the (hidden) navigation, where a section holds the entries after it.
   // The navigation opens with the cover (or, without one, the contents), so
   // that it has an entry even for an issue without a page.
-  std::string contents = "<h1 id=\"tartalom\">Tartalom</h1>\n<ul class=\"contents\">\n";
+  const std::string contents = "<h1 id=\"tartalom\">Tartalom</h1>\n" + ContentsLists(model, ContentsLine);
   std::string toc = "<nav epub:type=\"toc\" id=\"toc\" hidden=\"hidden\">\n<h1>Tartalom</h1>\n<ol>\n";
   toc += model.cover ? "<li><a href=\"" + std::string(kCoverPage) + "\">Címlap</a></li>\n"
                      : "<li><a href=\"" + std::string(kNavName) + "#tartalom\">Tartalom</a></li>\n";
@@ -184,36 +205,33 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
     const ExportItem& item = model.items[i];
     if (item.kind == common::EntryKind::Section) {
       close_section();
-      contents += "<li class=\"section\">" + TitleSpan(item) + "</li>\n";
       section_heading = "<span>" + Escaped(ShortTitle(item)) + "</span>";
       in_section = true;
       continue;
     }
-    if (!HasPage(item)) {
-      contents += "<li class=\"inert\">" + TitleSpan(item) + "</li>\n";
-      continue;
-    }
+    if (!HasOwnPage(item)) continue;
     const std::string href = ArticlePageName(item, ".xhtml");
     std::string body = "<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n";
     if (item.kind == common::EntryKind::Article) {
       body += article_pages[i];
-    } else if (item.kind == common::EntryKind::Picture) {
+    } else {
       const std::string picture = PictureName(item, *item.picture_output);
       book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
-      body += "<p><img src=\"" + picture + "\" width=\"" + std::to_string(item.picture.width) + "\" height=\"" +
-              std::to_string(item.picture.height) + "\" alt=\"" + Escaped(ShortTitle(item)) + "\"/></p>\n" +
-              ReaderNoteMarkup(*item.picture_output, "p");
-    } else {
-      body += "<p>Fájl: " + Escaped(item.member) + ", " + std::to_string(item.bytes.size()) +
-              " bájt. Az olvasó a lemezre másolja; az e-könyv nem hozza magával.</p>\n";
+      body += PictureFigure(item, picture);
     }
     pages.push_back({{href, "application/xhtml+xml", "", true}, Page(model.metadata, ShortTitle(item), body)});
-    contents += "<li><a href=\"" + href + "\">" + TitleSpan(item) + "</a></li>\n";
     (in_section ? section_entries : toc) += "<li>" + NavLink(item, href) + "</li>\n";
   }
   close_section();
+  // The reader's last screen ends the book.
+  if (model.closing) {
+    const std::string picture = kClosingStem + model.closing->output.extension;
+    book.Add({picture, model.closing->output.media_type, "", false}, model.closing->output.bytes);
+    pages.push_back({{kClosingPage, "application/xhtml+xml", "", true},
+                     Page(model.metadata, "Vége", ClosingPicture(*model.closing, picture))});
+    toc += "<li><a href=\"" + std::string(kClosingPage) + "\">Vége</a></li>\n";
+  }
   toc += "</ol>\n</nav>\n";
-  contents += "</ul>\n";
   book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page(model.metadata, "Tartalom", toc + contents));
   for (auto& [item, page] : pages) book.Add(std::move(item), page);
   book.Finish(model.metadata);

@@ -13,12 +13,15 @@ namespace qv::tools {
 
 class ExportFolder;
 
-// index.html (the cover and the contents), one page per article, style.css,
-// the web font, media/ (the cover and the pictures) and files/ (the file
-// entries, under names that are offered for download, never run).
+// index.html (the cover, the contents and the issue's own file with its
+// SHA-256), one page per article and per picture, the closing page,
+// style.css, the web font, media/ (the reader's screens and the pictures)
+// and files/ (the file entries, under names that are offered for download,
+// never run).
 void WriteWebSite(const ExportModel& model, ExportFolder& dir);
-// One EPUB file: the cover, the contents as its navigation document, one
-// XHTML document per article and picture, the web font.
+// One EPUB file: the cover, the contents as its navigation document (the
+// file entries listed there), one XHTML document per article and picture,
+// the closing page, the web font.
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file);
 // index.txt (the contents) and one UTF-8 file with LF line ends per article.
 void WriteTextFiles(const ExportModel& model, ExportFolder& dir);
@@ -37,7 +40,7 @@ struct ExportFormat {
 inline constexpr ExportFormat kExportFormats[] = {
     {"html",
      "(the default) a static web site in the folder OUT:\n"
-     "                 index.html, one page per article, the pictures, the files\n",
+     "                 index.html, one page per article and picture, the files\n",
      WriteWebSite, nullptr},
     {"epub", "an EPUB 3 e-book, the file OUT\n", nullptr, WriteEpub},
     {"text", "one UTF-8 file per article and index.txt in the folder OUT\n", WriteTextFiles, nullptr},

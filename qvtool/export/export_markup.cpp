@@ -6,13 +6,19 @@
 
 namespace qv::tools {
 
-std::string StyleSheet(std::string_view font_href) {
+std::string StyleSheet(std::string_view font_href, std::string_view background_href) {
   std::string css;
   if (!font_href.empty()) {
     css += "@font-face {\n  font-family: \"" + std::string(kWebFontFamily) + "\";\n  src: url(\"" +
            std::string(font_href) + "\") format(\"truetype\");\n}\n";
   }
-  css += "body { margin: 0 auto; padding: 1em; max-width: 60em; background: #101c3c; color: #f4f4f4;\n"
+  // The reader draws every contents and article page over its background
+  // picture: here it stands behind the page, around the column of text,
+  // which keeps a plain colour of the picture's own under its letters.
+  css += "html { background: #101c3c";
+  if (!background_href.empty()) css += " url(\"" + std::string(background_href) + "\") center top / cover fixed";
+  css += "; }\n"
+         "body { margin: 0 auto; padding: 1em; max-width: 60em; background: #101c3c; color: #f4f4f4;\n"
          "       font-family: sans-serif; }\n"
          "a { color: #9cd0ff; }\n"
          ".text { font-family: \"" + std::string(kWebFontFamily) + "\", monospace; font-size: 16px;\n"
@@ -33,14 +39,18 @@ std::string StyleSheet(std::string_view font_href) {
          "}\n"
          ".page-mark { margin: 0.5em 0 0.2em 0; }\n"
          ".page-mark a { color: #00e000; }\n"
-         ".contents { list-style: none; padding: 0; }\n"
+         "h2.section { color: #00c000; font-size: 16px; font-weight: normal; margin: 0.8em 0 0.2em 0; }\n"
+         ".contents { list-style: none; padding: 0; margin: 0; }\n"
          ".contents li { margin: 0.1em 0; }\n"
          ".contents a { text-decoration: none; }\n"
          ".contents a:hover, .contents a:focus { text-decoration: underline; }\n"
-         ".contents .section .text { color: #00c000; }\n"
          ".contents .about { color: #b0b0b0; font-size: 0.9em; }\n"
          ".note { display: block; margin: 0.2em 0 0.6em 0; font-size: 0.9em; font-style: italic; }\n"
          ".turn { margin: 0.5em 0; }\n"
+         // a digest breaks anywhere rather than widen a phone's page
+         ".original code { overflow-wrap: anywhere; }\n"
+         "figure { margin: 1em 0; }\n"
+         "figcaption { color: #b0b0b0; margin-top: 0.3em; }\n"
          "img { max-width: 100%; height: auto; }\n";
   return css;
 }
@@ -102,6 +112,44 @@ std::string ReaderNoteMarkup(const PictureOutput& picture, std::string_view elem
   if (picture.reader_note.empty()) return "";
   const std::string tag(element);
   return "<" + tag + " class=\"note\">" + Escaped(picture.reader_note) + "</" + tag + ">";
+}
+
+std::string ImageTag(std::string_view src, const PictureFacts& facts, std::string_view alt) {
+  return "<img src=\"" + std::string(src) + "\" width=\"" + std::to_string(facts.width) + "\" height=\"" +
+         std::to_string(facts.height) + "\" alt=\"" + Escaped(alt) + "\"/>";
+}
+
+std::string PictureFigure(const ExportItem& item, std::string_view src) {
+  return "<figure class=\"picture\">" + ImageTag(src, item.picture, ShortTitle(item)) + "\n<figcaption>" +
+         PictureSizeText(item.picture) + " " + PictureFormatName(item.picture.format) +
+         ReaderNoteMarkup(*item.picture_output, "span") + "</figcaption>\n</figure>\n";
+}
+
+std::string ClosingPicture(const ScreenPicture& closing, std::string_view src) {
+  return "<h1>Vége</h1>\n<p>" + ImageTag(src, closing.facts, "Viszontlátásra: a szám zárásképe") + "</p>\n";
+}
+
+std::string FileFacts(const ExportItem& item) {
+  return Escaped(item.member) + ", " + std::to_string(item.bytes.size()) + " bájt";
+}
+
+std::string ContentsLists(const ExportModel& model, EntryMarkup entry) {
+  std::string out;
+  std::string list;
+  const auto close_list = [&] {
+    if (!list.empty()) out += "<ul class=\"contents\">\n" + list + "</ul>\n";
+    list.clear();
+  };
+  for (const ExportItem& item : model.items) {
+    if (item.kind == common::EntryKind::Section) {
+      close_list();
+      out += "<h2 class=\"section text\">" + Escaped(item.title) + "</h2>\n";
+    } else {
+      list += entry(item);
+    }
+  }
+  close_list();
+  return out;
 }
 
 std::string PreformattedLines(std::span<const std::string> lines) {

@@ -90,6 +90,10 @@ bool HasPage(const ExportItem& item) {
   return false;
 }
 
+bool HasOwnPage(const ExportItem& item) {
+  return (item.kind == common::EntryKind::Article || item.kind == common::EntryKind::Picture) && HasPage(item);
+}
+
 std::string ShortTitle(const ExportItem& item) {
   std::string title = item.title;
   while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -99,8 +103,10 @@ std::string ShortTitle(const ExportItem& item) {
   return title.empty() ? item.member : title;
 }
 
-ExportModel BuildExportModel(const IssueArchive& issue) {
+ExportModel BuildExportModel(const IssueArchive& issue, const std::filesystem::path& issue_path) {
   ExportModel model;
+  model.issue_path = issue_path;
+  model.issue_leaf = SafeLeaf(issue_path.filename().string());
   for (const IssueMember& member : issue.members()) {
     model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
   }
@@ -182,6 +188,16 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     for (std::string& warning : warnings) model.warnings.push_back(std::move(warning));
   }
   if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
+  const auto screen_picture = [&](const char* name, std::string_view without) -> std::optional<ScreenPicture> {
+    if (auto bytes = issue.Read(name)) {
+      const PictureFacts facts = ExaminePicture(*bytes);
+      if (auto output = OutputOfPicture(*bytes, facts)) return ScreenPicture{std::move(*output), facts};
+    }
+    model.warnings.push_back(std::string(without) + ": " + name + " is missing or does not decode");
+    return std::nullopt;
+  };
+  model.background = screen_picture(kBackgroundName, "no background");
+  model.closing = screen_picture(kClosingName, "no closing page");
   const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);
   if (font && font->size() >= gfx::kFontBytes) {
     model.web_font = BuildPixelFont(std::span(*font).first<gfx::kFontBytes>(), kWebFontFamily);

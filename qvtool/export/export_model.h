@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,18 +47,29 @@ struct ExportItem {
   std::string problem;  // why the entry gets no page or link; empty when it does
 };
 
+// A picture of the reader's own screens, as it is written out.
+struct ScreenPicture {
+  PictureOutput output;
+  PictureFacts facts;
+};
+
 struct ExportModel {
   std::vector<ExportItem> items;
   std::optional<PictureOutput> cover;
   PictureFacts cover_facts;
+  std::optional<ScreenPicture> background;  // behind the contents and every article page
+  std::optional<ScreenPicture> closing;     // the reader's last screen
+  std::filesystem::path issue_path;         // the issue's own file, as named on the command line
+  std::string issue_leaf;                   // its name's last part, safe for any file system
   std::vector<std::uint8_t> web_font;  // empty without a usable font1.bin
   std::uint32_t newest_dos_date_time = 0;
   ExportMetadata metadata;  // set by the command, from its sources (ResolveMetadata)
   std::vector<std::string> warnings;   // shown on standard error, one a line
 };
 
-// Throws ToolError when the issue has no script.ss.
-ExportModel BuildExportModel(const IssueArchive& issue);
+// `issue_path` names the file `issue` was opened from. Throws ToolError
+// when the issue has no script.ss.
+ExportModel BuildExportModel(const IssueArchive& issue, const std::filesystem::path& issue_path);
 
 // A picture the graphical reader loads as a JPEG of the whole screen (a
 // picture entry, the cover); nothing for one that is not JPEG, GIF or BMP
@@ -67,6 +79,9 @@ std::optional<PictureOutput> OutputOfPicture(std::span<const std::uint8_t> bytes
 // True for an article that could be read, a picture that decodes, a file
 // that could be read: the entries that get a page, picture or file.
 bool HasPage(const ExportItem& item);
+// True for an article or picture with a page: the entries that have a
+// page of their own, in reading order (a file entry is only listed).
+bool HasOwnPage(const ExportItem& item);
 
 // The title without its padding, for places that need words (navigation,
 // file lists); the member name when the title is blank.

@@ -21,6 +21,10 @@ inline constexpr char kFontName[] = "font1.bin";
 inline constexpr char kCoverName[] = "presents.jpg";
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
+// The graphical reader's screen behind its contents and article pages, and
+// the picture it shows as it closes.
+inline constexpr char kBackgroundName[] = "load.jpg";
+inline constexpr char kClosingName[] = "end.jpg";
 
 enum class PictureFormat { kJpeg, kGif, kBmp, kOther };
 

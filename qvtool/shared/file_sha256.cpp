@@ -1,4 +1,4 @@
-// A file's SHA-256 through OpenSSL's digest, the file read in 256 KiB blocks.
+// SHA-256 through OpenSSL's digest; a file is read in 256 KiB blocks.
 #include "qvtool/shared/file_sha256.h"
 
 #include <fcntl.h>
@@ -48,6 +48,26 @@ Sha256 Sha256OfFile(const std::filesystem::path& path) {
     throw ToolError("cannot compute the SHA-256 of " + path.string());
   }
   return digest;
+}
+
+Sha256 Sha256Of(std::span<const std::uint8_t> bytes) {
+  Sha256 digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != digest.size()) {
+    throw ToolError("cannot compute a SHA-256 digest");
+  }
+  return digest;
+}
+
+std::string Sha256Hex(const Sha256& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
 }
 
 }  // namespace qv::tools

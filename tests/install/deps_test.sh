@@ -1,8 +1,8 @@
 # The packages each use installs, for a user without root who has every
 # build package and none of the test suite's tools: building, `make
 # install` and `make package` go on without calling sudo or apt; the test
-# suite's use asks for its own tools. dpkg-query, id, sudo and apt-get are
-# stand-ins that answer for that user and record what is asked of them.
+# suite's use asks for its own tools. dpkg-query, id, sudo, apt-get and npm
+# are stand-ins that answer for that user and record what is asked of them.
 source "$(dirname "$0")/common.sh"
 stubs="$scratch/stubs"
 mkdir -p "$stubs"
@@ -19,6 +19,7 @@ STUB
 printf '#!/bin/sh\necho 1000\n' >"$stubs/id"
 printf '#!/bin/sh\necho "sudo $*" >>"$QV_CALLS"\n' >"$stubs/sudo"
 printf '#!/bin/sh\necho "apt-get $*" >>"$QV_CALLS"\n' >"$stubs/apt-get"
+printf '#!/bin/sh\necho "npm $*" >>"$QV_CALLS"\n' >"$stubs/npm"
 chmod +x "$stubs"/*
 
 as_user() { PATH="$stubs:$PATH" "$@"; }

@@ -128,7 +128,7 @@ TEST_F(ExportMetadataTest, TheWebPagesCarryTheTitleTheMetadataAndTheLanguage) {
     ++pages;
     EXPECT_NE(Text(test::ReadFileBytes(entry.path())).find("<html lang=\"hu\">"), std::string::npos) << entry.path();
   }
-  EXPECT_EQ(pages, 9);
+  EXPECT_EQ(pages, 12);
 
   ASSERT_EQ(test::RunQvtool({"export", "--format", "text", "--title", "Próba", "issue.dat", "text"}, scratch.path())
                 .exit_status,

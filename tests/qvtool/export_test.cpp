@@ -2,7 +2,8 @@
 // headless chromium (titles, links, an article's lines and box drawing as
 // text, the magazine's font loaded, 80 columns fitting the block, every
 // page fitting a phone's width; no script
-// of a hostile issue's running over file:// or HTTP), the e-book checked by
+// of a hostile issue's running over file:// or HTTP; axe-core's rules of
+// access met), the sections, picture pages and reading order, the e-book checked by
 // epubcheck and laid out on A5 paper by calibre, the text files against the
 // pager's lines.
 // Each real tool's check is skipped, saying so, where the tool is missing.
@@ -24,6 +25,7 @@
 #include "common/contents_table.h"
 #include "platform/cp437.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/sha256.h"
 #include "tests/support/zip_builder.h"
 #include "tool_runner.h"
 #include "qvtool/export/export_model.h"
@@ -47,7 +49,7 @@ using test::Which;
 // What the sample issue holds, as the graphical reader reads it.
 struct Sample {
   IssueArchive issue{QV_SAMPLE_DATA_FILE};
-  ExportModel model = BuildExportModel(issue);
+  ExportModel model = BuildExportModel(issue, QV_SAMPLE_DATA_FILE);
 };
 
 TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
@@ -133,7 +135,114 @@ TEST(ExportWeb, EveryLocalLinkOfEveryPageResolves) {
     ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute(entry.path()));
     ++pages;
   }
-  EXPECT_EQ(pages, 9);  // the index and eight articles
+  EXPECT_EQ(pages, 12);  // the index, eight articles, two pictures and the closing page
+}
+
+// The href of the page's first link marked `rel`, or "" when it has none.
+std::string RelLink(const std::string& html, const std::string& rel) {
+  const std::string mark = "rel=\"" + rel + "\" href=\"";
+  const std::size_t at = html.find(mark);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + mark.size();
+  return html.substr(start, html.find('"', start) - start);
+}
+
+// The bytes of the file that the first `attribute`="..." after `after` names, below `site`.
+test::Bytes LinkedBytes(const fs::path& site, const std::string& html, const std::string& after,
+                        const std::string& attribute) {
+  const std::size_t from = html.find(after);
+  if (from == std::string::npos) return {};
+  const std::size_t start = html.find(attribute + "=\"", from) + attribute.size() + 2;
+  const fs::path file = site / html.substr(start, html.find('"', start) - start);
+  return fs::is_regular_file(file) ? test::ReadFileBytes(file) : test::Bytes{};
+}
+
+TEST(ExportWeb, SectionsHeadListsAndEveryPicturePageAndTheEndFollowInReadingOrder) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const Sample sample;
+  const auto members = test::IssueMembers(QV_SAMPLE_DATA_FILE);
+  const std::string index = ReadText("site/index.html");
+
+  // The cover leads to the contents; each section is a heading over the list of its entries.
+  EXPECT_NE(index.find("<header><a href=\"#tartalom\"><img src=\"media/cover.jpg\""), std::string::npos);
+  EXPECT_NE(index.find("<h1 id=\"tartalom\">"), std::string::npos);
+  int sections = 0;
+  for (const ExportItem& item : sample.model.items) {
+    if (item.kind != common::EntryKind::Section) continue;
+    ++sections;
+    EXPECT_NE(index.find("<h2 class=\"section text\">" + item.title + "</h2>\n<ul class=\"contents\">\n<li "),
+              std::string::npos) << item.title;
+  }
+  EXPECT_EQ(sections, 4);
+
+  // From the first article, "next" walks every article and picture in
+  // script order and ends on the closing page; "prev" walks back.
+  std::vector<std::string> expected;
+  for (const ExportItem& item : sample.model.items) {
+    if (item.kind == common::EntryKind::Article || item.kind == common::EntryKind::Picture) {
+      expected.push_back(item.stem + ".html");
+    }
+  }
+  expected.push_back("vege.html");
+  std::vector<std::string> walked = {expected.front()};
+  EXPECT_EQ(RelLink(ReadText("site/" + expected.front()), "prev"), "");
+  while (walked.size() <= expected.size()) {
+    const std::string page = ReadText("site/" + walked.back());
+    EXPECT_NE(page.find("<a href=\"index.html#tartalom\">Tartalom</a>"), std::string::npos) << walked.back();
+    const std::string next = RelLink(page, "next");
+    if (next.empty()) break;
+    EXPECT_EQ(RelLink(ReadText("site/" + next), "prev"), walked.back());
+    walked.push_back(next);
+  }
+  EXPECT_EQ(walked, expected);
+
+  // A picture's page shows it with its title as its text, the closing page end.jpg.
+  const std::string picture = ReadText("site/013-kep1.html");
+  EXPECT_NE(picture.find("<h1 class=\"text\">Kép: Kristálybarlang"), std::string::npos);
+  EXPECT_NE(picture.find("width=\"640\" height=\"480\" alt=\"Kép: Kristálybarlang\"/>\n<figcaption>640×480 JPEG"),
+            std::string::npos) << picture;
+  EXPECT_EQ(LinkedBytes("site", picture, "<figure", "src"), members.at("kep1.jpg"));
+  EXPECT_EQ(LinkedBytes("site", ReadText("site/vege.html"), "<main>", "src"), members.at("end.jpg"));
+  // load.jpg stands behind every page, as the reader draws its pages over it.
+  EXPECT_NE(ReadText("site/style.css").find("html { background: #101c3c url(\"media/background.jpg\")"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes("site/media/background.jpg"), members.at("load.jpg"));
+
+  // The file entry with its name and size; the issue's own file, its size and digest.
+  EXPECT_NE(index.find("<span class=\"about\">hasznos.txt, " + std::to_string(members.at("hasznos.txt").size()) +
+                       " bájt</span>"),
+            std::string::npos);
+  const test::Bytes issue = test::ReadFileBytes(QV_SAMPLE_DATA_FILE);
+  EXPECT_NE(index.find("download=\"quenvora.dat\" type=\"application/octet-stream\">quenvora.dat</a>, " +
+                       std::to_string(issue.size()) + " bájt, SHA-256: <code>" + test::Sha256Hex(issue) + "</code>"),
+            std::string::npos) << index;
+  EXPECT_EQ(LinkedBytes("site", index, "class=\"original\"", "href"), issue);
+}
+
+// Without load.jpg and end.jpg the pages stand on the plain colour and the
+// book ends with its last entry; both are named, as a missing cover is.
+TEST(ExportWeb, AnIssueWithoutBackgroundOrClosingPictureSaysSoAndLinksNoEnd) {
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  for (const auto& [name, bytes] : test::IssueMembers(QV_SAMPLE_DATA_FILE)) {
+    if (name != "load.jpg" && name != "end.jpg") zip.Add(name, bytes);
+  }
+  zip.WriteTo("veg_nelkul.zip");
+  const auto run = test::RunQvtool({"export", "veg_nelkul.zip", "site"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("no background: load.jpg is missing or does not decode"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no closing page: end.jpg is missing or does not decode"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("site/vege.html"));
+  EXPECT_EQ(ReadText("site/style.css").find("url(\"media/"), std::string::npos);
+  EXPECT_EQ(RelLink(ReadText("site/014-kep2.html"), "next"), "");
+  for (const auto& entry : fs::directory_iterator("site")) {
+    if (entry.path().extension() == ".html") ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute(entry.path()));
+  }
+  const auto book = test::RunQvtool({"export", "--format", "epub", "veg_nelkul.zip", "book.epub"}, scratch.path());
+  EXPECT_EQ(book.exit_status, 1);
+  ExpectEpubcheckPasses("book.epub");
 }
 
 TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
@@ -272,6 +381,60 @@ TEST(ExportWeb, ChromiumShowsTitlesLinesBoxDrawingAndTheMagazinesFont) {
   }
   const int pages = ArticlePageCount(*boxed->article);
   EXPECT_NE(article.find("Oldal: " + std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+}
+
+// Runs axe-core over the page once its fonts are ready and puts what it
+// found into the DOM that --dump-dom prints: the number of rules broken and
+// of texts whose contrast it could not decide (over a picture, say), then
+// each rule broken, its impact, and where.
+constexpr char kAxeProbe[] = R"js(<script>
+document.fonts.ready.then(() => axe.run(document)).then(results => {
+  const out = document.createElement('pre');
+  out.id = 'axe';
+  const undecided = results.incomplete.filter(r => r.id === 'color-contrast').reduce((n, r) => n + r.nodes.length, 0);
+  out.textContent = 'violations: ' + results.violations.length + ', contrast undecided: ' + undecided + '\n' +
+      results.violations.map(v =>
+      v.id + ' (' + v.impact + '): ' + v.nodes.map(n => n.target.join(' ') + ' ' + n.failureSummary).join(' | ')).join('\n');
+  document.body.append(out);
+}, failure => {
+  const out = document.createElement('pre');
+  out.id = 'axe';
+  out.textContent = 'axe failed: ' + failure;
+  document.body.append(out);
+});
+</script>)js";
+
+// axe-core (installed by scripts/install-deps test) finds nothing wrong
+// with the index, an article page, a picture page and the closing page:
+// contrast (decided for every text), landmarks, the order of headings, the
+// pictures' text.
+TEST(ExportWeb, AxeCoreFindsNoViolationOnTheSitesPages) {
+  const std::string chromium = Which("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (!fs::exists(QV_AXE_CORE_PATH)) GTEST_SKIP() << QV_AXE_CORE_PATH << " is missing (scripts/install-deps test installs it)";
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string script = "<script src=\"file://" + std::string(QV_AXE_CORE_PATH) + "\"></script>" + kAxeProbe;
+  const auto report_of = [&](const std::string& page) {
+    const fs::path probed = ProbedCopy(fs::absolute("site") / page, script);
+    const auto shown = DumpDom(chromium, "file://" + probed.string(), "profile", {"--window-size=1024,768"});
+    EXPECT_EQ(shown.exit_status, 0) << shown.err;
+    constexpr std::string_view kStart = "<pre id=\"axe\">";
+    const std::size_t start = shown.out.find(kStart);
+    if (start == std::string::npos) return "axe did not report: " + shown.out.substr(0, 500);
+    return shown.out.substr(start + kStart.size(), shown.out.find("</pre>", start) - start - kStart.size());
+  };
+  for (const char* page : {"index.html", "005-cikk03.html", "013-kep1.html", "vege.html"}) {
+    SCOPED_TRACE(page);
+    const std::string report = report_of(page);
+    EXPECT_TRUE(report.starts_with("violations: 0, contrast undecided: 0\n")) << report;
+  }
+  // axe does look: a picture without its text is found.
+  std::string bare = ReadText("site/013-kep1.html");
+  bare.erase(bare.find(" alt=\""), bare.find('"', bare.find(" alt=\"") + 6) + 1 - bare.find(" alt=\""));
+  test::WriteFileBytes("site/bare.html", test::ToBytes(bare));
+  EXPECT_NE(report_of("bare.html").find("image-alt (critical)"), std::string::npos) << report_of("bare.html");
 }
 
 // The smallest size an article's text shrinks to on a narrow screen: half
@@ -548,6 +711,45 @@ TEST(ExportEpub, MimetypeComesFirstStoredAndEpubcheckPasses) {
   EXPECT_EQ(std::string(book.begin() + 30, book.begin() + 58), "mimetypeapplication/epub+zip");
 
   ExpectEpubcheckPasses("issue.epub");
+}
+
+// The book's structure: the cover leads to the contents, where sections
+// head lists; pictures have documents with their titles as text, a file is
+// listed with its name and size and has none; the reader's closing screen
+// ends the book, its background picture is the sheet's.
+TEST(ExportEpub, SectionsHeadListsPicturesHaveDocumentsFilesAreListedTheEndComesLast) {
+  const test::ScratchDir scratch;
+  const auto run = test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "issue.epub"}, scratch.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const auto members = test::IssueMembers(QV_SAMPLE_DATA_FILE);
+  const auto book = test::IssueMembers("issue.epub");
+  const auto text = [&](const std::string& name) {
+    const auto found = book.find("OEBPS\\" + name);
+    return found == book.end() ? std::string() : std::string(found->second.begin(), found->second.end());
+  };
+  EXPECT_NE(text("cover.xhtml").find("<a href=\"nav.xhtml#tartalom\"><img src=\"media/cover.jpg\""), std::string::npos)
+      << text("cover.xhtml");
+  const std::string nav = text("nav.xhtml");
+  EXPECT_NE(nav.find("<h1 id=\"tartalom\">"), std::string::npos);
+  EXPECT_NE(nav.find("<h2 class=\"section text\">■■ Képek és fájlok                </h2>\n<ul class=\"contents\">\n"
+                     "<li><a href=\"013-kep1.xhtml\">"),
+            std::string::npos) << nav;
+  EXPECT_NE(nav.find("<li class=\"file\"><span class=\"text\">Fájl: hasznos tippek (hasznos.txt)</span> "
+                     "<span class=\"about\">hasznos.txt, " + std::to_string(members.at("hasznos.txt").size()) +
+                     " bájt</span></li>"),
+            std::string::npos) << nav;
+  EXPECT_EQ(book.count("OEBPS\\015-hasznos.xhtml"), 0u);
+  EXPECT_NE(text("013-kep1.xhtml").find("alt=\"Kép: Kristálybarlang\"/>\n<figcaption>640×480 JPEG"), std::string::npos)
+      << text("013-kep1.xhtml");
+  EXPECT_EQ(book.at("OEBPS\\media\\013-kep1.jpg"), members.at("kep1.jpg"));
+  EXPECT_EQ(book.at("OEBPS\\media\\closing.jpg"), members.at("end.jpg"));
+  EXPECT_EQ(book.at("OEBPS\\media\\background.jpg"), members.at("load.jpg"));
+  EXPECT_NE(text("style.css").find("url(\"media/background.jpg\")"), std::string::npos);
+  const std::string opf = text("package.opf");
+  const std::size_t last_ref = opf.rfind("<itemref idref=\"");
+  ASSERT_NE(last_ref, std::string::npos);
+  const std::string last_id = opf.substr(last_ref + 16, opf.find('"', last_ref + 16) - last_ref - 16);
+  EXPECT_NE(opf.find("<item id=\"" + last_id + "\" href=\"vege.xhtml\""), std::string::npos) << opf;
 }
 
 TEST(ExportEpub, AnIssueWithoutAPagePassesEpubcheck) {

@@ -83,7 +83,7 @@ TEST(ExportPictures, ABmpBecomesAPngOfExactlyItsColours) {
     added[c.name] = test::WriteBmp(picture, c.spec);
   }
   WriteIssue("bmp.zip", lines, added);
-  const ExportModel model = BuildExportModel(IssueArchive("bmp.zip"));
+  const ExportModel model = BuildExportModel(IssueArchive("bmp.zip"), "bmp.zip");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     const ExportItem& item = model.items[i];
@@ -151,7 +151,7 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
     return std::any_of(findings.begin(), findings.end(),
                        [&](const LintFinding& f) { return f.file == file && f.line == line; });
   };
-  const ExportModel model = BuildExportModel(issue);
+  const ExportModel model = BuildExportModel(issue, "kepek.zip");
   const auto site = test::RunQvtool({"export", "kepek.zip", "site"}, scratch.path());
   const auto book = test::RunQvtool({"export", "--format", "epub", "kepek.zip", "kepek.epub"}, scratch.path());
   ASSERT_EQ(site.exit_status, 1) << site.err;  // rossz.jpg does not decode
@@ -177,7 +177,11 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
     const std::string& note = item.picture_output->reader_note;
     EXPECT_NE(note.find(cases[i].note), std::string::npos) << note;
     EXPECT_NE(index.find("<span class=\"note\">" + note + "</span>"), std::string::npos);
-    EXPECT_NE(epub_page(item.stem + ".xhtml").find("<p class=\"note\">" + note + "</p>"), std::string::npos);
+    // The picture's own page, in both formats, says it in the caption.
+    const std::string in_caption = "<span class=\"note\">" + note + "</span></figcaption>";
+    EXPECT_NE(epub_page(item.stem + ".xhtml").find(in_caption), std::string::npos);
+    const Bytes web_page = test::ReadFileBytes(scratch.path() / "site" / (item.stem + ".html"));
+    EXPECT_NE(std::string(web_page.begin(), web_page.end()).find(in_caption), std::string::npos);
   }
   // presents.jpg, a BMP: the reader draws a grey sheet; the cover is the picture itself.
   EXPECT_TRUE(lint_finds("presents.jpg", 0));

@@ -58,7 +58,8 @@ std::string PageHtml() {
   }
   return "<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\"/>\n"
          "<link rel=\"stylesheet\" href=\"site/style.css\"/>\n"
-         "<style>body { margin: 0; padding: 0; max-width: none; background: #000; color: #fff; }\n"
+         "<style>html, body { background: #000; }\n"
+         "body { margin: 0; padding: 0; max-width: none; color: #fff; }\n"
          "pre { margin: 0; }</style>\n</head><body><pre class=\"text\">" + text + "</pre></body></html>\n";
 }
 
