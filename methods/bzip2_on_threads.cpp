@@ -39,6 +39,7 @@ constexpr std::size_t kReadPiece = 1u << 20;
 constexpr std::size_t kLongestPiece = 4u << 20;
 // Marks inside one block's data joined over before giving up on a piece.
 constexpr int kMostJoins = 8;
+constexpr std::size_t kOutputPart = 1u << 20;
 constexpr std::uint64_t kHeaderBits = 32;  // "BZh" and the level
 constexpr unsigned kCrcBits = 32;
 
@@ -77,7 +78,9 @@ struct Piece {
   bool ok = false;            // one whole block, ending on the piece's last bit
   bool may_join = false;      // libbz2 wanted bits past the piece's end
   std::uint32_t block_crc = 0;
-  std::vector<std::uint8_t> output;
+  // The block's bytes in parts, so that a block of long runs (up to 46 MB
+  // from one block) never holds much more than its size.
+  std::vector<std::vector<std::uint8_t>> output;
 
   unsigned first_bit() const { return static_cast<unsigned>(start % 8); }
 };
@@ -112,25 +115,20 @@ void DecodeAsOneBlock(std::uint8_t level, Piece& piece) {
   if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return;
   z.next_in = reinterpret_cast<char*>(stream.data());
   z.avail_in = static_cast<unsigned>(stream.size());
-  std::vector<std::uint8_t>& out = piece.output;
-  out.resize(std::max<std::size_t>(1u << 20, 4 * stream.size()));
-  std::size_t produced = 0;
   int rc = BZ_OK;
   for (;;) {
-    if (produced == out.size()) out.resize(2 * out.size());
-    z.next_out = reinterpret_cast<char*>(out.data() + produced);
-    z.avail_out = static_cast<unsigned>(std::min<std::size_t>(out.size() - produced, 1u << 30));
-    const unsigned room = z.avail_out;
+    std::vector<std::uint8_t>& part = piece.output.emplace_back(kOutputPart);
+    z.next_out = reinterpret_cast<char*>(part.data());
+    z.avail_out = static_cast<unsigned>(part.size());
     rc = BZ2_bzDecompress(&z);
-    produced += room - z.avail_out;
+    part.resize(part.size() - z.avail_out);
     if (rc != BZ_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
   }
   const std::uint64_t consumed = std::uint64_t{z.total_in_hi32} << 32 | z.total_in_lo32;
   BZ2_bzDecompressEnd(&z);
-  out.resize(produced);
   piece.ok = rc == BZ_STREAM_END && consumed == stream.size();
   piece.may_join = !piece.ok && (rc == BZ_OK || 8 * consumed > kHeaderBits + bits);
-  if (!piece.ok) out = {};
+  if (!piece.ok) piece.output = {};
 }
 
 // Drops the first `skip` bytes it is given and passes the rest on.
@@ -177,7 +175,8 @@ class ThreadedBzip2 {
       Piece& piece = *pieces_.front();
       if (!piece.ok) return Fallback();
       combined = (combined << 1 | combined >> 31) ^ piece.block_crc;
-      if (!out_.Write(piece.output)) return out_.Failure();
+      for (const std::vector<std::uint8_t>& part : piece.output)
+        if (!out_.Write(part)) return out_.Failure();
       expected = piece.end;
       pieces_.pop_front();
     }

@@ -99,7 +99,9 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
   Reader& in = *data.reader;
   const MethodDecoding* decoding = DecodingOf(data.method);
   const bool on_threads = decoding && decoding->decode_on_threads && threads > 1 &&
-                          encryption == Encryption::kNone && coding.compressed_size >= kSmallestMemberOnThreads;
+                          encryption == Encryption::kNone &&
+                          (coding.compressed_size >= kSmallestMemberOnThreads ||
+                           (coding.uncompressed_size != kSizeUnknown && coding.uncompressed_size >= kSmallestMemberOnThreads));
   const ReaderOpener reopen = [&] {
     return std::make_unique<RangeReader>(archive, coding.data_offset, coding.compressed_size);
   };

@@ -49,8 +49,8 @@ bool MethodSupported(std::uint16_t method);
 DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
                           const std::optional<std::string>& password = std::nullopt, unsigned threads = 1);
 
-// The least compressed size decoded on several threads: below it, the
-// threads would gain less than they cost.
+// The least size, packed or (declared) unpacked, decoded on several
+// threads: below it, the threads would gain less than they cost.
 inline constexpr std::uint64_t kSmallestMemberOnThreads = 1u << 20;
 
 // The member's compressed stream with any encryption taken off: the check
