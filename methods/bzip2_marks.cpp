@@ -36,6 +36,7 @@ std::uint64_t LoadBig64(const std::uint8_t* p) {
 }  // namespace
 
 std::uint64_t ReadBitsAt(std::span<const std::uint8_t> bytes, std::uint64_t bit, unsigned count) {
+  if (count == 0) return 0;
   std::uint64_t window = 0;
   const std::uint64_t first = bit / 8;
   for (std::uint64_t i = 0; i < 8; ++i) window = (window << 8) | (first + i < bytes.size() ? bytes[first + i] : 0);

@@ -15,8 +15,9 @@
 // themselves and each other too little). A piece cut short by a mark inside
 // its block's data is joined to the next. Anything else (a damaged block, a
 // truncated stream, a combined CRC that does not match, no mark for longer
-// than any block) is left to DecodeBzip2, from the start of the stream, its
-// first bytes already written dropped.
+// than any block, a block that would go past the byte limit) is left to
+// DecodeBzip2, from the start of the stream, its first bytes already
+// written dropped.
 #include <bzlib.h>
 
 #include <algorithm>
@@ -175,6 +176,11 @@ class ThreadedBzip2 {
       Piece& piece = *pieces_.front();
       if (!piece.ok) return Fallback();
       combined = (combined << 1 | combined >> 31) ^ piece.block_crc;
+      // Past the limit, one thread may yet meet damage first (in the same
+      // call of libbz2 that would have crossed it): it decides.
+      std::uint64_t size = 0;
+      for (const std::vector<std::uint8_t>& part : piece.output) size += part.size();
+      if (out_.limit_known() && size > out_.limit() - out_.written()) return Fallback();
       for (const std::vector<std::uint8_t>& part : piece.output)
         if (!out_.Write(part)) return out_.Failure();
       expected = piece.end;

@@ -217,6 +217,22 @@ TEST(Bzip2OnThreads, DamageAndLimitsEndAsOnOneThread) {
     const Decoding threaded = Threaded(c.stream, c.limit, 3);
     ExpectSame(threaded, sequential, c.what);
   }
+  // A limit just past what one thread gives before it meets damage in the
+  // next block: it never crosses the limit (it drops its last call's bytes
+  // with the damage), so the threads must not either.
+  // (A small stream, read by one thread in one piece: its calls of libbz2
+  // end only on full 64 KiB of output.)
+  Bytes lines;
+  while (lines.size() < 400'000) lines.push_back(static_cast<std::uint8_t>("abcdefgh\n"[lines.size() * lines.size() % 9]));
+  Bytes damaged = Bzip2(lines, 1);
+  ASSERT_LT(damaged.size(), 64'000u);
+  const std::vector<std::uint64_t> small_starts = BlockStarts(damaged);
+  ASSERT_GE(small_starts.size(), 4u);
+  damaged[static_cast<std::size_t>((small_starts[2] + small_starts[3]) / 16)] ^= 0x10;
+  const std::uint64_t before_damage = Sequential(damaged, methods::kSizeUnknown).data.size();
+  const Decoding sequential = Sequential(damaged, before_damage + 1);
+  ASSERT_EQ(sequential.result.status, DecodeStatus::kDamaged);
+  ExpectSame(Threaded(damaged, before_damage + 1, 3), sequential, "damage just past the limit");
   EXPECT_EQ(Sequential(good, 1'234'567).result.status, DecodeStatus::kTooMuchData);
   EXPECT_EQ(Sequential(changed(static_cast<std::size_t>(starts[5] / 8 + 3000), 0x10), methods::kSizeUnknown).result.status,
             DecodeStatus::kDamaged);
