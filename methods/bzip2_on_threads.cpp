@@ -10,9 +10,9 @@
 // where the one before ended, and only when libbz2 ended its stream on the
 // piece's last byte: the block that starts there then ends exactly where the
 // piece does, since every mark is found and so none lies between (the end
-// mark's bits cannot join the piece's last bits into a mark, nor libbz2 read
-// a few of them as data and still meet a mark after: the two marks overlap
-// themselves and each other too little). A piece cut short by a mark inside
+// mark appended cannot join the piece's last bits into a mark that libbz2
+// would stop at, nor be read in part as data with a mark after it: see
+// kMarksOverlapLittle). A piece cut short by a mark inside
 // its block's data is joined to the next. Anything else (a damaged block, a
 // truncated stream, a combined CRC that does not match, no mark for longer
 // than any block, a block that would go past the byte limit) is left to
@@ -40,6 +40,36 @@ constexpr std::size_t kReadPiece = 1u << 20;
 constexpr std::size_t kLongestPiece = 4u << 20;
 // Marks inside one block's data joined over before giving up on a piece.
 constexpr int kMostJoins = 8;
+// The longest k < 48 for which the last k bits of `mark` are the first k
+// of the end mark (0: none).
+constexpr unsigned EndMarkOverlap(std::uint64_t mark) {
+  unsigned longest = 0;
+  for (unsigned k = 1; k < kBzip2MarkBits; ++k)
+    if ((mark & ((std::uint64_t{1} << k) - 1)) == kBzip2EndMark >> (kBzip2MarkBits - k)) longest = k;
+  return longest;
+}
+// Whether bits j.. of the end mark (j = 1 to 7: libbz2 took its first j as
+// data, the last byte's padding after it) begin either mark.
+constexpr bool EndMarkTailStartsAMark() {
+  for (unsigned j = 1; j < 8; ++j) {
+    const unsigned rest = kBzip2MarkBits - j;
+    const std::uint64_t tail = kBzip2EndMark & ((std::uint64_t{1} << rest) - 1);
+    if (tail == kBzip2BlockMark >> j || tail == kBzip2EndMark >> j) return true;
+  }
+  return false;
+}
+// A mark made of a piece's last d bits and the appended end mark's first
+// 48 - d: none ends in the end mark's start but the end mark itself, by up
+// to 3 bits. Up to 2 bits, the real bits after the piece (a mark, whose
+// first two bits both marks share) would make it a mark found, so it is
+// not there; at 3, libbz2 would end its stream 45 bits early, which the
+// count of bytes it read tells. Nor can the appended mark, a few of its bits
+// read as data, leave a mark after them.
+constexpr bool kMarksOverlapLittle =
+    EndMarkOverlap(kBzip2BlockMark) == 0 && EndMarkOverlap(kBzip2EndMark) == 3 &&
+    (kBzip2BlockMark >> (kBzip2MarkBits - 2)) == (kBzip2EndMark >> (kBzip2MarkBits - 2)) && !EndMarkTailStartsAMark();
+static_assert(kMarksOverlapLittle);
+
 constexpr std::size_t kOutputPart = 1u << 20;
 constexpr std::uint64_t kHeaderBits = 32;  // "BZh" and the level
 constexpr unsigned kCrcBits = 32;
