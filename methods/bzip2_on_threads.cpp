@@ -12,12 +12,11 @@
 // piece does, since every mark is found and so none lies between (the end
 // mark appended cannot join the piece's last bits into a mark that libbz2
 // would stop at, nor be read in part as data with a mark after it: see
-// kMarksOverlapLittle). A piece cut short by a mark inside
-// its block's data is joined to the next. Anything else (a damaged block, a
-// truncated stream, a combined CRC that does not match, no mark for longer
-// than any block, a block that would go past the byte limit) is left to
-// DecodeBzip2, from the start of the stream, its first bytes already
-// written dropped.
+// kMarksOverlapLittle). A piece cut short by a mark inside its block's data
+// is joined to the next. Anything else (a damaged block, a truncated
+// stream, a combined CRC that does not match, no mark for longer than any
+// block, a block that would go past the byte limit) is left to DecodeBzip2,
+// from the start of the stream, its first bytes already written dropped.
 #include <bzlib.h>
 
 #include <algorithm>
@@ -207,7 +206,8 @@ class ThreadedBzip2 {
       if (!piece.ok) return Fallback();
       combined = (combined << 1 | combined >> 31) ^ piece.block_crc;
       // Past the limit, one thread may yet meet damage first (in the same
-      // call of libbz2 that would have crossed it): it decides.
+      // call of libbz2 that would have crossed it): it decides. (A sink
+      // that fails cannot be asked again, so its failure stands.)
       std::uint64_t size = 0;
       for (const std::vector<std::uint8_t>& part : piece.output) size += part.size();
       if (out_.limit_known() && size > out_.limit() - out_.written()) return Fallback();

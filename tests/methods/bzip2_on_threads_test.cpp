@@ -37,20 +37,36 @@ struct Decoding {
   int reopened = 0;  // how often the threaded decoder fell back
 };
 
-Decoding Sequential(const Bytes& stream, std::uint64_t limit) {
+// Keeps what it is given up to `room` bytes, then refuses (a full disk).
+class RoomSink final : public methods::ByteSink {
+ public:
+  explicit RoomSink(std::uint64_t room) : room_(room) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() > room_ - data.size()) return false;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  Bytes data;
+
+ private:
+  std::uint64_t room_;
+};
+
+Decoding Sequential(const Bytes& stream, std::uint64_t limit, std::uint64_t room = methods::kSizeUnknown) {
   methods::MemorySource source(stream);
   methods::RangeReader in(source, 0, stream.size());
-  BytesSink sink;
+  RoomSink sink(room);
   methods::Output out(sink, limit);
   Decoding run{methods::DecodeBzip2(in, out), {}};
   run.data = std::move(sink.data);
   return run;
 }
 
-Decoding Threaded(const Bytes& stream, std::uint64_t limit, unsigned threads, std::span<const std::uint64_t> planted = {}) {
+Decoding Threaded(const Bytes& stream, std::uint64_t limit, unsigned threads, std::span<const std::uint64_t> planted = {},
+                  std::uint64_t room = methods::kSizeUnknown) {
   methods::MemorySource source(stream);
   methods::RangeReader in(source, 0, stream.size());
-  BytesSink sink;
+  RoomSink sink(room);
   methods::Output out(sink, limit);
   Decoding run;
   const methods::ReaderOpener reopen = [&] {
@@ -77,10 +93,12 @@ std::vector<Bzip2Mark> MarksBitByBit(const Bytes& bytes) {
 // The same result and the same bytes; where the stream fails, the bytes
 // one thread gave before failing begin what the threads gave (one thread
 // drops what its last call of libbz2 decoded, the threads write every block
-// that held).
+// that held). What a sink that refuses keeps depends on the sizes it is
+// given, so there the result alone is compared.
 void ExpectSame(const Decoding& threaded, const Decoding& sequential, const std::string& what) {
   EXPECT_EQ(threaded.result.status, sequential.result.status) << what;
   EXPECT_EQ(threaded.result.detail, sequential.result.detail) << what;
+  if (sequential.result.status == DecodeStatus::kWriteFailed) return;
   const bool same = sequential.result.ok() || sequential.result.status == DecodeStatus::kTooMuchData
                         ? threaded.data == sequential.data
                         : threaded.data.size() >= sequential.data.size() &&
@@ -233,6 +251,9 @@ TEST(Bzip2OnThreads, DamageAndLimitsEndAsOnOneThread) {
   const Decoding sequential = Sequential(damaged, before_damage + 1);
   ASSERT_EQ(sequential.result.status, DecodeStatus::kDamaged);
   ExpectSame(Threaded(damaged, before_damage + 1, 3), sequential, "damage just past the limit");
+  const Decoding full = Sequential(good, methods::kSizeUnknown, 1'000'000);
+  ASSERT_EQ(full.result.status, DecodeStatus::kWriteFailed);
+  ExpectSame(Threaded(good, methods::kSizeUnknown, 3, {}, 1'000'000), full, "a sink that fills up");
   EXPECT_EQ(Sequential(good, 1'234'567).result.status, DecodeStatus::kTooMuchData);
   EXPECT_EQ(Sequential(changed(static_cast<std::size_t>(starts[5] / 8 + 3000), 0x10), methods::kSizeUnknown).result.status,
             DecodeStatus::kDamaged);
