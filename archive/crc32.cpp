@@ -1,7 +1,8 @@
-// CRC-32 three ways: slicing-by-16 tables anywhere, carry-less
-// multiplication folding on x86 CPUs that have PCLMULQDQ and SSE4.1, and the
+// CRC-32 four ways: slicing-by-16 tables anywhere, carry-less
+// multiplication folding on x86 CPUs that have PCLMULQDQ and SSE4.1, the
 // same folding on 256-bit registers where VPCLMULQDQ and AVX2 are there too,
-// picked once at run time. The default build assumes none of these
+// and on 512-bit registers where AVX-512 (F, BW, VL) is, picked once at run
+// time. The default build assumes none of these
 // instruction sets: the folding functions alone are compiled for them,
 // through target attributes.
 #include "archive/crc32.h"
@@ -94,6 +95,10 @@ constexpr std::uint64_t BarrettQuotient() {
   return q;
 }
 
+constexpr std::uint64_t kFold4096Low = FoldConstant(32 * 128 + 32);  // eight lanes of 512 bits
+constexpr std::uint64_t kFold4096High = FoldConstant(32 * 128 - 32);
+constexpr std::uint64_t kFold2048Low = FoldConstant(16 * 128 + 32);  // four lanes of 512 bits
+constexpr std::uint64_t kFold2048High = FoldConstant(16 * 128 - 32);
 constexpr std::uint64_t kFold1024Low = FoldConstant(8 * 128 + 32);  // four lanes of 256 bits
 constexpr std::uint64_t kFold1024High = FoldConstant(8 * 128 - 32);
 constexpr std::uint64_t kFold256Low = FoldConstant(2 * 128 + 32);    // one lane of 256 bits
@@ -167,6 +172,25 @@ QV_WIDE_FOLDING_TARGET inline __m256i FoldConstants256(std::uint64_t low, std::u
                            static_cast<long long>(low));
 }
 
+#define QV_FOLDING512_TARGET \
+  __attribute__((target("vpclmulqdq,avx512f,avx512bw,avx512vl,avx2,pclmul,sse4.1")))
+
+// Fold on 512-bit registers: four 128-bit lanes at once, the three terms
+// added by one ternary logic operation (0x96: a ^ b ^ c).
+QV_FOLDING512_TARGET inline __m512i Fold512(__m512i x, __m512i k, __m512i next) {
+  const __m512i low = _mm512_clmulepi64_epi128(x, k, 0x00);
+  const __m512i high = _mm512_clmulepi64_epi128(x, k, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);
+}
+
+QV_FOLDING512_TARGET inline __m512i Load512(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+
+QV_FOLDING512_TARGET inline __m512i FoldConstants512(std::uint64_t low, std::uint64_t high) {
+  const auto h = static_cast<long long>(high);
+  const auto l = static_cast<long long>(low);
+  return _mm512_set_epi64(h, l, h, l, h, l, h, l);
+}
+
 }  // namespace
 
 bool Crc32FoldingAvailable() {
@@ -178,6 +202,83 @@ bool Crc32WideFoldingAvailable() {
   static const bool available = Crc32FoldingAvailable() && __builtin_cpu_supports("vpclmulqdq") &&
                                 __builtin_cpu_supports("avx2");
   return available;
+}
+
+bool Crc32Folding512Available() {
+  static const bool available = Crc32WideFoldingAvailable() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return available;
+}
+
+QV_FOLDING512_TARGET std::uint32_t Crc32UpdateFolding512(std::uint32_t crc, const std::uint8_t* data,
+                                                         std::size_t size) {
+  if (size < 512) return Crc32UpdateWideFolding(crc, data, size);
+
+  // Eight lanes of 512 bits where there is room for them (the running CRC
+  // added to the first four bytes), four otherwise: eight chains of
+  // multiplications keep the multiplier busy while each waits on its last.
+  __m512i z0 = _mm512_xor_si512(Load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m512i z1 = Load512(data + 64);
+  __m512i z2 = Load512(data + 128);
+  __m512i z3 = Load512(data + 192);
+  data += 256;
+  size -= 256;
+
+  const __m512i k2048 = FoldConstants512(kFold2048Low, kFold2048High);
+  if (size >= 512) {
+    __m512i z4 = Load512(data);
+    __m512i z5 = Load512(data + 64);
+    __m512i z6 = Load512(data + 128);
+    __m512i z7 = Load512(data + 192);
+    data += 256;
+    size -= 256;
+    const __m512i k4096 = FoldConstants512(kFold4096Low, kFold4096High);
+    while (size >= 512) {
+      z0 = Fold512(z0, k4096, Load512(data));
+      z1 = Fold512(z1, k4096, Load512(data + 64));
+      z2 = Fold512(z2, k4096, Load512(data + 128));
+      z3 = Fold512(z3, k4096, Load512(data + 192));
+      z4 = Fold512(z4, k4096, Load512(data + 256));
+      z5 = Fold512(z5, k4096, Load512(data + 320));
+      z6 = Fold512(z6, k4096, Load512(data + 384));
+      z7 = Fold512(z7, k4096, Load512(data + 448));
+      data += 512;
+      size -= 512;
+    }
+    z0 = Fold512(z0, k2048, z4);
+    z1 = Fold512(z1, k2048, z5);
+    z2 = Fold512(z2, k2048, z6);
+    z3 = Fold512(z3, k2048, z7);
+  }
+  while (size >= 256) {
+    z0 = Fold512(z0, k2048, Load512(data));
+    z1 = Fold512(z1, k2048, Load512(data + 64));
+    z2 = Fold512(z2, k2048, Load512(data + 128));
+    z3 = Fold512(z3, k2048, Load512(data + 192));
+    data += 256;
+    size -= 256;
+  }
+
+  // The four lanes into one, the remaining whole 64-byte blocks, then the
+  // two halves of the register into 256 bits, and those into 128.
+  const __m512i k512 = FoldConstants512(kFold512Low, kFold512High);
+  __m512i z = Fold512(z0, k512, z1);
+  z = Fold512(z, k512, z2);
+  z = Fold512(z, k512, z3);
+  while (size >= 64) {
+    z = Fold512(z, k512, Load512(data));
+    data += 64;
+    size -= 64;
+  }
+  const __m256i k256 = FoldConstants256(kFold256Low, kFold256High);
+  // (Extracted under a full mask: the plain casts leave GCC warning of
+  // undefined lanes.)
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i y = Fold256(_mm512_mask_extracti64x4_epi64(zero, 0xF, z, 0), k256,
+                            _mm512_mask_extracti64x4_epi64(zero, 0xF, z, 1));
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  const __m128i x = Fold(_mm256_castsi256_si128(y), k128, _mm256_extracti128_si256(y, 1));
+  return FinishFolding(x, data, size);
 }
 
 QV_WIDE_FOLDING_TARGET std::uint32_t Crc32UpdateWideFolding(std::uint32_t crc, const std::uint8_t* data,
@@ -248,6 +349,7 @@ QV_FOLDING_TARGET std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std:
 }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  if (Crc32Folding512Available()) return Crc32UpdateFolding512(crc, data, size);
   if (Crc32WideFoldingAvailable()) return Crc32UpdateWideFolding(crc, data, size);
   return Crc32FoldingAvailable() ? Crc32UpdateFolding(crc, data, size) : Crc32UpdateTables(crc, data, size);
 }
@@ -256,6 +358,10 @@ std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size
 
 bool Crc32FoldingAvailable() { return false; }
 bool Crc32WideFoldingAvailable() { return false; }
+bool Crc32Folding512Available() { return false; }
+std::uint32_t Crc32UpdateFolding512(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  return Crc32UpdateTables(crc, data, size);
+}
 std::uint32_t Crc32UpdateFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
   return Crc32UpdateTables(crc, data, size);
 }

@@ -2,10 +2,11 @@
 // and complemented at the end by the caller.
 //
 // Crc32Update picks, once, the fastest way this CPU offers: carry-less
-// multiplication folding on 256-bit registers (VPCLMULQDQ with AVX2) or on
-// 128-bit ones (PCLMULQDQ with SSE4.1) where present, else
-// slicing-by-16 over the standard 256-entry table and fifteen derived ones. Both
-// give the standard values; they are exposed so tests and benchmarks can
+// multiplication folding on 512-bit registers (VPCLMULQDQ with AVX-512), on
+// 256-bit ones (VPCLMULQDQ with AVX2) or on 128-bit ones (PCLMULQDQ with
+// SSE4.1) where present, else
+// slicing-by-16 over the standard 256-entry table and fifteen derived ones. Every
+// way gives the standard values; they are exposed so tests and benchmarks can
 // hold them side by side.
 #pragma once
 
@@ -32,5 +33,11 @@ bool Crc32WideFoldingAvailable();
 // The folding way on 256-bit registers; call only when
 // Crc32WideFoldingAvailable().
 std::uint32_t Crc32UpdateWideFolding(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+
+// True when this CPU has AVX-512 F, BW and VL besides.
+bool Crc32Folding512Available();
+// The folding way on 512-bit registers; call only when
+// Crc32Folding512Available().
+std::uint32_t Crc32UpdateFolding512(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
 
 }  // namespace qv::archive

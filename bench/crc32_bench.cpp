@@ -1,7 +1,9 @@
 // CRC-32 speed: our dispatching Crc32Update (folding where the CPU has it),
-// each folding width, our slicing-by-16 tables, libdeflate's and zlib's
-// crc32 and the byte-at-a-time table as the baseline, on a 32 KiB buffer (one window flush, in cache) and on 64 MiB
-// (from memory). Every way is checked against zlib's value first.
+// each folding width, our slicing-by-16 tables, libdeflate's (the installed
+// one, and a newer one built from sources when given) and zlib's crc32 and
+// the byte-at-a-time table as the baseline, on a 32 KiB buffer (one window
+// flush, in cache), on 1 MiB (in the last-level cache) and on 64 MiB (from
+// memory). Every way is checked against zlib's value first.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -37,6 +39,13 @@ std::uint32_t Libdeflate(std::uint32_t crc, const std::uint8_t* data, std::size_
   return ~libdeflate_crc32(~crc, data, size);
 }
 
+#ifdef QV_PEER_LIBDEFLATE_CRC32
+extern "C" std::uint32_t qv_peer_libdeflate_crc32(std::uint32_t crc, const void* data, std::size_t size);
+std::uint32_t PeerLibdeflate(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  return ~qv_peer_libdeflate_crc32(~crc, data, size);
+}
+#endif
+
 using CrcFunction = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t);
 
 const std::vector<std::uint8_t>& Buffer() {
@@ -61,6 +70,10 @@ void BM_Crc32(benchmark::State& state, CrcFunction f) {
     state.SkipWithError("no PCLMULQDQ and SSE4.1 on this CPU");
     return;
   }
+  if (f == archive::Crc32UpdateFolding512 && !archive::Crc32Folding512Available()) {
+    state.SkipWithError("no VPCLMULQDQ and AVX-512 on this CPU");
+    return;
+  }
   if (f == archive::Crc32UpdateWideFolding && !archive::Crc32WideFoldingAvailable()) {
     state.SkipWithError("no VPCLMULQDQ and AVX2 on this CPU");
     return;
@@ -73,13 +86,17 @@ void BM_Crc32(benchmark::State& state, CrcFunction f) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 
-BENCHMARK_CAPTURE(BM_Crc32, Crc32Update, archive::Crc32Update)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, wide_folding, archive::Crc32UpdateWideFolding)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, folding, archive::Crc32UpdateFolding)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, libdeflate, Libdeflate)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, slicing_by_16, archive::Crc32UpdateTables)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, zlib, Zlib)->Arg(32 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(BM_Crc32, byte_table, ByteTable)->Arg(32 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, Crc32Update, archive::Crc32Update)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, folding512, archive::Crc32UpdateFolding512)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, wide_folding, archive::Crc32UpdateWideFolding)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, folding, archive::Crc32UpdateFolding)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, libdeflate, Libdeflate)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+#ifdef QV_PEER_LIBDEFLATE_CRC32
+BENCHMARK_CAPTURE(BM_Crc32, libdeflate_peer, PeerLibdeflate)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+#endif
+BENCHMARK_CAPTURE(BM_Crc32, slicing_by_16, archive::Crc32UpdateTables)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, zlib, Zlib)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, byte_table, ByteTable)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20);
 
 }  // namespace
 }  // namespace qv::bench

@@ -1,4 +1,4 @@
-// Writes the seeds of fuzz_reduce, fuzz_ppmd, fuzz_methods and
+// Writes the seeds of fuzz_reduce, fuzz_ppmd, fuzz_methods, fuzz_bzip2_threads and
 // fuzz_decryption into <folder>/<target>/: reduce streams of sample text and
 // bytes at every factor (by the tests' encoder); PPMd headers of several
 // orders, memory sizes and both restoration methods before varied bytes
@@ -141,6 +141,25 @@ int main(int argc, char** argv) {
     Write(out / "fuzz_methods", "xz" + suffix, method_seed(2, 0, data, true, qv::fuzz::XzStream(data)));
     Write(out / "fuzz_methods", "zstd" + suffix, method_seed(3, 0, data, false, qv::fuzz::ZstdFrame(data)));
   }
+
+  // fuzz_bzip2_threads: workers, planted marks, byte limit (3 bytes), the
+  // marks' offsets, the stream: streams of several 100k blocks, one with
+  // three false marks planted.
+  Bytes lines;
+  for (int i = 0; i < 6000; ++i) lines.push_back(static_cast<std::uint8_t>("abcdefgh\n"[i * i % 9]));
+  Bytes blocks;
+  while (blocks.size() < 330'000) blocks.insert(blocks.end(), lines.begin(), lines.end());
+  const auto threads_seed = [](const std::vector<std::uint32_t>& marks, const Bytes& stream) {
+    Bytes seed = {1, static_cast<std::uint8_t>(marks.size()), 0xFF, 0xFF, 0xFF};
+    for (const std::uint32_t m : marks)
+      for (int k = 0; k < 4; ++k) seed.push_back(static_cast<std::uint8_t>(m >> (8 * k)));
+    seed.insert(seed.end(), stream.begin(), stream.end());
+    return seed;
+  };
+  const Bytes several = qv::fuzz::Bzip2Stream(blocks);
+  Write(out / "fuzz_bzip2_threads", "blocks", threads_seed({}, several));
+  Write(out / "fuzz_bzip2_threads", "blocks_planted", threads_seed({100, 4000, 9000}, several));
+  Write(out / "fuzz_bzip2_threads", "text", threads_seed({}, qv::fuzz::Bzip2Stream(text)));
 
   const std::uint32_t crc = qv::test::ZlibCrc32(text);
   Write(out / "fuzz_decryption", "traditional_crc",

@@ -7,6 +7,7 @@ qv_add_fuzzer(fuzz_reduce qv::methods)
 qv_add_fuzzer(fuzz_ppmd qv::methods)
 qv_add_fuzzer(fuzz_decryption qv::methods)
 qv_add_fuzzer(fuzz_methods qv::methods)
+qv_add_fuzzer(fuzz_bzip2_threads qv::methods)
 
 add_executable(make_seeds_methods make_seeds_methods.cpp ${PROJECT_SOURCE_DIR}/tests/methods/reduce_encoder.cpp
                ${PROJECT_SOURCE_DIR}/tests/methods/archive_entries.cpp)

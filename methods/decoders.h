@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -37,6 +39,19 @@ DecodeResult Damaged(std::string why);
 
 DecodeResult DecodeStored(Reader& in, Output& out);
 DecodeResult DecodeBzip2(Reader& in, Output& out);
+
+// Gives the member's compressed stream again, from its first byte.
+using ReaderOpener = std::function<std::unique_ptr<Reader>()>;
+struct Bzip2Threading {
+  unsigned threads = 2;  // the workers that decode blocks
+  // Bit offsets taken for block marks besides those found, as marks that
+  // a block's data holds by chance are (a seam for the tests).
+  std::span<const std::uint64_t> planted_marks;
+};
+// Method 12 with its blocks decoded on `how.threads` workers at once:
+// exactly what DecodeBzip2 gives, which it falls back on (through `reopen`)
+// wherever the blocks cannot be told apart (methods/bzip2_on_threads.cpp).
+DecodeResult DecodeBzip2OnThreads(Reader& in, const ReaderOpener& reopen, Output& out, const Bzip2Threading& how);
 // Method 14: the 4-byte ZIP header (version, properties size) and the five
 // property bytes, then raw LZMA to the declared size or an end marker.
 DecodeResult DecodeLzma(Reader& in, Output& out);
@@ -54,6 +69,8 @@ DecodeResult DecodePpmd(Reader& in, Output& out);
 struct MethodDecoding {
   std::uint16_t method = 0;
   DecodeResult (*decode)(Reader& in, Output& out) = nullptr;
+  // The same on several threads, for a method that has such a way.
+  DecodeResult (*decode_on_threads)(Reader& in, const ReaderOpener& reopen, Output& out, unsigned threads) = nullptr;
 };
 
 inline constexpr MethodDecoding kMethodDecodings[] = {
@@ -62,7 +79,10 @@ inline constexpr MethodDecoding kMethodDecodings[] = {
     {3, [](Reader& in, Output& out) { return DecodeReduce(in, out, 2); }},
     {4, [](Reader& in, Output& out) { return DecodeReduce(in, out, 3); }},
     {5, [](Reader& in, Output& out) { return DecodeReduce(in, out, 4); }},
-    {12, DecodeBzip2},
+    {12, DecodeBzip2,
+     [](Reader& in, const ReaderOpener& reopen, Output& out, unsigned threads) {
+       return DecodeBzip2OnThreads(in, reopen, out, {.threads = threads, .planted_marks = {}});
+     }},
     {14, DecodeLzma},
     {93, DecodeZstd},
     {95, DecodeXz},

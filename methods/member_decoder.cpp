@@ -78,7 +78,7 @@ DecodeResult OpenMemberData(const MemberCoding& coding, ByteSource& archive, con
 }
 
 DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
-                          const std::optional<std::string>& password) {
+                          const std::optional<std::string>& password, unsigned threads) {
   const Encryption encryption = EncryptionOf(coding.flags, coding.method, coding.extra);
   // An unsupported method is said before any password is asked for.
   std::uint16_t method = coding.method;
@@ -98,8 +98,16 @@ DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteS
   Output out(sink, coding.uncompressed_size);
   Reader& in = *data.reader;
   const MethodDecoding* decoding = DecodingOf(data.method);
-  DecodeResult result = decoding ? decoding->decode(in, out)
-                                 : DecodeResult{DecodeStatus::kUnsupportedMethod, archive::zip::MethodName(data.method)};
+  const bool on_threads = decoding && decoding->decode_on_threads && threads > 1 &&
+                          encryption == Encryption::kNone &&
+                          (coding.compressed_size >= kSmallestMemberOnThreads ||
+                           (coding.uncompressed_size != kSizeUnknown && coding.uncompressed_size >= kSmallestMemberOnThreads));
+  const ReaderOpener reopen = [&] {
+    return std::make_unique<RangeReader>(archive, coding.data_offset, coding.compressed_size);
+  };
+  DecodeResult result = on_threads ? decoding->decode_on_threads(in, reopen, out, threads)
+                        : decoding ? decoding->decode(in, out)
+                                   : DecodeResult{DecodeStatus::kUnsupportedMethod, archive::zip::MethodName(data.method)};
   if (result.ok()) result = data.Finish();
   if (result.ok() && out.limit_known() && out.written() < out.limit()) result.status = DecodeStatus::kTooLittleData;
   if (result.status == DecodeStatus::kUnsupportedMethod) result.method = coding.method;

@@ -43,9 +43,15 @@ bool MethodSupported(std::uint16_t method);
 
 // Decodes one member into `sink`. `password` is needed only for an encrypted
 // member. Output stops at uncompressed_size when it is known: more data than
-// that is kTooMuchData, less kTooLittleData.
+// that is kTooMuchData, less kTooLittleData. With `threads` above one, a
+// large member of a method that has a way on several threads (bzip2) is
+// decoded on that many, to the same bytes and result.
 DecodeResult DecodeMember(const MemberCoding& coding, ByteSource& archive, ByteSink& sink,
-                          const std::optional<std::string>& password = std::nullopt);
+                          const std::optional<std::string>& password = std::nullopt, unsigned threads = 1);
+
+// The least size, packed or (declared) unpacked, decoded on several
+// threads: below it, the threads would gain less than they cost.
+inline constexpr std::uint64_t kSmallestMemberOnThreads = 1u << 20;
 
 // The member's compressed stream with any encryption taken off: the check
 // bytes are tested before this returns (a wrong password gives no reader

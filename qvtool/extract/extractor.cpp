@@ -128,17 +128,19 @@ std::string ParentOf(const std::string& path) {
 // Writes one member at a time, on one thread. Several writers may work
 // below one target at once, each on its own archive descriptor, as long as
 // the members they write at the same time touch no path of another's
-// (folders apart, which any of them may make).
+// (folders apart, which any of them may make). `member_threads` is what
+// the decoder of one member may spend (the writer alone at work: all).
 class Writer {
  public:
   Writer(platform::File& archive_file, const platform::BeneathFolder& target, bool never_overwrite,
-         const Reporter& reporter, PasswordSource password, unsigned umask)
+         const Reporter& reporter, PasswordSource password, unsigned umask, unsigned member_threads = 1)
       : archive_file_(archive_file),
         target_(target),
         never_overwrite_(never_overwrite),
         reporter_(reporter),
         password_(std::move(password)),
-        umask_(umask) {}
+        umask_(umask),
+        member_threads_(member_threads) {}
 
   MemberReport Write(const PlannedMember& item, const Member& m, MemberEvents& events) {
     MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
@@ -176,7 +178,7 @@ class Writer {
     events.Started();
     FileSink sink(output, events, pending_);
     PipelinedSink pipeline(sink, m.uncompressed_size);
-    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_);
+    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_, member_threads_);
     pipeline.Finish(decoded);
     if (decoded.ok() && !sink.Flush()) decoded = {.status = DecodeStatus::kWriteFailed, .error_number = sink.error_number};
     bool ok = decoded.ok();
@@ -346,6 +348,7 @@ class Writer {
   const Reporter& reporter_;
   PasswordSource password_;
   unsigned umask_;
+  unsigned member_threads_;
   std::unordered_set<std::string> made_;  // by this writer
   std::vector<std::uint8_t> pending_;     // the file sink's gathered bytes
 };
@@ -565,7 +568,8 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
   const PasswordSource answered = [&]() { return answer ? *answer : std::nullopt; };
   std::vector<Worker> workers = OpenWorkers(std::min<std::size_t>(threads, plan.items.size()), archive_file, target,
                                             never_overwrite, reporter, answered, umask);
-  Writer writer(archive_file, target, never_overwrite, reporter, workers.empty() ? reporter.password : asked, umask);
+  Writer writer(archive_file, target, never_overwrite, reporter, workers.empty() ? reporter.password : asked, umask,
+                workers.empty() ? threads : 1);
 
   if (workers.empty()) {
     WriteInTurn(archive, plan, writer, reporter, take);

@@ -228,7 +228,7 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
       crc_applies = plain.crc_applies;
     } else {
       CountingSink counting(sink);
-      decoded.result = methods::DecodeMember(coding, source, counting, given);
+      decoded.result = methods::DecodeMember(coding, source, counting, given, input.threads);
       decoded.bytes = counting.bytes();
       decoded.crc = counting.crc();
       crc_applies = decoded.result.crc_applies;
@@ -251,16 +251,16 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
 
 namespace {
 
-CompressedInput InputOf(const Member& m, platform::File& archive_file) {
+CompressedInput InputOf(const Member& m, platform::File& archive_file, unsigned threads = 1) {
   return {&archive_file, m.data_offset, m.compressed_size, m.method, m.flags,
-          static_cast<std::uint16_t>(m.dos_date_time & 0xFFFF), m.extra};
+          static_cast<std::uint16_t>(m.dos_date_time & 0xFFFF), m.extra, threads};
 }
 
 }  // namespace
 
 DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputSink& sink,
-                          const PasswordSource& password) {
-  return DecodeMember(InputOf(m, archive_file), m.uncompressed_size, m.crc32, sink, password);
+                          const PasswordSource& password, unsigned threads) {
+  return DecodeMember(InputOf(m, archive_file, threads), m.uncompressed_size, m.crc32, sink, password);
 }
 
 DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password) {

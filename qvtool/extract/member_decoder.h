@@ -44,6 +44,7 @@ struct CompressedInput {
   std::uint16_t flags = 0;            // general purpose flags (the decoders read bits 1 and 2)
   std::uint16_t dos_time = 0;         // the check byte of traditional encryption under flag bit 3
   std::span<const std::uint8_t> extra;  // holds the WinZip AES field (0x9901)
+  unsigned threads = 1;               // the most the decoder may spend on this member alone
 };
 
 // qvtool's report of one member's data is qv_methods' result, with the
@@ -69,7 +70,7 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
                           OutputSink& sink, const PasswordSource& password = {});
 // The same for a member of the model read from `archive_file`.
 DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputSink& sink,
-                          const PasswordSource& password);
+                          const PasswordSource& password, unsigned threads = 1);
 
 // For an encrypted member, whether the password passes its check bytes
 // (asked for here when needed), before anything is created for it; kOk for

@@ -1,5 +1,5 @@
-// CRC-32: both ways give the standard values, for every length and
-// alignment around the folding's 16- and 64-byte steps and in pieces.
+// CRC-32: every way gives the standard values, for every length and
+// alignment around the foldings' 16- to 256-byte steps and in pieces.
 #include "archive/crc32.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
   const Bytes data = test::SampleBinary(4096 + 64, 7);
   const bool folding = Crc32FoldingAvailable();
   const bool wide = Crc32WideFoldingAvailable();
+  const bool widest = Crc32Folding512Available();
   for (std::size_t offset = 0; offset < 32; ++offset) {
     for (std::size_t n = 0; n <= 1100; ++n) {
       const std::uint8_t* p = data.data() + offset;
@@ -44,6 +45,9 @@ TEST(Crc32, EveryWayAgreesAtEveryLengthAndAlignment) {
       }
       if (wide) {
         ASSERT_EQ(Crc32UpdateWideFolding(start, p, n), expected) << "offset " << offset << " length " << n;
+      }
+      if (widest) {
+        ASSERT_EQ(Crc32UpdateFolding512(start, p, n), expected) << "offset " << offset << " length " << n;
       }
     }
   }
