@@ -111,7 +111,9 @@ std::string TitleSpan(const ExportItem& item) { return "<span class=\"text\">" +
 std::string ReaderNoteMarkup(const PictureOutput& picture, std::string_view element) {
   if (picture.reader_note.empty()) return "";
   const std::string tag(element);
-  return "<" + tag + " class=\"note\">" + Escaped(picture.reader_note) + "</" + tag + ">";
+  // The space keeps the note a sentence of its own where no style sheet
+  // sets it apart (an e-book's text, a screen reader).
+  return " <" + tag + " class=\"note\">" + Escaped(picture.reader_note) + "</" + tag + ">";
 }
 
 std::string ImageTag(std::string_view src, const PictureFacts& facts, std::string_view alt) {
@@ -126,7 +128,8 @@ std::string PictureFigure(const ExportItem& item, std::string_view src) {
 }
 
 std::string ClosingPicture(const ScreenPicture& closing, std::string_view src) {
-  return "<h1>Vége</h1>\n<p>" + ImageTag(src, closing.facts, "Viszontlátásra: a szám zárásképe") + "</p>\n";
+  return "<h1>Vége</h1>\n<p>" + ImageTag(src, closing.facts, "Viszontlátásra: a szám zárásképe") + "</p>" +
+         ReaderNoteMarkup(closing.output, "p") + "\n";
 }
 
 std::string FileFacts(const ExportItem& item) {

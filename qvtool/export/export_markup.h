@@ -35,14 +35,15 @@ std::string PageEnd();
 // The title as the reader draws it: all 34 characters in the magazine's font.
 std::string TitleSpan(const ExportItem& item);
 // The picture's reader note in an element of class "note" (a "span" or a
-// "p"); nothing when the reader shows the picture whole.
+// "p"), after a space; nothing when the reader shows the picture whole.
 std::string ReaderNoteMarkup(const PictureOutput& picture, std::string_view element);
 // A picture of `facts`'s size at `src`.
 std::string ImageTag(std::string_view src, const PictureFacts& facts, std::string_view alt);
 // A picture entry's picture at `src`, its title as its text, with a
 // caption saying what it is (size and format as stored) and its reader note.
 std::string PictureFigure(const ExportItem& item, std::string_view src);
-// The closing page's heading and the reader's closing picture at `src`.
+// The closing page's heading and the reader's closing picture at `src`,
+// with its reader note.
 std::string ClosingPicture(const ScreenPicture& closing, std::string_view src);
 // What a file entry's member is: "hasznos.txt, 336 bájt".
 std::string FileFacts(const ExportItem& item);

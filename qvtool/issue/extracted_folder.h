@@ -23,10 +23,6 @@
 
 namespace qv::tools {
 
-// A name as the readers compare names: its parts in ASCII lower case with
-// '/' between, empty and "." parts left out.
-std::string ComparedName(std::string_view dos_name);
-
 // One central entry, as the calls need it.
 struct FolderMember {
   std::string name;  // as the directory walk gives it: '\' between folders

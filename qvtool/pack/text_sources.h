@@ -3,8 +3,8 @@
 // contents scripts script.ss and stext.ss and the title picture qvtext.asc
 // at the top of the folder, and every article either script names (kind C;
 // the text reader's names cut as it cuts them). Names are compared as the
-// readers find files on disk: '\' and '/' alike, letters without regard to
-// ASCII case; a host name outside ASCII therefore matches no script's name.
+// readers find files on disk (qvtool/shared/compared_name.h); a host name
+// outside ASCII therefore matches no script's name.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ class TextSources {
   bool Contains(std::string_view name) const;
 
  private:
-  std::set<std::string> folded_names_;
+  std::set<std::string> compared_names_;
 };
 
 }  // namespace qv::tools

@@ -1,5 +1,6 @@
 // Whole files read and written at once by pack --from-utf8, which writes
-// only into a scratch folder of its own (qvtool/shared/scratch_folder.h); files for
+// only into a scratch folder of its own (qvtool/shared/scratch_folder.h), and
+// read by export for the issue's own file that the web site offers; files for
 // the user go through qvtool/shared/output_file.h. Failures are ToolErrors naming
 // the file.
 #pragma once

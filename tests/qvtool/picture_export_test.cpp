@@ -116,10 +116,26 @@ Bytes SmallJpeg() {
   return Bytes(std::begin(kBytes), std::end(kBytes));
 }
 
-// Each picture entry, and the cover: lint finds a fault in it exactly when
-// the export writes none of it or notes what the reader shows instead; what
-// is written is the stored picture, and the note is on the index, the
-// e-book's page and beside the cover.
+// The words of markup with its tags taken out, as a reader without style
+// sheets (an e-book's text, a screen reader) runs them together.
+std::string WordsOf(const std::string& markup) {
+  std::string words;
+  bool in_tag = false;
+  for (const char c : markup) {
+    if (c == '<' || c == '>') {
+      in_tag = c == '<';
+    } else if (!in_tag) {
+      words += c;
+    }
+  }
+  return words;
+}
+
+// Each picture entry, the cover and the closing picture: lint finds a fault
+// in it exactly when the export writes none of it or notes what the reader
+// shows instead; what is written is the stored picture, and the note is on
+// the index, the e-book's page, beside the cover and on the closing page,
+// a sentence of its own also where the markup's style is not read.
 TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
   const test::ScratchDir scratch;
   const std::map<std::string, Bytes> sample = test::IssueMembers(QV_SAMPLE_DATA_FILE);
@@ -139,7 +155,7 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
   for (const auto& c : cases) lines += EntryLine('G', c.member, c.member);
   const Bytes cut(sample.at("kep1.jpg").begin(), sample.at("kep1.jpg").begin() + 600);
   const std::map<std::string, Bytes> added = {
-      {"kep.bmp", bmp}, {"pont.jpg", SmallJpeg()}, {"rossz.jpg", cut}, {"presents.jpg", bmp}};
+      {"kep.bmp", bmp}, {"pont.jpg", SmallJpeg()}, {"rossz.jpg", cut}, {"presents.jpg", bmp}, {"end.jpg", bmp}};
   WriteIssue("kepek.zip", lines, added);
   const auto stored = [&](const std::string& member) {
     return added.count(member) ? added.at(member) : sample.at(member);
@@ -182,6 +198,8 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
     EXPECT_NE(epub_page(item.stem + ".xhtml").find(in_caption), std::string::npos);
     const Bytes web_page = test::ReadFileBytes(scratch.path() / "site" / (item.stem + ".html"));
     EXPECT_NE(std::string(web_page.begin(), web_page.end()).find(in_caption), std::string::npos);
+    EXPECT_NE(WordsOf(epub_page(item.stem + ".xhtml")).find(" " + note), std::string::npos);
+    EXPECT_NE(WordsOf(index).find(" " + note), std::string::npos);
   }
   // presents.jpg, a BMP: the reader draws a grey sheet; the cover is the picture itself.
   EXPECT_TRUE(lint_finds("presents.jpg", 0));
@@ -191,6 +209,12 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
   EXPECT_NE(index.find("<p class=\"note\">" + model.cover->reader_note + "</p></header>"), std::string::npos);
   EXPECT_NE(epub_page("cover.xhtml").find("<p class=\"note\">" + model.cover->reader_note + "</p>"),
             std::string::npos);
+  // end.jpg, a BMP as well: the closing page says so beside the picture.
+  EXPECT_TRUE(lint_finds("end.jpg", 0));
+  const test::Bytes closing = test::ReadFileBytes("site/vege.html");
+  for (const std::string& page : {std::string(closing.begin(), closing.end()), epub_page("vege.xhtml")}) {
+    EXPECT_NE(page.find("<p class=\"note\">" + model.cover->reader_note + "</p>"), std::string::npos) << page;
+  }
 }
 
 }  // namespace

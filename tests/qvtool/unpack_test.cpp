@@ -192,6 +192,34 @@ TEST(Unpack, WhatWouldNotComeBackIsRefusedAndNothingIsWritten) {
   }
 }
 
+// The scripts name their articles as the readers find them: a "." part,
+// '\\' or '/', letters of either case; each is a text source all the same,
+// and comes back as it was.
+TEST(Unpack, AnArticleIsATextSourceHoweverItsScriptSpellsItsName) {
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  zip.Add("a.txt", "\x82" "des\r\n");
+  zip.AddDirectory("cikk/");
+  zip.Add("cikk/b.txt", "\xA0gy\r\n");
+  zip.Add("script.ss", "@CEgy                               .\\A.TXT#\r\n");
+  zip.Add("stext.ss", "@CKet                               cikk\\.\\B.TXT#\r\n");
+  zip.WriteTo("issue.zip");
+  const test::RunResult unpacked = test::RunQvtool({"unpack", "--to-utf8", "issue.zip", "src"}, scratch.path());
+  ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  EXPECT_EQ(unpacked.out, "src: 4 files (4 in UTF-8) and 1 folder\n");
+  EXPECT_EQ(test::ReadFileBytes("src/a.txt"), test::ToBytes("\u00e9des\n"));
+  EXPECT_EQ(test::ReadFileBytes("src/cikk/b.txt"), test::ToBytes("\u00e1gy\n"));
+  const test::RunResult packed = test::RunQvtool({"pack", "--from-utf8", "src", "again.zip"}, scratch.path());
+  ASSERT_EQ(packed.exit_status, 0) << packed.err;
+  const std::vector<Member> want = MembersOf("issue.zip");
+  const std::vector<Member> got = MembersOf("again.zip");
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_TRUE(got[i].bytes == want[i].bytes) << want[i].name;
+  }
+}
+
 TEST(Unpack, WithoutUtf8ATextKeepsTheBytesUtf8CannotCarry) {
   const test::ScratchDir scratch;
   const std::string article("line\r\nab\0c", 10);
