@@ -34,7 +34,9 @@ struct Command {
 
 // Every command, in the order qvtool's usage names them.
 inline constexpr Command kCommands[] = {
-    {"list", RunList, "  list [-v] [-O CHARSET] ARCHIVE [PATTERN...] the members, with sizes, method and date\n"},
+    {"list", RunList,
+     "  list [-v] [-O CHARSET] ARCHIVE [PATTERN...]\n"
+     "                                            the members, with sizes, method and date\n"},
     {"extract", RunExtract,
      "  extract [-d DIR] [-jnoqC] [-O CHARSET] ARCHIVE [PATTERN...] [-x PATTERN...]\n"
      "                                            members into a folder\n"},
@@ -43,9 +45,12 @@ inline constexpr Command kCommands[] = {
      "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
      "                                            a data file (or ZIP archive) from a folder\n"},
     {"unpack", RunUnpack,
-     "  unpack [--to-utf8] [--overwrite] ISSUE DIR the files pack makes the issue of again\n"},
+     "  unpack [--to-utf8] [--overwrite] ISSUE DIR\n"
+     "                                            the files pack makes the issue of again\n"},
     {"scramble", RunScramble, "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"},
-    {"export", RunExport, "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"},
+    {"export", RunExport,
+     "  export [--format html|epub|text] [--title T ...] ISSUE OUT\n"
+     "                                            the issue as a web site, e-book or text\n"},
     {"lint", RunLint, "  lint [--json] ISSUE                       what would trip either reader\n"},
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -414,7 +415,23 @@ TEST(QvtoolUsageTest, HelpAndUsageErrors) {
     EXPECT_EQ(help.exit_status, 0) << command;
     EXPECT_TRUE(help.out.starts_with(std::string("usage: qvtool ") + command)) << help.out;
   }
-  EXPECT_EQ(RunQvtool({"--help"}).exit_status, 0);
+  const test::RunResult usage = RunQvtool({"--help"});
+  EXPECT_EQ(usage.exit_status, 0);
+  // Each command's line in qvtool's usage: its words, then what it does in
+  // the column every line says it in, after a gap of two spaces at least,
+  // or on a line of its own when the words reach that far.
+  std::vector<std::string> lines;
+  std::istringstream text(usage.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  const std::string indent(44, ' ');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!line.starts_with("  ") || line.starts_with(indent)) continue;
+    if (i + 1 < lines.size() && lines[i + 1].starts_with(indent)) continue;
+    ASSERT_GT(line.size(), 44u) << line;
+    EXPECT_EQ(line.substr(42, 2), "  ") << line;
+    EXPECT_NE(line[44], ' ') << line;
+  }
   struct Row {
     std::vector<std::string> args;
   };
