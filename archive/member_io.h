@@ -76,9 +76,12 @@ struct MemberIo {
   // qvtool's larger blocks; the readers leave them unset. An input block
   // of input_block_size bytes at input_block in place of `input` (each
   // Refill reads that many), and Inflate's circular window
-  // widened to inflate_window_size bytes (io.window holding that many
-  // zeroed): deflate's distances reach at most the format's window back, so
-  // a larger one gives the same bytes in fewer, larger flushes.
+  // widened to inflate_window_size bytes (io.window holding that many, of
+  // which only the last 32 KiB, for Deflate64 64 KiB, need be zeroed: a
+  // distance beyond the bytes decoded so far reaches there, and nothing
+  // else is read before it is written): deflate's distances reach at most
+  // the format's window back, so a larger one gives the same bytes in
+  // fewer, larger flushes.
   std::uint8_t* input_block = nullptr;
   std::size_t input_block_size = 0;
   std::size_t inflate_window_size = 0;

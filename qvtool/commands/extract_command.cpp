@@ -61,8 +61,9 @@ const char kExtractUsage[] =
     "  -t          test: decode every member and check its CRC (qvtool test)\n"
     "  -P PASSWORD the password of encrypted members (other users may see it\n"
     "              in the process list: without -P it is asked for on the terminal)\n"
-    "  -T N, --threads N  write up to N members at once (default: one a core;\n"
-    "              what is shown and made is the same as with -T 1)\n"
+    "  -T N, --threads N  write up to N members at once (default: one a core,\n"
+    "              at most 8 for each folder files go to; what is shown and\n"
+    "              made is the same as with -T 1)\n"
     "  -x PATTERN...  leave out the members these match\n"
     "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
     "              capacity, names, methods and result codes; one PATTERN by\n"
@@ -105,7 +106,7 @@ struct ExtractLine {
   bool to_stdout = false;  // -p
   bool test = false;       // -t
   std::optional<std::string> password;  // -P
-  unsigned threads = 0;                 // -T; 0: one a usable core
+  unsigned threads = 0;                 // -T; 0: GainfulThreads
 };
 
 unsigned ThreadCount(const std::string& text) {
@@ -222,7 +223,7 @@ int RunHostExtract(const ExtractLine& line) {
   ExtractFeedback feedback(settings, archive, plan);
   host_zip::Reporter reporter = feedback.Reporter();
   reporter.password = password.Source();
-  const unsigned threads = line.threads > 0 ? line.threads : host_zip::UsableCores();
+  const unsigned threads = line.threads > 0 ? line.threads : host_zip::GainfulThreads(plan);
   const host_zip::ExtractCounts counts =
       host_zip::RunPlan(archive, archive_file, plan, target, never_overwrite, reporter, threads);
   feedback.End();

@@ -1,21 +1,88 @@
 // Selection, host names and clashes. Every output path (and every folder a
-// path needs) is kept in one hash map, so a plan of n members costs O(n)
-// lookups, whatever the folder sizes.
+// path needs) is kept in one hash table, so a plan of n members costs O(n)
+// lookups, whatever the folder sizes. The table holds no text: a claim is
+// the item that made it and the length of the prefix of that item's path
+// it claims, 16 bytes a slot (a map of strings took about 130 a path).
 #include "qvtool/extract/extraction_plan.h"
 
 #include <fnmatch.h>
 
-#include <unordered_map>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace qv::host_zip {
 namespace {
 
-struct Claim {
-  bool folder = false;
-  std::size_t item = 0;  // the plan item that made the claim first
+// Every output path, and every folder a path needs, by the plan item that
+// claimed it first: open addressing over a power of two of slots, at most
+// half of them used.
+class Claims {
+ public:
+  class Claim {
+   public:
+    std::size_t item() const { return item_; }  // the item that claimed it
+    bool folder() const { return (hash_ & 1) != 0; }
+    // A later item of the same path takes the claim over.
+    void TakeOver(std::size_t item) { item_ = item; }
+
+   private:
+    friend class Claims;
+    std::size_t item_ = 0;  // its path begins with the text claimed
+    std::uint32_t length_ = kFree;  // of that text
+    std::uint32_t hash_ = 0;  // of that text, its low bits, the lowest replaced by the folder flag
+  };
+
+  Claims(const std::vector<PlannedMember>& items, std::size_t expected) : items_(items) {
+    slots_.resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2)));
+  }
+
+  // The claim on `path`, a prefix of the path of `item` (already in the
+  // plan): made for it when there was none (true), else the earlier one
+  // (false).
+  std::pair<Claim*, bool> TryClaim(std::string_view path, std::size_t item, bool folder) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t hash = std::hash<std::string_view>{}(path);
+    const std::uint32_t tag = (static_cast<std::uint32_t>(hash) & ~1u) | (folder ? 1u : 0u);
+    for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Claim& slot = slots_[at];
+      if (slot.length_ == kFree) {
+        ++used_;
+        slot.item_ = item;
+        slot.length_ = static_cast<std::uint32_t>(path.size());
+        slot.hash_ = tag;
+        return {&slot, true};
+      }
+      if (((slot.hash_ ^ tag) & ~1u) == 0 && TextOf(slot) == path) return {&slot, false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+
+  // The claimed text, from the item that made the claim or took it over
+  // (whose path begins with the same text).
+  std::string_view TextOf(const Claim& slot) const {
+    return std::string_view(items_[slot.item_].path).substr(0, slot.length_);
+  }
+
+  void Grow() {
+    std::vector<Claim> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Claim& slot : old) {
+      if (slot.length_ == kFree) continue;
+      std::size_t at = std::hash<std::string_view>{}(TextOf(slot)) & (slots_.size() - 1);
+      while (slots_[at].length_ != kFree) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  const std::vector<PlannedMember>& items_;
+  std::vector<Claim> slots_;
+  std::size_t used_ = 0;
 };
-// Every output path, and every folder a path needs, by the item that claimed it first.
-using Claims = std::unordered_map<std::string, Claim>;
 
 std::string RefusalOfMember(const Member& m) {
   if (!m.damage.empty()) return m.damage;
@@ -52,12 +119,13 @@ bool Selected(const Member& m, const std::string& path, const PlanOptions& optio
 bool ClaimFoldersOnTheWay(Claims& claims, const std::vector<PlannedMember>& items, std::size_t self,
                           PlannedMember& item) {
   for (std::size_t slash = item.path.find('/'); slash != std::string::npos; slash = item.path.find('/', slash + 1)) {
-    auto [it, fresh] = claims.try_emplace(item.path.substr(0, slash), Claim{true, self});
-    if (!fresh && !it->second.folder) {
+    const std::string_view folder = std::string_view(item.path).substr(0, slash);
+    const auto [earlier, fresh] = claims.TryClaim(folder, self, true);
+    if (!fresh && !earlier->folder()) {
       item.action = PlanAction::kRefuse;
       item.clash = true;
-      item.reason = "clash: " + items[it->second.item].shown + " was written as a file where its folder " + it->first +
-                    "/ must be";
+      item.reason = "clash: " + items[earlier->item()].shown + " was written as a file where its folder " +
+                    std::string(folder) + "/ must be";
       return false;
     }
   }
@@ -70,13 +138,12 @@ bool ClaimFoldersOnTheWay(Claims& claims, const std::vector<PlannedMember>& item
 // and takes the claim over.
 void ClaimPath(Claims& claims, const std::vector<PlannedMember>& items, std::size_t self, bool folder,
                bool never_overwrite, PlannedMember& item) {
-  auto [it, fresh] = claims.try_emplace(item.path, Claim{folder, self});
+  const auto [claim, fresh] = claims.TryClaim(item.path, self, folder);
   if (fresh) return;
-  const Claim earlier = it->second;
-  const std::string& earlier_name = items[earlier.item].shown;
-  if (folder && earlier.folder) {
+  const std::string& earlier_name = items[claim->item()].shown;
+  if (folder && claim->folder()) {
     // The same folder again, or one a file's path made: nothing to say.
-  } else if (folder || earlier.folder) {
+  } else if (folder || claim->folder()) {
     item.action = PlanAction::kRefuse;
     item.clash = true;
     item.reason = folder ? "clash: " + earlier_name + " was written as a file of that name"
@@ -88,7 +155,7 @@ void ClaimPath(Claims& claims, const std::vector<PlannedMember>& items, std::siz
   } else {
     item.clash = true;
     item.reason = "clash: replaces " + item.path + " written from " + earlier_name;
-    it->second.item = self;
+    claim->TakeOver(self);
   }
 }
 
@@ -101,8 +168,7 @@ bool MatchesPattern(const std::string& pattern, const std::string& name, bool ca
 Plan MakePlan(const Archive& archive, const NameConverter& names, const PlanOptions& options) {
   Plan plan;
   std::vector<bool> pattern_used(options.include.size(), false);
-  Claims claims;
-  claims.reserve(archive.members.size() * 2);
+  Claims claims(plan.items, archive.members.size());
 
   for (std::size_t index = 0; index < archive.members.size(); ++index) {
     const Member& m = archive.members[index];
@@ -127,10 +193,11 @@ Plan MakePlan(const Archive& archive, const NameConverter& names, const PlanOpti
       if (slash != std::string::npos) item.path.erase(0, slash + 1);
     }
 
+    // In the plan before it claims: a claim reads its text from the path.
     const std::size_t self = plan.items.size();
-    if (ClaimFoldersOnTheWay(claims, plan.items, self, item))
-      ClaimPath(claims, plan.items, self, folder, options.never_overwrite, item);
     plan.items.push_back(std::move(item));
+    if (ClaimFoldersOnTheWay(claims, plan.items, self, plan.items.back()))
+      ClaimPath(claims, plan.items, self, folder, options.never_overwrite, plan.items.back());
   }
   for (std::size_t k = 0; k < options.include.size(); ++k)
     if (!pattern_used[k]) plan.unmatched_patterns.push_back(options.include[k]);

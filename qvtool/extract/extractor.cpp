@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -585,6 +586,26 @@ unsigned UsableCores() {
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+unsigned GainfulThreads(const Plan& plan) {
+  const unsigned cores = UsableCores();
+  const std::size_t folders_wanted = (cores + kWorkersAFolder - 1) / kWorkersAFolder;
+  // Members of one folder mostly follow each other: the last one's folder
+  // is looked at before the set.
+  std::unordered_set<std::string_view> folders;
+  std::optional<std::string_view> last;
+  for (const PlannedMember& item : plan.items) {
+    if (folders.size() >= folders_wanted) break;
+    if (item.action != PlanAction::kWriteFile) continue;
+    const std::size_t slash = item.path.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : std::string_view(item.path).substr(0, slash);
+    if (folder == last) continue;
+    last = folder;
+    folders.insert(folder);
+  }
+  return static_cast<unsigned>(std::clamp<std::size_t>(folders.size() * kWorkersAFolder, 1, cores));
 }
 
 }  // namespace qv::host_zip

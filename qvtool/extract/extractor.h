@@ -81,4 +81,12 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
 // The cores this process may run on (its affinity mask), at least 1.
 unsigned UsableCores();
 
+// The most workers a plan gains from: kWorkersAFolder for each folder its
+// files go to, up to the usable cores. The kernel creates the files of one
+// folder one at a time, and every open and close takes the process's
+// descriptor table: past about that many workers on one folder, its small
+// members are written no sooner and the workers spin on those locks.
+inline constexpr unsigned kWorkersAFolder = 8;
+unsigned GainfulThreads(const Plan& plan);
+
 }  // namespace qv::host_zip

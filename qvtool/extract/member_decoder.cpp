@@ -6,6 +6,7 @@
 #include "qvtool/extract/member_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -90,13 +91,22 @@ Decoded CopyStored(const CompressedInput& input, std::uint64_t declared_size, Ou
 // (decrypted).
 Decoded RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
                    std::uint64_t declared_size, OutputSink& sink) {
-  // Zeroed: the shrink tables are laid out in it. Every decoder gets the
-  // larger input block that only qvtool uses, deflated data the larger
-  // window too.
+  // Every decoder gets the larger input block that only qvtool uses,
+  // deflated data the larger window too. The block is zeroed whole: once
+  // the input ends, the decoders read it again as it stands. So is the
+  // window of shrunk and imploded data (the shrink tables are laid out in
+  // it). Of Inflate's larger window only the end is read before it is
+  // written: a distance beyond the bytes decoded so far reaches back from
+  // the window's end, at most the format's window (32 or 64 KiB), and
+  // finds zeros there; the rest is written before it is read, and zeroing
+  // all 256 KiB would cost small members more than their decoding does.
   const bool deflated = method == kDeflated || method == kDeflate64;
   const std::size_t window_size = deflated ? archive::kLargeInflateWindowSize : archive::kWindowSize;
+  const std::size_t reach_before_start =
+      !deflated ? window_size : method == kDeflate64 ? archive::kDeflate64WindowSize : archive::kWindowSize;
   constexpr std::size_t input_size = archive::kLargeInputBlockSize;
-  const auto window = std::make_unique<std::uint8_t[]>(window_size + input_size);
+  const auto window = std::make_unique_for_overwrite<std::uint8_t[]>(window_size + input_size);
+  std::memset(window.get() + window_size - reach_before_start, 0, reach_before_start + input_size);
   archive::MemberIo io;
   io.window = window.get();
   if (deflated) io.inflate_window_size = window_size;
