@@ -7,7 +7,7 @@
 PRESET ?= release
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test asan fuzz bench web clean
+.PHONY: deps configure build run test asan fuzz bench web web-test clean
 
 deps:
 	scripts/install-deps build
@@ -47,6 +47,9 @@ bench: build
 web:
 	scripts/install-deps build web
 	scripts/build-web
+
+web-test: web
+	node --test tests/web/
 
 # The Debian package (build/package/quenvora_VERSION_ARCH.deb), and
 # installing into PREFIX (default /usr/local): both from the package

@@ -1,0 +1,103 @@
+// What the browser tests share: a static server for the page's folder on
+// 127.0.0.1 (nothing else is served or asked for), Debian's Chromium driven
+// headless by puppeteer-core, and the canvas read back as RGB pixels.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, resolve } from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+// puppeteer-core is installed below the project (scripts/install-deps web).
+const puppeteer = require(resolve(process.env.QV_NODE_MODULES ?? 'build/node/node_modules', 'puppeteer-core'));
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+};
+
+// Serves the files of `folders` (URL prefix to folder) and records every
+// path asked for.
+export async function serve(folders) {
+  const asked = [];
+  const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    asked.push(path);
+    for (const [prefix, folder] of Object.entries(folders)) {
+      if (!path.startsWith(prefix)) continue;
+      const relative = normalize(path.slice(prefix.length) || 'index.html');
+      if (relative.startsWith('..')) break;
+      try {
+        const body = await readFile(join(folder, relative));
+        response.writeHead(200, { 'content-type': kTypes[extname(relative)] ?? 'application/octet-stream' });
+        response.end(body);
+        return;
+      } catch {
+        break;
+      }
+    }
+    response.writeHead(404);
+    response.end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, asked, close: () => server.close() };
+}
+
+// A headless Chromium whose page records its console errors and failures.
+export async function openBrowser() {
+  const browser = await puppeteer.launch({
+    executablePath: process.env.QV_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // As root (CI) Chromium runs only without its sandbox; WebGL through
+    // the software rasteriser, there being no GPU.
+    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
+  });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 600 });
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page: ${error.message}`));
+  return { browser, page, problems };
+}
+
+// The canvas as the page shows it, and a PNG file, both as RGBA pixels
+// decoded by the browser itself.
+export async function canvasPixels(page) {
+  const canvas = await page.$('canvas');
+  const shot = await canvas.screenshot({ encoding: 'base64' });
+  return decodePng(page, shot);
+}
+
+export async function pngPixels(page, path) {
+  return decodePng(page, (await readFile(path)).toString('base64'));
+}
+
+async function decodePng(page, base64) {
+  return page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    return { width: bitmap.width, height: bitmap.height, rgba: Array.from(rgba) };
+  }, base64);
+}
+
+// The pixels whose colour differs, as a count and the first one's place.
+export function differences(a, b) {
+  if (a.width !== b.width || a.height !== b.height) {
+    return { count: Infinity, first: `sizes ${a.width}x${a.height} and ${b.width}x${b.height}` };
+  }
+  let count = 0;
+  let first = null;
+  for (let i = 0; i < a.rgba.length; i += 4) {
+    if (a.rgba[i] !== b.rgba[i] || a.rgba[i + 1] !== b.rgba[i + 1] || a.rgba[i + 2] !== b.rgba[i + 2]) {
+      if (count++ === 0) first = `(${(i / 4) % a.width}, ${Math.floor(i / 4 / a.width)})`;
+    }
+  }
+  return { count, first };
+}
