@@ -15,6 +15,6 @@ function(qv_web_program target export_name)
     -sALLOW_MEMORY_GROWTH -sFORCE_FILESYSTEM
     -sMODULARIZE -sEXPORT_NAME=${export_name}
     -sINVOKE_RUN=0 -sEXIT_RUNTIME
-    -sEXPORTED_RUNTIME_METHODS=FS,callMain,ENV)
+    -sEXPORTED_RUNTIME_METHODS=FS,callMain)
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
 endfunction()

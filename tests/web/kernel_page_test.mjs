@@ -1,8 +1,9 @@
 // The graphical reader in a real browser: the page of `make web` served on
 // 127.0.0.1 shows the sample issue's presentation, contents and an article
-// in its canvas pixel for pixel as the desktop's golden snapshots (the
-// headless backend's frames, tests/kernel/golden), opens an entry on a
-// click, asks for nothing but its own files and logs no error.
+// and its end in its canvas pixel for pixel as the desktop's golden
+// snapshots (the headless backend's frames, tests/kernel/golden), opens an
+// entry on a click, ends as the program does (exit code 0), asks for
+// nothing but its own files and logs no error.
 //   node --test tests/web/    (QV_WEB_SITE: the page's folder, default build/web/site)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,9 +15,10 @@ const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
 const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
 const kWaitMs = 30000;
 // Screen places, as the desktop's end-to-end tests name them: the pointer's
-// resting place, the next-page button, row 6 of the contents (the six-page
+// resting place, the quit and next-page buttons, row 6 of the contents (the six-page
 // article on assembly).
 const kRestAt = { x: 636, y: 300 };
+const kQuitAt = { x: 25, y: 25 };
 const kNextAt = { x: 614, y: 25 };
 const kLongArticleRowAt = { x: 60, y: 138 };
 
@@ -47,7 +49,7 @@ async function click(page, point) {
   await page.mouse.up();
 }
 
-test('the page reads the issue as the desktop does: presentation, contents, an article', async () => {
+test('the page reads the issue as the desktop does: presentation, contents, an article, the end', async () => {
   const server = await serve({ '/': kSite });
   const { browser, page, problems } = await openBrowser();
   const requested = [];
@@ -66,6 +68,14 @@ test('the page reads the issue as the desktop does: presentation, contents, an a
     await new Promise((resolve) => setTimeout(resolve, 300));
     await click(page, kNextAt);
     await waitForScreen(page, 'article');
+
+    await click(page, kQuitAt);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await click(page, kQuitAt);
+    await waitForScreen(page, 'end');
+    await click(page, kQuitAt);
+    await page.waitForFunction(() => document.body.dataset.state.startsWith('ended'), { timeout: kWaitMs });
+    assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended:0');
 
     assert.deepEqual(problems, []);
     assert.deepEqual(requested.filter((url) => !url.startsWith(`${server.url}/`)), []);
