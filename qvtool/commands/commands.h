@@ -41,7 +41,10 @@ inline constexpr Command kCommands[] = {
      "  pack [--zip] [--method M] [--method-for GLOB=M] DIR OUT\n"
      "                                            a data file (or ZIP archive) from a folder\n"},
     {"scramble", RunScramble, "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"},
-    {"export", RunExport, "  export [--format html|epub|text] ISSUE OUT  the issue as a web site, e-book or text\n"},
+    {"export", RunExport,
+     "  export [--format html|epub|text|reader] ISSUE OUT\n"
+     "                                            the issue as a web site, e-book, text or the\n"
+     "                                            readers' own web page\n"},
     {"lint", RunLint, "  lint [--json] ISSUE                       what would trip either reader\n"},
 };
 

@@ -27,7 +27,8 @@ std::string FormatNames(std::string_view between, std::string_view last) {
 }
 
 std::string ExportUsage() {
-  std::string usage = "usage: qvtool export [--format " + FormatNames("|", "|") + "] ISSUE OUT\n";
+  std::string usage =
+      "usage: qvtool export [--format " + FormatNames("|", "|") + "] [--readers DIR] ISSUE OUT\n";
   usage +=
       "\n"
       "Writes the articles, pictures and files of ISSUE (a scrambled data file or\n"
@@ -63,7 +64,7 @@ const ExportFormat& FormatNamed(const std::string& name) {
 }  // namespace
 
 int RunExport(std::span<const std::string> args) {
-  static constexpr OptionSpec kOptions[] = {{"--format", true}};
+  static constexpr OptionSpec kOptions[] = {{"--format", true}, {"--readers", true}};
   const CommandLine line = ParseCommandLine(args, kOptions);
   if (line.help) {
     std::fputs(ExportUsage().c_str(), stdout);
@@ -71,8 +72,17 @@ int RunExport(std::span<const std::string> args) {
   }
   if (line.operands.size() != 2) throw UsageError("export takes ISSUE and OUT");
   std::string name(kExportFormats[0].name);
-  for (const auto& [option, value] : line.options) name = value;
+  std::string readers;
+  for (const auto& [option, value] : line.options) {
+    if (option == "--format") {
+      name = value;
+    } else {
+      readers = value;
+    }
+  }
   const ExportFormat& format = FormatNamed(name);
+  if (format.write_reader && readers.empty()) throw UsageError("--format reader needs --readers DIR");
+  if (!format.write_reader && !readers.empty()) throw UsageError("--readers is for --format reader alone");
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
   if (format.write_file) InputIdentity(issue_path).RefuseAsOutput(out);
@@ -80,6 +90,11 @@ int RunExport(std::span<const std::string> args) {
   ExportModel model = BuildExportModel(issue);
   if (format.write_file) {
     format.write_file(model, out);
+  } else if (format.write_reader) {
+    const ReaderPage page = LoadReaderPage(readers, issue_path, out);
+    ExportFolder folder(out, issue_path);
+    format.write_reader(page, folder);
+    for (std::string& left : folder.Finish()) model.warnings.push_back(std::move(left));
   } else {
     ExportFolder folder(out, issue_path);
     format.write_folder(model, folder);

@@ -38,7 +38,8 @@ expect '--help -C -O -P -q -x' qvtool test -
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool test -P secret ''
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
 expect 'deflate implode shrink store' qvtool pack --method ''
-expect 'epub html text' qvtool export --format ''
+expect 'epub html reader text' qvtool export --format ''
+expect 'folder' qvtool export --readers ''
 expect 'auto' qvtool scramble --key a
 # Archives: folders and *.dat / *.zip in any case, never other files.
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool list ''

@@ -1,14 +1,21 @@
 // What the browser tests share: a static server for the page's folder on
 // 127.0.0.1 (nothing else is served or asked for), Debian's Chromium driven
-// headless by puppeteer-core, and the canvas read back as RGB pixels.
+// headless by puppeteer-core, the canvas read back as RGB pixels and waited
+// for until it equals a golden snapshot, the mouse on screen pixels.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
 
 const require = createRequire(import.meta.url);
 // puppeteer-core is installed below the project (scripts/install-deps web).
 const puppeteer = require(resolve(process.env.QV_NODE_MODULES ?? 'build/node/node_modules', 'puppeteer-core'));
+
+// The desktop's golden snapshots of the sample issue's screens.
+const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
+export const kWaitMs = 30000;
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -100,4 +107,31 @@ export function differences(a, b) {
     }
   }
   return { count, first };
+}
+
+// Waits until the canvas equals the snapshot; the last difference otherwise.
+export async function waitForScreen(page, name) {
+  const golden = await pngPixels(page, `${kGolden}${name}.png`);
+  const deadline = Date.now() + kWaitMs;
+  let last;
+  do {
+    last = differences(await canvasPixels(page), golden);
+    if (last.count === 0) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  } while (Date.now() < deadline);
+  assert.fail(`the canvas differs from ${name}.png in ${last.count} pixels, first at ${last.first}`);
+}
+
+// The mouse at a screen pixel of the canvas.
+export async function moveTo(page, point) {
+  const box = await (await page.$('canvas')).boundingBox();
+  const scale = box.width / 640;
+  await page.mouse.move(box.x + (point.x + 0.5) * scale, box.y + (point.y + 0.5) * scale);
+}
+
+export async function click(page, point) {
+  await moveTo(page, point);
+  await page.mouse.down();
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  await page.mouse.up();
 }

@@ -7,13 +7,10 @@
 //   node --test tests/web/    (QV_WEB_SITE: the page's folder, default build/web/site)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fileURLToPath } from 'node:url';
 
-import { canvasPixels, differences, openBrowser, pngPixels, serve } from './browser.mjs';
+import { click, kWaitMs, moveTo, openBrowser, serve, waitForScreen } from './browser.mjs';
 
 const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
-const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
-const kWaitMs = 30000;
 // Screen places, as the desktop's end-to-end tests name them: the pointer's
 // resting place, the quit and next-page buttons, row 6 of the contents (the six-page
 // article on assembly).
@@ -21,33 +18,6 @@ const kRestAt = { x: 636, y: 300 };
 const kQuitAt = { x: 25, y: 25 };
 const kNextAt = { x: 614, y: 25 };
 const kLongArticleRowAt = { x: 60, y: 138 };
-
-// Waits until the canvas equals the snapshot; the last difference otherwise.
-async function waitForScreen(page, name) {
-  const golden = await pngPixels(page, `${kGolden}${name}.png`);
-  const deadline = Date.now() + kWaitMs;
-  let last;
-  do {
-    last = differences(await canvasPixels(page), golden);
-    if (last.count === 0) return;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  } while (Date.now() < deadline);
-  assert.fail(`the canvas differs from ${name}.png in ${last.count} pixels, first at ${last.first}`);
-}
-
-// The mouse at a screen pixel of the canvas.
-async function moveTo(page, point) {
-  const box = await (await page.$('canvas')).boundingBox();
-  const scale = box.width / 640;
-  await page.mouse.move(box.x + (point.x + 0.5) * scale, box.y + (point.y + 0.5) * scale);
-}
-
-async function click(page, point) {
-  await moveTo(page, point);
-  await page.mouse.down();
-  await new Promise((resolve) => setTimeout(resolve, 60));
-  await page.mouse.up();
-}
 
 test('the page reads the issue as the desktop does: presentation, contents, an article, the end', async () => {
   const server = await serve({ '/': kSite });
