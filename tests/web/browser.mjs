@@ -109,14 +109,22 @@ export function differences(a, b) {
   return { count, first };
 }
 
-// Waits until the canvas equals the snapshot; the last difference otherwise.
-export async function waitForScreen(page, name) {
-  const golden = await pngPixels(page, `${kGolden}${name}.png`);
+// Waits until the canvas equals the snapshot `name` (of the desktop's goldens
+// unless `folder` names another); fails with the last difference otherwise.
+// `nudge`, when given, is called each second the canvas is not yet there,
+// right after a look (a key again, where the program drained the last).
+export async function waitForScreen(page, name, folder = kGolden, nudge = null) {
+  const golden = await pngPixels(page, `${folder}${name}.png`);
   const deadline = Date.now() + kWaitMs;
+  let nudged = 0;
   let last;
   do {
     last = differences(await canvasPixels(page), golden);
     if (last.count === 0) return;
+    if (nudge && Date.now() - nudged >= 1000) {
+      await nudge();
+      nudged = Date.now();
+    }
     await new Promise((resolve) => setTimeout(resolve, 100));
   } while (Date.now() < deadline);
   assert.fail(`the canvas differs from ${name}.png in ${last.count} pixels, first at ${last.first}`);
