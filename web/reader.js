@@ -3,7 +3,8 @@
 // in the one-file page, or the user's own by the file picker or dropped on
 // the page) is written to the reader's memory file system, where it finds it
 // in its current directory; drive C: and the run's own directory are there
-// too, so two tabs never share a file. The page's state is in body's
+// too, so two tabs never share a file; what it writes for the user becomes
+// a download. The page's state is in body's
 // data-state: loading, running, then ended:N with the reader's exit code N
 // (or failed:WHY when the page could not start it).
 'use strict';
@@ -15,6 +16,16 @@ const kReaders = {
 // A user's own issue waits here while the page starts again with it: a
 // running reader cannot be stopped, only its page left.
 const kOwnIssueKey = 'quenvora-own-issue';
+
+// What the reader puts in place for the user (a save, a file entry, a
+// screenshot) is offered as a download under its name.
+function offerDownload(name, bytes) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes]));
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
 
 function loadScript(source) {
   return new Promise((resolve, reject) => {
@@ -93,6 +104,7 @@ async function startReader() {
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
       onExit: (code) => state(`ended:${code}`),
+      offerDownload,
     });
     module.FS.mkdir('/issue');
     module.FS.writeFile('/issue/quenvora.dat', issue);

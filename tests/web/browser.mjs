@@ -14,7 +14,7 @@ const require = createRequire(import.meta.url);
 const puppeteer = require(resolve(process.env.QV_NODE_MODULES ?? 'build/node/node_modules', 'puppeteer-core'));
 
 // The desktop's golden snapshots of the sample issue's screens.
-const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
+export const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
 export const kWaitMs = 30000;
 
 const kTypes = {
@@ -70,6 +70,26 @@ export async function openBrowser() {
   return { browser, page, problems };
 }
 
+// Downloads of the page land in `folder` under the names the page gives.
+export async function keepDownloads(browser, folder) {
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+}
+
+// The bytes of the download `name` in `folder`, once it is whole.
+export async function downloaded(folder, name) {
+  const path = join(folder, name);
+  const deadline = Date.now() + kWaitMs;
+  while (Date.now() < deadline) {
+    try {
+      return await readFile(path);
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  assert.fail(`no download ${name}`);
+}
+
 // The canvas as the page shows it, and a PNG file, both as RGBA pixels
 // decoded by the browser itself.
 export async function canvasPixels(page) {
@@ -78,8 +98,9 @@ export async function canvasPixels(page) {
   return decodePng(page, shot);
 }
 
-export async function pngPixels(page, path) {
-  return decodePng(page, (await readFile(path)).toString('base64'));
+// `png` is a file's path or its bytes.
+export async function pngPixels(page, png) {
+  return decodePng(page, (typeof png === 'string' ? await readFile(png) : png).toString('base64'));
 }
 
 async function decodePng(page, base64) {
