@@ -90,17 +90,51 @@ export async function downloaded(folder, name) {
   assert.fail(`no download ${name}`);
 }
 
-// The canvas as the page shows it, and a PNG file, both as RGBA pixels
-// decoded by the browser itself.
-export async function canvasPixels(page) {
-  const canvas = await page.$('canvas');
-  const shot = await canvas.screenshot({ encoding: 'base64' });
-  return decodePng(page, shot);
+// The reader's screen of width x height as the canvas shows it, scaled by
+// a whole factor and centred as the reader places it (sdl/placement.cpp),
+// taken back to one pixel a screen pixel (`uneven` counts the canvas
+// pixels that differ from the first of their block); and a PNG file. Both
+// as RGBA pixels decoded by the browser itself.
+export async function canvasPixels(page, width, height) {
+  // The page's own view, cut to the canvas: an element's screenshot may
+  // resize the page first, and so the canvas.
+  const box = await (await page.$('canvas')).boundingBox();
+  const view = await decodePng(page, await page.screenshot({ encoding: 'base64', captureBeyondViewport: false }));
+  const shown = crop(view, box);
+  const scale = Math.max(1, Math.min(Math.floor(shown.width / width), Math.floor(shown.height / height)));
+  const left = Math.floor((shown.width - width * scale) / 2);
+  const top = Math.floor((shown.height - height * scale) / 2);
+  const rgba = new Array(width * height * 4);
+  let uneven = 0;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const from = ((top + y * scale) * shown.width + left + x * scale) * 4;
+      for (let c = 0; c < 4; ++c) rgba[(y * width + x) * 4 + c] = shown.rgba[from + c];
+      for (let dy = 0; dy < scale; ++dy) {
+        for (let dx = 0; dx < scale; ++dx) {
+          const at = from + (dy * shown.width + dx) * 4;
+          if ([0, 1, 2].some((c) => shown.rgba[at + c] !== shown.rgba[from + c])) ++uneven;
+        }
+      }
+    }
+  }
+  return { width, height, rgba, scale, uneven };
 }
 
 // `png` is a file's path or its bytes.
 export async function pngPixels(page, png) {
   return decodePng(page, (typeof png === 'string' ? await readFile(png) : png).toString('base64'));
+}
+
+function crop(picture, box) {
+  const width = Math.round(box.width);
+  const height = Math.round(box.height);
+  const rgba = new Array(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    const from = ((Math.round(box.y) + y) * picture.width + Math.round(box.x)) * 4;
+    for (let i = 0; i < width * 4; ++i) rgba[y * width * 4 + i] = picture.rgba[from + i];
+  }
+  return { width, height, rgba };
 }
 
 async function decodePng(page, base64) {
@@ -140,7 +174,7 @@ export async function waitForScreen(page, name, folder = kGolden, nudge = null) 
   let nudged = 0;
   let last;
   do {
-    last = differences(await canvasPixels(page), golden);
+    last = differences(await canvasPixels(page, golden.width, golden.height), golden);
     if (last.count === 0) return;
     if (nudge && Date.now() - nudged >= 1000) {
       await nudge();
@@ -151,11 +185,13 @@ export async function waitForScreen(page, name, folder = kGolden, nudge = null) 
   assert.fail(`the canvas differs from ${name}.png in ${last.count} pixels, first at ${last.first}`);
 }
 
-// The mouse at a screen pixel of the canvas.
+// The mouse at a pixel of the graphical reader's screen in the canvas.
 export async function moveTo(page, point) {
   const box = await (await page.$('canvas')).boundingBox();
-  const scale = box.width / 640;
-  await page.mouse.move(box.x + (point.x + 0.5) * scale, box.y + (point.y + 0.5) * scale);
+  const scale = Math.max(1, Math.min(Math.floor(box.width / 640), Math.floor(box.height / 480)));
+  const left = box.x + Math.floor((box.width - 640 * scale) / 2);
+  const top = box.y + Math.floor((box.height - 480 * scale) / 2);
+  await page.mouse.move(left + (point.x + 0.5) * scale, top + (point.y + 0.5) * scale);
 }
 
 export async function click(page, point) {

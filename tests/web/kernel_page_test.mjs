@@ -16,7 +16,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  click, differences, downloaded, keepDownloads, kGolden, kWaitMs, moveTo, openBrowser, pngPixels, serve, waitForScreen,
+  canvasPixels, click, differences, downloaded, keepDownloads, kGolden, kWaitMs, moveTo, openBrowser, pngPixels, serve,
+  waitForScreen,
 } from './browser.mjs';
 
 const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
@@ -99,5 +100,25 @@ test('a screenshot, a save and a file entry are downloads', async () => {
     await browser.close();
     server.close();
     rmSync(downloads, { recursive: true, force: true });
+  }
+});
+
+test('the screen is scaled to the page by whole factors, again when the page is resized', async () => {
+  const server = await serve({ '/': kSite });
+  const { browser, page, problems } = await openBrowser();
+  try {
+    // Room for twice 640 x 480 below the page's bar, then for once only.
+    for (const [viewport, scale] of [[{ width: 1400, height: 1100 }, 2], [{ width: 1000, height: 800 }, 1]]) {
+      await page.setViewport(viewport);
+      if (scale === 2) await page.goto(`${server.url}/index.html`);
+      await waitForScreen(page, 'presentation');
+      const shown = await canvasPixels(page, 640, 480);
+      assert.equal(shown.scale, scale);
+      assert.equal(shown.uneven, 0, `${shown.uneven} pixels blurred at ${scale}x`);
+    }
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.close();
   }
 });
