@@ -122,3 +122,21 @@ test('the screen is scaled to the page by whole factors, again when the page is 
     server.close();
   }
 });
+
+test('a touch tap is a click', async () => {
+  const server = await serve({ '/': kSite });
+  const { browser, page, problems } = await openBrowser();
+  try {
+    await page.setViewport({ width: 800, height: 600, hasTouch: true });
+    await page.goto(`${server.url}/index.html`);
+    await waitForScreen(page, 'presentation');
+    const box = await (await page.$('canvas')).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    await moveTo(page, kRestAt);
+    await waitForScreen(page, 'contents');
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
