@@ -262,6 +262,7 @@ struct SdlBackend::State {
   // Takes the queued events in order, stopping before a held button change.
   void Take(SdlBackend& self) {
     SDL_PumpEvents();
+    if (full_screen.Settling()) window_stale = true;
     SDL_Event event;
     while (NextEvent(event) && !Held(event)) {
       SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);

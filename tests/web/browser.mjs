@@ -200,3 +200,11 @@ export async function click(page, point) {
   await new Promise((resolve) => setTimeout(resolve, 60));
   await page.mouse.up();
 }
+
+// A key held as a hand holds it: the browser grants full screen only from
+// within an input event, and the reader asks once it has read the press.
+export async function hold(page, key) {
+  await page.keyboard.down(key);
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  await page.keyboard.up(key);
+}

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  canvasPixels, click, differences, downloaded, keepDownloads, kGolden, kWaitMs, moveTo, openBrowser, pngPixels, serve,
+  canvasPixels, click, hold, differences, downloaded, keepDownloads, kGolden, kWaitMs, moveTo, openBrowser, pngPixels, serve,
   waitForScreen,
 } from './browser.mjs';
 
@@ -134,6 +134,28 @@ test('a touch tap is a click', async () => {
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await moveTo(page, kRestAt);
     await waitForScreen(page, 'contents');
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test("F11 is the browser's own full screen, the screen shown there and back", async () => {
+  const server = await serve({ '/': kSite });
+  const { browser, page, problems } = await openBrowser();
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+  try {
+    await page.goto(`${server.url}/index.html`);
+    await waitForScreen(page, 'presentation');
+    await hold(page, 'F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: kWaitMs });
+    assert.equal(await fullScreen(), 'canvas');
+    await waitForScreen(page, 'presentation');
+    assert.equal((await canvasPixels(page, 640, 480)).uneven, 0);
+    await hold(page, 'F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: kWaitMs });
+    await waitForScreen(page, 'presentation');
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
-import { openBrowser, serve, waitForScreen } from './browser.mjs';
+import { hold, kWaitMs, openBrowser, serve, waitForScreen } from './browser.mjs';
 
 const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
 const kScreenshots = fileURLToPath(new URL('../../docs/screenshots/', import.meta.url));
@@ -17,7 +17,7 @@ async function press(page, ...keys) {
   for (const key of keys) await page.keyboard.press(key);
 }
 
-test('the text reader shows the title picture, the menu and an article as its desktop window does', async () => {
+test('the text reader shows the title picture, the menu and an article as its desktop window does, also in full screen', async () => {
   const server = await serve({ '/': kSite });
   const { browser, page, problems } = await openBrowser();
   try {
@@ -29,6 +29,10 @@ test('the text reader shows the title picture, the menu and an article as its de
     await press(page, 'Space', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown');
     await waitForScreen(page, 'qvtext-menu', kScreenshots);
     await press(page, 'Enter');
+    await waitForScreen(page, 'qvtext-article', kScreenshots);
+    // F11: the browser's full screen, the article shown there too.
+    await hold(page, 'F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: kWaitMs });
     await waitForScreen(page, 'qvtext-article', kScreenshots);
     assert.deepEqual(problems, []);
   } finally {
