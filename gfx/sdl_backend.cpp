@@ -404,7 +404,9 @@ void SdlBackend::Present(std::span<const std::uint16_t> framebuffer) {
 
 void SdlBackend::ShowNow() {
   State& s = *state_;
-  if (s.window && s.ScreenPending()) s.Render();
+  if (!s.window || !s.ScreenPending()) return;
+  s.Render();
+  platform::LetHostShowFrame();
 }
 
 void SdlBackend::WaitRetrace() {
