@@ -7,7 +7,7 @@
 PRESET ?= release
 BUILD := build/$(PRESET)
 
-.PHONY: deps configure build run test asan fuzz bench clean
+.PHONY: deps configure build run test asan fuzz bench web web-test clean
 
 deps:
 	scripts/install-deps build
@@ -40,6 +40,16 @@ fuzz: deps
 bench: build
 	scripts/install-deps bench
 	scripts/run-bench $(BUILD)
+
+# The two readers compiled to WebAssembly, in a page any static web server
+# serves (build/web/site), and that page tested in headless Chromium. Apart
+# from the desktop build: its own preset, tools and libraries.
+web:
+	scripts/install-deps build web
+	scripts/build-web
+
+web-test: web
+	node --test tests/web/
 
 # The Debian package (build/package/quenvora_VERSION_ARCH.deb), and
 # installing into PREFIX (default /usr/local): both from the package

@@ -263,7 +263,7 @@ std::size_t WriteUnkept(const ShrinkTables t, const StringCache& cache, std::uin
 class OutputBuffer {
  public:
   explicit OutputBuffer(std::size_t block)
-      : block_(block), bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(block - 1 + kStackSize + kPiece - 1)) {}
+      : block_(block), bytes_(new std::uint8_t[block - 1 + kStackSize + kPiece - 1]) {}  // left uninitialised
 
   std::uint8_t* begin() const { return bytes_.get(); }
   std::uint8_t* full() const { return bytes_.get() + block_; }

@@ -82,7 +82,7 @@ bool ParseHeader(std::span<const std::uint8_t> d, BmpHeader& h) {
     planes = U16(d, 22);
     h.bits = static_cast<int>(U16(d, 24));
     h.palette_entry = 3;
-  } else if (std::ranges::find(kInfoHeaderBytes, info_size) != kInfoHeaderBytes.end() &&
+  } else if (std::find(kInfoHeaderBytes.begin(), kInfoHeaderBytes.end(), info_size) != kInfoHeaderBytes.end() &&
              info_size <= d.size() - kFileHeaderBytes) {
     h.width = static_cast<std::int32_t>(U32(d, 18));
     h.height = static_cast<std::int32_t>(U32(d, 22));

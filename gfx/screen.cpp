@@ -4,12 +4,12 @@
 // reads the host).
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "gfx/display_state.h"
 #include "gfx/pixel_format.h"
 #include "platform/runtime_error.h"
+#include "platform/wait.h"
 
 namespace qv::gfx {
 namespace {
@@ -125,7 +125,7 @@ void delay(int ms) {
   DisplayState& d = Display();
   ms = std::max(ms, 0);
   if (!d.open) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    platform::SleepFor(std::chrono::milliseconds(ms));
     return;
   }
   PresentIfDirty(d);

@@ -34,7 +34,6 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "gfx/pixel_format.h"
@@ -43,6 +42,7 @@
 #include "platform/console.h"
 #include "platform/runtime_error.h"
 #include "platform/user_file.h"
+#include "platform/wait.h"
 #include "sdl/first_size.h"
 #include "sdl/full_screen.h"
 #include "sdl/handles.h"
@@ -175,7 +175,7 @@ struct SdlBackend::State {
     while (next_frame <= now) next_frame += kFramePeriod;
   }
 
-  void SleepUntil(Clock::time_point when) { std::this_thread::sleep_until(when); }
+  void SleepUntil(Clock::time_point when) { platform::SleepUntil(when); }
 
   // A window position (points) as a screen pixel.
   void PointerFromWindow(int window_x, int window_y) {
@@ -262,6 +262,7 @@ struct SdlBackend::State {
   // Takes the queued events in order, stopping before a held button change.
   void Take(SdlBackend& self) {
     SDL_PumpEvents();
+    if (full_screen.Settling()) window_stale = true;
     SDL_Event event;
     while (NextEvent(event) && !Held(event)) {
       SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -403,13 +404,15 @@ void SdlBackend::Present(std::span<const std::uint16_t> framebuffer) {
 
 void SdlBackend::ShowNow() {
   State& s = *state_;
-  if (s.window && s.ScreenPending()) s.Render();
+  if (!s.window || !s.ScreenPending()) return;
+  s.Render();
+  platform::LetHostShowFrame();
 }
 
 void SdlBackend::WaitRetrace() {
   State& s = *state_;
   if (!s.window) {
-    std::this_thread::sleep_for(kFramePeriod);
+    platform::SleepFor(kFramePeriod);
     return;
   }
   bool waited = s.ScreenPending() && s.Render();
@@ -424,7 +427,7 @@ void SdlBackend::Delay(int ms) {
   State& s = *state_;
   auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   if (!s.window) {
-    std::this_thread::sleep_until(deadline);
+    platform::SleepUntil(deadline);
     return;
   }
   if (s.ScreenPending()) s.Render();

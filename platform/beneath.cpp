@@ -3,7 +3,8 @@
 // that opens each folder on the way with O_NOFOLLOW | O_DIRECTORY and the
 // last component with O_NOFOLLOW. glibc has no openat2 wrapper: it is
 // called through syscall(2), and ENOSYS switches to the walk for good. A
-// path too long for one call (PATH_MAX) takes the walk as well.
+// path too long for one call (PATH_MAX) takes the walk as well, and so does
+// every path on a host without it (a web page's memory file system).
 //
 // An entry is made in the folder that holds it, looked up below the folder
 // for the make, and that folder is looked up again once it is made: the
@@ -14,7 +15,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,18 +31,26 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rename_flags.h"
 #include "platform/test_hooks.h"
 #include "platform/unfinished_files.h"
 
 namespace qv::platform {
 namespace {
 
+#if defined(SYS_openat2)
 std::atomic<bool> g_no_openat2 = false;  // the kernel answered ENOSYS
+#endif
 
 BeneathError Failed(int host_errno) { return {DosErrorFromErrno(host_errno), host_errno}; }
 
 // openat2 below `dir`, or -1 with errno ENOSYS when it cannot be used.
 int OpenBeneath(int dir, const std::string& path, int flags, mode_t mode) {
+#if !defined(SYS_openat2)
+  (void)dir, (void)path, (void)flags, (void)mode;
+  errno = ENOSYS;
+  return -1;
+#else
   if (test_hooks::ComponentWalkForced() || g_no_openat2.load(std::memory_order_relaxed) ||
       path.size() >= PATH_MAX) {
     errno = ENOSYS;
@@ -56,6 +67,7 @@ int OpenBeneath(int dir, const std::string& path, int flags, mode_t mode) {
     if (errno == ENOSYS) g_no_openat2.store(true, std::memory_order_relaxed);
     return -1;
   }
+#endif
 }
 
 // Opens the folder `name` inside `dir` without following a symlink; a
@@ -328,7 +340,7 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to, R
   if (to_parent < 0) return Failed(errno);
   Descriptor to_held(to_parent, one_folder ? from_parent : fd_);
   if (kind == RenameKind::kNoReplace) {
-    if (::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (RenameNoReplace(from_parent, from_last.c_str(), to_parent, to_last.c_str()) == 0) return {};
     if (errno != EINVAL) return Failed(errno);
     // A file system without RENAME_NOREPLACE: a hard link fails as well
     // where an entry stands.
@@ -342,10 +354,10 @@ BeneathError BeneathFolder::Rename(std::string_view from, std::string_view to, R
   // whole extraction over many small files), and an exchange is not such a
   // rename. Where nothing stands at `to`, or the file system cannot
   // exchange, it is a plain rename; a folder swapped out goes back.
-  if (::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_EXCHANGE) == 0) {
+  if (RenameExchange(from_parent, from_last.c_str(), to_parent, to_last.c_str()) == 0) {
     if (::unlinkat(from_parent, from_last.c_str(), 0) == 0) return {};
     const int removing = errno;
-    (void)::renameat2(from_parent, from_last.c_str(), to_parent, to_last.c_str(), RENAME_EXCHANGE);
+    (void)RenameExchange(from_parent, from_last.c_str(), to_parent, to_last.c_str());
     return Failed(removing == EISDIR || removing == EPERM ? EISDIR : removing);
   }
   if (errno != ENOENT && errno != EINVAL) return Failed(errno);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/rename_flags.h"
 #include "platform/test_hooks.h"
 
 namespace qv::platform {
@@ -79,7 +80,7 @@ void EmptyDirectory(int dir_fd, bool keep_lock) {
   for (bool removed = true; removed;) {
     removed = false;
     if (::lseek(dir_fd, 0, SEEK_SET) != 0) return;
-    for (ssize_t got; (got = ::getdents64(dir_fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t got; (got = ::getdents64(dir_fd, reinterpret_cast<struct dirent64*>(buffer), sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < got;) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
         at += entry->d_reclen;
@@ -250,7 +251,7 @@ DosResult<RunDirectory> RunDirectory::Enter(std::string* why_not) {
   const std::string suffix = building_name.substr(building_name.size() - 6);
   for (int n = 0; n < kNameAttempts; ++n) {
     const std::string name = kRunPrefix + suffix + (n == 0 ? "" : "-" + std::to_string(n));
-    if (::renameat2(root_fd, building_name.c_str(), root_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (RenameNoReplace(root_fd, building_name.c_str(), root_fd, name.c_str()) == 0) {
       ::flock(root_fd, LOCK_UN);
       RunDirectory run;
       run.path_ = root.value / name;

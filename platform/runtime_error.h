@@ -8,7 +8,9 @@
 #pragma once
 
 #include <functional>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <stdexcept>
 #include <string>
 #include <version>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hand_to_user.h"
+
 namespace qv::platform {
 namespace {
 
@@ -109,10 +111,11 @@ bool UserFile::Closed(BeneathError& error) {
   return error.ok();
 }
 
-BeneathError UserFile::Placed(BeneathError error) {
+BeneathError UserFile::Placed(BeneathError error, std::string_view placed_as) {
   if (error.ok()) {
     temporary_.clear();
     unfinished_.reset();
+    HandToUser(*folder_, placed_as);
   } else {
     RemoveTemporary();
   }
@@ -124,15 +127,16 @@ BeneathError UserFile::Replace() {
   if (!Closed(error)) return error;
   const std::string existing = folder_->CaseBlindEntry(name_);
   if (!existing.empty() && folder_->KindOf(existing) == EntryKind::kSymlink) {
-    return Placed({DosError::kAccessDenied, ELOOP});
+    return Placed({DosError::kAccessDenied, ELOOP}, {});
   }
-  return Placed(folder_->Rename(temporary_, existing.empty() ? name_ : existing));
+  const std::string placed_as = existing.empty() ? name_ : existing;
+  return Placed(folder_->Rename(temporary_, placed_as), placed_as);
 }
 
 BeneathError UserFile::ReplaceExactName() {
   BeneathError error;
   if (!Closed(error)) return error;
-  return Placed(folder_->Rename(temporary_, name_));
+  return Placed(folder_->Rename(temporary_, name_), name_);
 }
 
 BeneathError UserFile::PlaceUnderFreeName(const std::function<std::string(unsigned)>& candidate, unsigned count,
@@ -153,7 +157,7 @@ BeneathError UserFile::PlaceUnderFreeName(const std::function<std::string(unsign
     if (!error.ok()) break;
     placed = {existing.empty() ? name : existing, n};
     if (ours && identity_) ours->Add(*identity_);
-    return Placed({});
+    return Placed({}, placed.name);
   }
   RemoveTemporary();
   return error.ok() || error.host_errno == EEXIST ? BeneathError{DosError::kAccessDenied, EEXIST} : error;

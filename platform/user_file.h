@@ -104,8 +104,9 @@ class UserFile {
   // Close unless it was closed; false with `error` set when it fails or
   // nothing is left to place.
   bool Closed(BeneathError& error);
-  // After a rename: `error` kept, the temporary gone either way.
-  BeneathError Placed(BeneathError error);
+  // After a rename: `error` kept, the temporary gone either way; once in
+  // place as `placed_as`, the file is handed to the user.
+  BeneathError Placed(BeneathError error, std::string_view placed_as);
   void RemoveTemporary();
 
   const BeneathFolder* folder_ = nullptr;

@@ -178,6 +178,7 @@ void WindowFrontEnd::Pump(bool wait) {
   SDL_Event event;
   if (wait && SDL_WaitEventTimeout(&event, kEventWaitMs)) Handle(event);
   while (SDL_PollEvent(&event)) Handle(event);
+  if (full_screen_.Settling()) needs_present_ = true;
 }
 
 KeyPress WindowFrontEnd::WaitKey() {

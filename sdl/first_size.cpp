@@ -10,6 +10,12 @@
 namespace qv::sdl {
 
 void FitToDisplay(SDL_Window* window, int screen_w, int screen_h) {
+#if defined(__EMSCRIPTEN__)
+  // In a web page the page sizes the canvas (its style) and the window
+  // follows it, resized with the page; the screen is placed inside.
+  (void)window, (void)screen_w, (void)screen_h;
+  return;
+#endif
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
   SDL_Rect usable{0, 0, screen_w, screen_h};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);

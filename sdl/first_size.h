@@ -1,6 +1,7 @@
 // The first size of a window: the largest integer scale of its screen at
 // which the window, its frame included, fits the usable area of its
-// display (the desktop less its panels), at least 1x, centred there.
+// display (the desktop less its panels), at least 1x, centred there; in a
+// web page the page sizes the canvas, and the window follows it.
 #pragma once
 
 #include <SDL.h>

@@ -9,6 +9,8 @@ namespace qv::sdl {
 
 namespace {
 
+constexpr auto kSettling = std::chrono::seconds(1);
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 bool X11WindowManagerRuns(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
@@ -38,7 +40,10 @@ bool FullScreenHonoured(SDL_Window* window) {
   return true;
 }
 
+bool FullScreen::Settling() const { return std::chrono::steady_clock::now() < settled_; }
+
 void FullScreen::Toggle(SDL_Window* window) {
+  settled_ = std::chrono::steady_clock::now() + kSettling;
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (full) {
     SDL_SetWindowFullscreen(window, 0);

@@ -13,7 +13,12 @@ bool Set(const char* name) {
 }
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+// In a web page the display is the page's canvas, always there.
+bool DisplayNamed() { return true; }
+#else
 bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER"); }
+#endif
 
 bool VideoSubsystem::Open(std::string& why_not) {
   if (up_) return true;
@@ -27,7 +32,8 @@ bool VideoSubsystem::Open(std::string& why_not) {
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool shows = driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+  const bool shows = driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0 ||
+                                           std::strcmp(driver, "emscripten") == 0);
   if ((!shows && !Set("SDL_VIDEODRIVER")) || SDL_GetNumVideoDisplays() < 1) {
     why_not = std::string("no display answers (SDL found only its ") + (driver != nullptr ? driver : "no") +
               " driver, which shows nothing)";

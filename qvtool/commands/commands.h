@@ -49,8 +49,9 @@ inline constexpr Command kCommands[] = {
      "                                            the files pack makes the issue of again\n"},
     {"scramble", RunScramble, "  scramble [--key N|auto] IN OUT            XOR with the key, both ways\n"},
     {"export", RunExport,
-     "  export [--format html|epub|text] [--title T ...] ISSUE OUT\n"
-     "                                            the issue as a web site, e-book or text\n"},
+     "  export [--format html|epub|text|reader] [--title T ...] ISSUE OUT\n"
+     "                                            the issue as a web site, e-book, text or the\n"
+     "                                            readers' own web page\n"},
     {"lint", RunLint, "  lint [--json] ISSUE                       what would trip either reader\n"},
 };
 

@@ -20,6 +20,7 @@ namespace qv::tools {
 namespace {
 
 constexpr char kFormatOption[] = "--format";
+constexpr char kReadersOption[] = "--readers";
 
 // "html|epub|text", or with `last` "html, epub or text".
 std::string FormatNames(std::string_view between, std::string_view last) {
@@ -32,7 +33,8 @@ std::string FormatNames(std::string_view between, std::string_view last) {
 }
 
 std::string ExportUsage() {
-  std::string usage = "usage: qvtool export [--format " + FormatNames("|", "|") + "] [--title VALUE ...] ISSUE OUT\n";
+  std::string usage = "usage: qvtool export [--format " + FormatNames("|", "|") +
+                      "] [--readers DIR] [--title VALUE ...] ISSUE OUT\n";
   usage +=
       "\n"
       "Writes the articles, pictures and files of ISSUE (a scrambled data file or\n"
@@ -79,7 +81,7 @@ const ExportFormat& FormatNamed(const std::string& name) {
 }  // namespace
 
 int RunExport(std::span<const std::string> args) {
-  std::vector<OptionSpec> options = {{kFormatOption, true}};
+  std::vector<OptionSpec> options = {{kFormatOption, true}, {kReadersOption, true}};
   for (const MetadataField& field : kMetadataFields) options.push_back({field.option, true});
   const CommandLine line = ParseCommandLine(args, options);
   if (line.help) {
@@ -88,10 +90,15 @@ int RunExport(std::span<const std::string> args) {
   }
   if (line.operands.size() != 2) throw UsageError("export takes ISSUE and OUT");
   std::string name(kExportFormats[0].name);
+  std::string readers;
   MetadataValues given;
   for (const auto& [option, value] : line.options) {
     if (option == kFormatOption) {
       name = value;
+      continue;
+    }
+    if (option == kReadersOption) {
+      readers = value;
       continue;
     }
     const auto* field = std::find_if(std::begin(kMetadataFields), std::end(kMetadataFields),
@@ -100,6 +107,8 @@ int RunExport(std::span<const std::string> args) {
     given[static_cast<std::size_t>(field - std::begin(kMetadataFields))] = value;
   }
   const ExportFormat& format = FormatNamed(name);
+  if (format.write_reader && readers.empty()) throw UsageError("--format reader needs --readers DIR");
+  if (!format.write_reader && !readers.empty()) throw UsageError("--readers is for --format reader alone");
   const std::filesystem::path out = std::filesystem::absolute(line.operands[1]);
   const std::string& issue_path = line.operands[0];
   if (format.write_file) {
@@ -111,6 +120,11 @@ int RunExport(std::span<const std::string> args) {
   model.metadata = ResolveMetadata(given, issue_path, model.newest_dos_date_time);
   if (format.write_file) {
     format.write_file(model, out);
+  } else if (format.write_reader) {
+    const ReaderPage page = LoadReaderPage(readers, issue_path, out);
+    ExportFolder folder(out, issue_path);
+    format.write_reader(page, folder);
+    for (std::string& left : folder.Finish()) model.warnings.push_back(std::move(left));
   } else {
     ExportFolder folder(out, issue_path);
     format.write_folder(model, folder);

@@ -38,7 +38,8 @@ expect '--help -C -O -P -q -x' qvtool test -
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool test -P secret ''
 expect '--from-utf8 --help --implode-dictionary --implode-literals --method --method-for --zip' qvtool pack --
 expect 'deflate implode shrink store' qvtool pack --method ''
-expect 'epub html text' qvtool export --format ''
+expect 'epub html reader text' qvtool export --format ''
+expect 'folder' qvtool export --readers ''
 # export's metadata options take a value of the user's, then the issue follows.
 expect '' qvtool export --date ''
 expect 'OLD.DAT folder issue.zip my issue.dat' qvtool export --title 'QuEnVoRa #1' ''
