@@ -61,8 +61,9 @@ const char kExtractUsage[] =
     "  -t          test: decode every member and check its CRC (qvtool test)\n"
     "  -P PASSWORD the password of encrypted members (other users may see it\n"
     "              in the process list: without -P it is asked for on the terminal)\n"
-    "  -T N, --threads N  write up to N members at once (default: one a core;\n"
-    "              what is shown and made is the same as with -T 1)\n"
+    "  -T N, --threads N  write up to N members at once, and decode a large\n"
+    "              deflated member on N threads (default: one a core; what is\n"
+    "              shown and made is the same as with -T 1)\n"
     "  -x PATTERN...  leave out the members these match\n"
     "  --reader=kernel|qvtext  extract exactly as that reader does (its name\n"
     "              capacity, names, methods and result codes; one PATTERN by\n"
@@ -210,7 +211,7 @@ int RunHostExtract(const ExtractLine& line) {
 
   if (line.to_stdout || line.test) {
     const StreamRequest request{line.test ? StreamUse::kTest : StreamUse::kStandardOutput, line.archive, line.quiet,
-                                host.damaged()};
+                                host.damaged(), line.threads > 0 ? line.threads : host_zip::UsableCores()};
     if (StreamMembers(request, archive, archive_file, plan, password.Source()) > 0) status = kExitFailure;
     return status;
   }
