@@ -5,14 +5,16 @@
 // before its output) in front of what it decodes.
 #include "qvtool/extract/inflate_piece.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "archive/deflate_codes.h"
-#include "archive/member_io.h"
 
 namespace qv::host_zip {
 
@@ -30,7 +32,7 @@ constexpr std::size_t kZeroTail = 16;  // loads reach this far past the bytes re
 // that is still going is known to run on there.
 constexpr unsigned kMostPadding = 16;
 constexpr std::size_t kMaxMatch = 258;
-constexpr std::size_t kSlack = kMaxMatch + 16;  // a symbol's output, with CopyForward's reach
+constexpr std::size_t kSlack = kMaxMatch + 16;  // a symbol's output, with CopyMatch's reach
 
 constexpr archive::SymbolValues kLengths{archive::kLengthBase, archive::kLengthExtra, 29};
 constexpr archive::SymbolValues kDistances{archive::kDistanceBase, archive::kDistanceExtra, 30};
@@ -42,16 +44,39 @@ constexpr unsigned kCodeLengthWidth = 7;
 constexpr unsigned kFixedLitLenWidth = 9;
 constexpr unsigned kFixedDistanceWidth = 5;
 
+// Copies `length` symbols from `distance` back to `to`, with the result of
+// copying one after another; writes up to 16 bytes past the end, where the
+// output goes on (kSlack).
+template <class Symbol>
+inline void CopyMatch(Symbol* to, std::size_t distance, std::size_t length) {
+  constexpr std::size_t kGroup = 16 / sizeof(Symbol);
+  const Symbol* from = to - distance;
+  if (distance >= kGroup) {
+    // Each group reads symbols at least a group behind: final already.
+    for (std::size_t k = 0; k < length; k += kGroup) std::memcpy(to + k, from + k, 16);
+  } else if (distance == 1) {
+    std::fill(to, to + length, *from);
+  } else {
+    for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
+  }
+}
+
 }  // namespace
+
+void FreeMemory::operator()(void* memory) const { std::free(memory); }
 
 template <class Symbol>
 void SymbolBuffer<Symbol>::Reserve(std::size_t wanted) {
   if (wanted <= capacity) return;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const std::size_t grown = std::max(wanted, capacity * 2);
-  auto larger = std::make_unique_for_overwrite<Symbol[]>(grown);
+  const std::size_t bytes = (grown * sizeof(Symbol) + kHugePage - 1) / kHugePage * kHugePage;
+  std::unique_ptr<Symbol[], FreeMemory> larger(static_cast<Symbol*>(std::aligned_alloc(kHugePage, bytes)));
+  if (!larger) throw std::bad_alloc();
+  (void)::madvise(larger.get(), bytes, MADV_HUGEPAGE);
   if (size > 0) std::memcpy(larger.get(), data.get(), size * sizeof(Symbol));
   data = std::move(larger);
-  capacity = grown;
+  capacity = bytes / sizeof(Symbol);
 }
 
 template struct SymbolBuffer<std::uint16_t>;
@@ -197,10 +222,12 @@ PieceInflater::Stop PieceInflater::Find(const PackedSource& source, std::uint64_
     start_ = {bit, bit, stored, false};
     if (stored) state_ = State::kStoredLength;
     marked_mode_ = true;
-    marked_.Reserve(2 * kDeflateWindow + kSlack);
+    // Room for a piece of text at once: a buffer grown copies, and its new
+    // pages fault in again.
+    marked_.Reserve(kDeflateWindow + 4 * static_cast<std::size_t>((to - from) / 8) + kSlack);
     for (std::size_t i = 0; i < kDeflateWindow; ++i) marked_.data[i] = static_cast<std::uint16_t>(kMarker + i);
     marked_.size = kDeflateWindow;
-    last_marker_ = kDeflateWindow - 1;
+    next_scan_ = 2 * kDeflateWindow;
     const Stop stop = Run(end_key, cap);
     if (stop == Stop::kBoundary || stop == Stop::kStreamEnd || stop == Stop::kFull || stop == Stop::kUnreadable)
       return stop;
@@ -225,12 +252,25 @@ std::span<const std::uint8_t> PieceInflater::Plain() const {
   return {plain_.data.get() + kDeflateWindow, plain_.size - kDeflateWindow};
 }
 
+std::span<const std::uint8_t> PieceInflater::ResolveMarked(std::span<const std::uint8_t, kDeflateWindow> before) {
+  const std::span<const std::uint16_t> marked = Marked();
+  // Every symbol's byte from one table: a byte stands for itself, a marker
+  // for a byte before. Byte k goes where symbol k/2 was, read already.
+  if (!bytes_of_) bytes_of_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMarker + kDeflateWindow);
+  for (unsigned v = 0; v < 256; ++v) bytes_of_[v] = static_cast<std::uint8_t>(v);
+  std::memcpy(bytes_of_.get() + kMarker, before.data(), kDeflateWindow);
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(marked_.data.get() + kDeflateWindow);
+  for (std::size_t k = 0; k < marked.size(); ++k) bytes[k] = bytes_of_[marked[k]];
+  marked_.size = 0;
+  return {bytes, marked.size()};
+}
+
 void PieceInflater::Take() {
   if (marked_mode_) {
     const std::size_t shift = marked_.size - kDeflateWindow;
     std::memmove(marked_.data.get(), marked_.data.get() + shift, kDeflateWindow * sizeof(std::uint16_t));
     marked_.size = kDeflateWindow;
-    last_marker_ = last_marker_ >= shift ? last_marker_ - shift : 0;
+    next_scan_ = next_scan_ > shift + kDeflateWindow ? next_scan_ - shift : kDeflateWindow;
     return;
   }
   marked_.size = 0;
@@ -247,6 +287,15 @@ void PieceInflater::ResolveWindow(std::span<const std::uint8_t, kDeflateWindow> 
     plain_.data[i] = window[i] < kMarker ? static_cast<std::uint8_t>(window[i]) : before[window[i] - kMarker];
   plain_.size = kDeflateWindow;
   marked_mode_ = false;
+}
+
+// Whether the last 32 KiB of marked_ hold a marker; the next look is 32 KiB on.
+bool PieceInflater::WindowHoldsMarkers() {
+  const std::uint16_t* window = marked_.data.get() + marked_.size - kDeflateWindow;
+  std::uint16_t any = 0;
+  for (std::size_t i = 0; i < kDeflateWindow; ++i) any |= window[i];
+  next_scan_ = marked_.size + kDeflateWindow;
+  return (any & kMarker) != 0;
 }
 
 // The last 32 KiB of marked_ hold bytes alone: they become plain_'s window.
@@ -344,7 +393,7 @@ PieceInflater::Step PieceInflater::CopyStored(std::size_t cap) {
       std::uint16_t* to = marked_.data.get() + marked_.size;
       for (std::size_t k = 0; k < piece; ++k) to[k] = from[k];
       marked_.size += piece;
-      if (marked_.size - last_marker_ > kDeflateWindow) PlainFromHere();
+      if (marked_.size >= next_scan_ && !WindowHoldsMarkers()) PlainFromHere();
     } else {
       plain_.Reserve(plain_.size + piece + kSlack);
       std::memcpy(plain_.data.get() + plain_.size, from, piece);
@@ -372,9 +421,12 @@ PieceInflater::Step PieceInflater::HuffmanBlock(SymbolBuffer<Symbol>& out, std::
   for (;;) {
     if (n >= stop_size) break;
     if constexpr (kMarked) {
-      if (n - last_marker_ > kDeflateWindow) {
-        step = Step::kPlainFromHere;
-        break;
+      if (n >= next_scan_) {
+        out.size = n;
+        if (!WindowHoldsMarkers()) {
+          step = Step::kPlainFromHere;
+          break;
+        }
       }
     }
     if (n + kSlack > out.capacity) {
@@ -416,22 +468,8 @@ PieceInflater::Step PieceInflater::HuffmanBlock(SymbolBuffer<Symbol>& out, std::
       bits_ >>= EntryBits(d) + kind;
       count_ -= EntryBits(d) + kind;
       // The window in front reaches every distance back.
-      const std::size_t from = n - distance;
-      if constexpr (kMarked) {
-        if (from <= last_marker_) {
-          for (std::size_t k = 0; k < length; ++k) {
-            const std::uint16_t v = o[from + k];
-            o[n + k] = v;
-            if (v >= kMarker) last_marker_ = n + k;
-          }
-        } else {
-          for (std::size_t k = 0; k < length; ++k) o[n + k] = o[from + k];
-        }
-        n += length;
-      } else {
-        archive::detail::CopyForward(o + n, o + from, length);
-        n += length;
-      }
+      CopyMatch(o + n, distance, length);
+      n += length;
       continue;
     }
     if (kind == archive::kKindEndOfBlock) {

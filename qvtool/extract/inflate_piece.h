@@ -51,10 +51,16 @@ struct BlockStart {
   bool final = false;
 };
 
-// A growable array of symbols, uninitialised beyond `size`.
+struct FreeMemory {
+  void operator()(void* memory) const;
+};
+
+// A growable array of symbols, uninitialised beyond `size`; a large one in
+// huge pages where the system gives them (fewer page faults, which
+// threads that fill fresh buffers at once otherwise queue on).
 template <class Symbol>
 struct SymbolBuffer {
-  std::unique_ptr<Symbol[]> data;
+  std::unique_ptr<Symbol[], FreeMemory> data;
   std::size_t capacity = 0;
   std::size_t size = 0;
   void Reserve(std::size_t wanted);
@@ -93,6 +99,9 @@ class PieceInflater {
   // markers among them, then the plain bytes.
   std::span<const std::uint16_t> Marked() const;
   std::span<const std::uint8_t> Plain() const;
+  // The marked output with its markers replaced by the bytes they stand
+  // for, in place: Marked() is gone after it.
+  std::span<const std::uint8_t> ResolveMarked(std::span<const std::uint8_t, kDeflateWindow> before);
   // Forgets the output (the window it needs stays).
   void Take();
   // Puts the bytes the markers stand for into the window, so that Run
@@ -128,6 +137,7 @@ class PieceInflater {
   Step CopyStored(std::size_t cap);
   template <class Symbol>
   Step HuffmanBlock(SymbolBuffer<Symbol>& out, std::size_t stop_size);
+  bool WindowHoldsMarkers();
   void PlainFromHere();
   std::size_t Produced() const;
 
@@ -150,9 +160,10 @@ class PieceInflater {
   archive::DecodingTable fixed_litlen_, fixed_distance_;
 
   bool marked_mode_ = false;
-  std::size_t last_marker_ = 0;         // the last index of marked_ that may hold a marker
-  SymbolBuffer<std::uint16_t> marked_;  // the window (kDeflateWindow symbols), then output
-  SymbolBuffer<std::uint8_t> plain_;    // the window (kDeflateWindow bytes), then output
+  std::size_t next_scan_ = 0;                 // where marked_ is next looked through for a window free of markers
+  std::unique_ptr<std::uint8_t[]> bytes_of_;  // ResolveMarked's table
+  SymbolBuffer<std::uint16_t> marked_;        // the window (kDeflateWindow symbols), then output
+  SymbolBuffer<std::uint8_t> plain_;          // the window (kDeflateWindow bytes), then output
   BlockStart start_;
   BlockStart next_;
 };

@@ -178,7 +178,7 @@ bool HoldsLookahead(const CompressedInput& input) {
 // leave undecided (damaged data, a size lie) is the one thread's to decide,
 // its output past what the threads gave.
 Decoded DecodeDeflated(const CompressedInput& input, std::uint64_t declared_size, OutputSink& sink,
-                const InflateSplit& split) {
+                       const InflateSplit& split) {
   if (!InflatesOnThreads(split, input.size) || !HoldsLookahead(input))
     return RunDecoder(input, kDeflated, nullptr, declared_size, sink);
   const PackedSource source{input.archive->fd(), input.offset, input.size};

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "archive/crc32.h"
@@ -38,6 +40,7 @@ class OrderedOutput {
 
   // False, with nothing added, when the bytes would pass the limit.
   bool Add(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    if (bytes.empty()) return true;
     if (bytes.size() > limit_ - total_) return false;
     crc_ = static_cast<std::uint32_t>(crc32_combine64(crc_, crc, static_cast<z_off64_t>(bytes.size())));
     total_ += bytes.size();
@@ -97,12 +100,57 @@ class OrderedOutput {
   bool failed_ = false;
 };
 
+// What piece i hands the next: where its last block ended and the 32 KiB
+// before that, once known.
+struct Handoff {
+  std::size_t piece = ~std::size_t{0};  // the piece it is of (a ring of them)
+  BlockStart end;
+  bool ended = false;  // the stream ended in it, or before it
+  Window last{};
+};
+
 // What a worker left in a slot of the ring.
 struct Slot {
+  enum class Left {
+    kNothing,   // the piece holds no block start, or the stream ended before it
+    kResolved,  // proven and resolved: `resolved`, then the piece's Plain()
+    kGoesOn,    // proven and resolved so far, full: the calling thread decodes on
+    kAgain,     // the calling thread decodes it from `before.end`
+  } left = Left::kNothing;
   PieceInflater piece;
   Stop stop = Stop::kNoStart;
+  Handoff before;  // the piece before's
+  std::span<const std::uint8_t> resolved;
+  std::uint32_t resolved_crc = 0;
   std::uint32_t plain_crc = 0;
 };
+
+// The last 32 KiB of `before`, then `middle`, then `last`.
+void KeepLast(Window& window, const Window& before, std::span<const std::uint8_t> middle,
+              std::span<const std::uint8_t> last) {
+  std::size_t need = kDeflateWindow;
+  for (const std::span<const std::uint8_t> part : {last, middle, std::span<const std::uint8_t>(before)}) {
+    const std::size_t take = std::min(need, part.size());
+    std::memcpy(window.data() + need - take, part.data() + part.size() - take, take);
+    need -= take;
+    if (need == 0) return;
+  }
+}
+
+// The first byte of each piece: the first pieces smaller (an eighth, an
+// eighth, a quarter, a half), so that the first bytes are written soon.
+std::vector<std::uint64_t> PieceStarts(std::uint64_t size, std::uint64_t piece_bytes) {
+  std::vector<std::uint64_t> starts;
+  std::uint64_t at = 0;
+  for (const unsigned shift : {3, 3, 2, 1}) {
+    const std::uint64_t piece = std::max<std::uint64_t>(1, piece_bytes >> shift);
+    if (at >= size) return starts;
+    starts.push_back(at);
+    at += piece;
+  }
+  for (; at < size; at += piece_bytes) starts.push_back(at);
+  return starts;
+}
 
 class Splitter {
  public:
@@ -110,15 +158,16 @@ class Splitter {
       : source_(source),
         split_(split),
         cap_(static_cast<std::size_t>(split.piece_bytes * kCapPerPiece)),
-        count_(static_cast<std::size_t>((source.size + split.piece_bytes - 1) / split.piece_bytes)),
+        starts_(PieceStarts(source.size, split.piece_bytes)),
         window_(split.threads + 2),
         slots_(window_),
+        handoffs_(window_),
         output_(sink, declared_size) {}
 
   ParallelInflate Run() {
     OrderedWork work;
-    work.in_order.assign(count_, false);
-    work.run = [this](std::size_t i, unsigned) { Search(i); };
+    work.in_order.assign(starts_.size(), false);
+    work.run = [this](std::size_t i, unsigned) { Decode(i); };
     work.take = [this](std::size_t i) { Take(i); };
     RunOrdered(work, split_.threads, window_);
     ParallelInflate result;
@@ -133,97 +182,163 @@ class Splitter {
   }
 
  private:
-  std::uint64_t Boundary(std::size_t i) const { return i >= count_ ? kNoEnd : i * split_.piece_bytes * 8; }
+  // The first bit of piece i.
+  std::uint64_t Boundary(std::size_t i) const { return i >= starts_.size() ? kNoEnd : starts_[i] * 8; }
 
-  // On a worker: piece i from its first block start that decodes.
-  void Search(std::size_t i) {
+  // On a worker: piece i decoded from its first block start that decodes,
+  // proven against the piece before's end once that is known, and resolved.
+  void Decode(std::size_t i) {
+    static constexpr Window kZeros{};  // before the stream, as a zeroed window reads
     Slot& slot = slots_[i % window_];
-    if (finished_.load(std::memory_order_relaxed)) {
-      slot.stop = Stop::kNoStart;
-      return;
-    }
+    slot.left = Slot::Left::kNothing;
+    slot.stop = Stop::kNoStart;
+    slot.before = {0, {}, false, kZeros};
     if (i == 0) {
-      static constexpr Window kZeros{};
       slot.piece.Begin(source_, {}, kZeros);
       slot.stop = slot.piece.Run(Boundary(1), cap_);
-    } else {
+    } else if (!finished_.load(std::memory_order_relaxed)) {
       slot.stop = slot.piece.Find(source_, Boundary(i), Boundary(i + 1), Boundary(i + 1), cap_);
     }
-    if (slot.stop == Stop::kBoundary || slot.stop == Stop::kStreamEnd || slot.stop == Stop::kFull)
-      slot.plain_crc = Crc32(slot.piece.Plain());
+    if (i > 0 && !AwaitHandoff(i - 1, slot.before)) return;
+    const Handoff& before = slot.before;
+    if (before.ended || before.end.key >= Boundary(i + 1)) {
+      Publish(i, before.end, before.ended, before.last);
+      return;
+    }
+    const bool decoded = slot.stop == Stop::kBoundary || slot.stop == Stop::kStreamEnd || slot.stop == Stop::kFull;
+    const BlockStart& start = slot.piece.start();
+    if (!decoded || (i > 0 && (start.key != before.end.key || start.stored != before.end.stored || before.end.final))) {
+      slot.left = Slot::Left::kAgain;
+      return;
+    }
+    if (slot.stop == Stop::kFull) {
+      slot.piece.ResolveWindow(before.last);
+      slot.left = Slot::Left::kGoesOn;
+    } else {
+      // What the next piece needs first, then the rest.
+      const std::span<const std::uint16_t> marked = slot.piece.Marked();
+      const std::span<const std::uint16_t> marked_tail = marked.last(std::min(marked.size(), kDeflateWindow));
+      std::uint8_t tail[kDeflateWindow];
+      for (std::size_t k = 0; k < marked_tail.size(); ++k)
+        tail[k] = marked_tail[k] < kMarker ? static_cast<std::uint8_t>(marked_tail[k])
+                                           : before.last[marked_tail[k] - kMarker];
+      Window last;
+      KeepLast(last, before.last, {tail, marked_tail.size()}, slot.piece.Plain());
+      Publish(i, slot.piece.next(), slot.stop == Stop::kStreamEnd, last);
+      slot.left = Slot::Left::kResolved;
+    }
+    slot.resolved = slot.piece.ResolveMarked(before.last);
+    slot.resolved_crc = Crc32(slot.resolved);
+    slot.plain_crc = Crc32(slot.piece.Plain());
+  }
+
+  // Waits for piece i's handoff and copies it; false when the member is
+  // decided (or left undecided) without it.
+  bool AwaitHandoff(std::size_t i, Handoff& copy) {
+    std::unique_lock lock(mutex_);
+    published_.wait(lock,
+                    [&] { return handoffs_[i % window_].piece == i || finished_.load(std::memory_order_relaxed); });
+    if (handoffs_[i % window_].piece != i) return false;
+    copy = handoffs_[i % window_];
+    return true;
+  }
+
+  void Publish(std::size_t i, const BlockStart& end, bool ended, const Window& last) {
+    {
+      const std::lock_guard lock(mutex_);
+      Handoff& h = handoffs_[i % window_];
+      h.end = end;
+      h.ended = ended;
+      h.last = last;
+      h.piece = i;
+    }
+    published_.notify_all();
+  }
+
+  void Finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      finished_.store(true, std::memory_order_relaxed);
+    }
+    published_.notify_all();
   }
 
   // On the calling thread, in order.
   void Take(std::size_t i) {
     if (ended_ || undecided_ || output_.failed()) return;
-    const std::uint64_t end = Boundary(i + 1);
-    // A block that began in an earlier piece runs through this one.
-    if (next_.key >= end) return;
     Slot& slot = slots_[i % window_];
-    const bool proven =
-        i == 0 || ((slot.stop == Stop::kBoundary || slot.stop == Stop::kStreamEnd || slot.stop == Stop::kFull) &&
-                   slot.piece.start().key == next_.key && slot.piece.start().stored == next_.stored && !next_.final);
-    if (proven) {
-      const Window before = output_.last();
-      if (!Emit(slot.piece, slot.stop, before, slot.plain_crc)) return;
-      Continue(slot.piece, slot.stop, before, end);
-    } else {
-      const Window before = output_.last();
-      again_.Begin(source_, next_, before);
-      const Stop stop = again_.Run(end, cap_);
-      if (!Emit(again_, stop, before, Crc32(again_.Plain()))) return;
-      Continue(again_, stop, before, end);
+    switch (slot.left) {
+      case Slot::Left::kNothing: return;
+      case Slot::Left::kResolved:
+        if (!Add(slot.resolved, slot.resolved_crc) || !Add(slot.piece.Plain(), slot.plain_crc)) return;
+        if (slot.stop == Stop::kStreamEnd) ended_ = true;
+        return;
+      case Slot::Left::kGoesOn:
+        if (!Add(slot.resolved, slot.resolved_crc) || !Add(slot.piece.Plain(), slot.plain_crc)) return;
+        GoOn(i, slot.piece, slot.stop, slot.before.last);
+        return;
+      case Slot::Left::kAgain:
+        again_.Begin(source_, slot.before.end, slot.before.last);
+        GoOn(i, again_, Stop::kFull, slot.before.last);
+        return;
     }
   }
 
-  // A piece that stopped full runs on here up to its end.
-  void Continue(PieceInflater& piece, Stop stop, const Window& before, std::uint64_t end) {
-    while (stop == Stop::kFull && !undecided_ && !output_.failed()) {
+  // Piece i decoded on here from where `piece` stopped, up to its end;
+  // its handoff made from what it gave.
+  void GoOn(std::size_t i, PieceInflater& piece, Stop stop, const Window& before) {
+    const std::uint64_t end = Boundary(i + 1);
+    while (stop == Stop::kFull) {
       piece.Take();
       piece.ResolveWindow(before);
       stop = piece.Run(end, cap_);
-      Emit(piece, stop, before, Crc32(piece.Plain()));
-    }
-  }
-
-  // Writes a piece's output; false when the member is left undecided.
-  bool Emit(const PieceInflater& piece, Stop stop, const Window& before, std::uint32_t plain_crc) {
-    if (stop != Stop::kBoundary && stop != Stop::kStreamEnd && stop != Stop::kFull) return Undecided();
-    const std::span<const std::uint16_t> marked = piece.Marked();
-    if (!marked.empty()) {
+      if (stop != Stop::kBoundary && stop != Stop::kStreamEnd && stop != Stop::kFull) {
+        Undecided();
+        return;
+      }
+      const std::span<const std::uint16_t> marked = piece.Marked();
       resolved_.resize(marked.size());
       for (std::size_t k = 0; k < marked.size(); ++k)
         resolved_[k] = marked[k] < kMarker ? static_cast<std::uint8_t>(marked[k]) : before[marked[k] - kMarker];
-      if (!output_.Add(resolved_, Crc32(resolved_))) return Undecided();
+      if (!Add(resolved_, Crc32(resolved_)) || !Add(piece.Plain(), Crc32(piece.Plain()))) return;
     }
-    if (!output_.Add(piece.Plain(), plain_crc)) return Undecided();
-    if (stop == Stop::kBoundary) next_ = piece.next();
-    if (stop == Stop::kStreamEnd) {
-      ended_ = true;
-      finished_.store(true, std::memory_order_relaxed);
+    if (stop == Stop::kStreamEnd) ended_ = true;
+    Publish(i, piece.next(), ended_, output_.last());
+  }
+
+  // The bytes to the output; false (the member undecided) past its limit.
+  bool Add(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    if (!output_.Add(bytes, crc)) {
+      Undecided();
+      return false;
+    }
+    if (output_.failed()) {
+      Finish();
+      return false;
     }
     return true;
   }
 
-  bool Undecided() {
+  void Undecided() {
     undecided_ = true;
-    finished_.store(true, std::memory_order_relaxed);
-    return false;
+    Finish();
   }
 
   const PackedSource source_;
   const InflateSplit split_;
   const std::size_t cap_;
-  const std::size_t count_;
+  const std::vector<std::uint64_t> starts_;
   const std::size_t window_;
   std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable published_;
+  std::vector<Handoff> handoffs_;
   OrderedOutput output_;
   PieceInflater again_;  // a piece decoded again from its true start
   std::vector<std::uint8_t> resolved_;
-  BlockStart next_;  // where the next piece's first block begins: the stream's first, at bit 0
   bool ended_ = false;
   bool undecided_ = false;
-  std::atomic<bool> finished_ = false;  // the workers have nothing left to find
+  std::atomic<bool> finished_ = false;  // decided: the workers have nothing left to do
 };
 
 }  // namespace
