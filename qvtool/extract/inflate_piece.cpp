@@ -26,7 +26,7 @@ using archive::TableEntry;
 
 namespace {
 
-constexpr std::size_t kReadStep = std::size_t{1} << 20;
+constexpr std::size_t kReadStep = std::size_t{256} << 10;
 constexpr std::size_t kZeroTail = 16;  // loads reach this far past the bytes read
 // Zero bytes a decoder may look at past the member's data before a stream
 // that is still going is known to run on there.
@@ -254,6 +254,7 @@ std::span<const std::uint8_t> PieceInflater::Plain() const {
 
 std::span<const std::uint8_t> PieceInflater::ResolveMarked(std::span<const std::uint8_t, kDeflateWindow> before) {
   const std::span<const std::uint16_t> marked = Marked();
+  if (marked.empty()) return {};
   // Every symbol's byte from one table: a byte stands for itself, a marker
   // for a byte before. Byte k goes where symbol k/2 was, read already.
   if (!bytes_of_) bytes_of_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMarker + kDeflateWindow);
@@ -417,72 +418,117 @@ PieceInflater::Step PieceInflater::HuffmanBlock(SymbolBuffer<Symbol>& out, std::
   out.Reserve(out.size + kSlack);
   Symbol* o = out.data.get();
   std::size_t n = out.size;
-  Step step = Step::kFull;
+  // The bit buffer in locals: stores of bytes could alias the members.
+  std::uint64_t bits = bits_;
+  unsigned count = count_;
+  std::size_t in = in_;
+  const auto save = [&] {
+    bits_ = bits;
+    count_ = count;
+    in_ = in;
+  };
+  const auto load = [&] {
+    bits = bits_;
+    count = count_;
+    in = in_;
+  };
+  const auto drop = [&](unsigned taken) {
+    bits >>= taken;
+    count -= taken;
+  };
+  // One step from at least 56 bits held: up to three literals, or a length
+  // and its distance (48 bits at most), or the end of the block.
+  enum class Symbols { kMore, kEnd, kBad };
+  const auto step = [&]() __attribute__((always_inline))->Symbols {
+    TableEntry e = archive::ResolveEntry(lt, lt[bits & lit_mask], bits);
+    unsigned kind = EntryKind(e);
+    if (kind == archive::kKindLiteral) {
+      drop(EntryBits(e));
+      o[n++] = static_cast<Symbol>(EntryValue(e));
+      for (int more = 0; more < 2; ++more) {
+        e = archive::ResolveEntry(lt, lt[bits & lit_mask], bits);
+        if (EntryKind(e) != archive::kKindLiteral) break;
+        drop(EntryBits(e));
+        o[n++] = static_cast<Symbol>(EntryValue(e));
+      }
+      return Symbols::kMore;
+    }
+    if (kind <= archive::kMaxExtraBits) {
+      const std::size_t length = EntryValue(e) + ((bits >> EntryBits(e)) & ((1u << kind) - 1));
+      drop(EntryBits(e) + kind);
+      const TableEntry d = archive::ResolveEntry(dt, dt[bits & dist_mask], bits);
+      kind = EntryKind(d);
+      if (kind == archive::kKindInvalid) return Symbols::kBad;
+      const std::size_t distance = EntryValue(d) + ((bits >> EntryBits(d)) & ((1u << kind) - 1));
+      drop(EntryBits(d) + kind);
+      // The window in front reaches every distance back.
+      CopyMatch(o + n, distance, length);
+      n += length;
+      return Symbols::kMore;
+    }
+    if (kind == archive::kKindEndOfBlock) {
+      drop(EntryBits(e));
+      return Symbols::kEnd;
+    }
+    return Symbols::kBad;
+  };
+
+  Step result = Step::kFull;
   for (;;) {
     if (n >= stop_size) break;
+    std::size_t limit = stop_size;
     if constexpr (kMarked) {
       if (n >= next_scan_) {
         out.size = n;
         if (!WindowHoldsMarkers()) {
-          step = Step::kPlainFromHere;
+          result = Step::kPlainFromHere;
           break;
         }
       }
+      limit = std::min(limit, next_scan_);
     }
     if (n + kSlack > out.capacity) {
       out.size = n;
       out.Reserve(n + kSlack);
       o = out.data.get();
     }
-    Refill();
-    if (padded_ > kMostPadding) {
-      step = Step::kBeyondData;
-      break;
+    limit = std::min(limit, out.capacity - kSlack);
+    Symbols got = Symbols::kMore;
+    // Where 8 bytes can be loaded, steps without a test of the input.
+    const std::uint8_t* const packed = packed_.data();
+    const std::size_t fast_end = packed_size_ >= 8 ? packed_size_ - 8 : 0;
+    while (n < limit && in <= fast_end) {
+      std::uint64_t word;
+      std::memcpy(&word, packed + in, 8);
+      bits |= word << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      got = step();
+      if (got != Symbols::kMore) break;
     }
-    TableEntry e = archive::ResolveEntry(lt, lt[bits_ & lit_mask], bits_);
-    unsigned kind = EntryKind(e);
-    if (kind == archive::kKindLiteral) {
-      bits_ >>= EntryBits(e);
-      count_ -= EntryBits(e);
-      o[n++] = static_cast<Symbol>(EntryValue(e));
-      // A second literal from the bits still held (at least 41).
-      e = archive::ResolveEntry(lt, lt[bits_ & lit_mask], bits_);
-      if (EntryKind(e) == archive::kKindLiteral) {
-        bits_ >>= EntryBits(e);
-        count_ -= EntryBits(e);
-        o[n++] = static_cast<Symbol>(EntryValue(e));
-      }
-      continue;
-    }
-    if (kind <= archive::kMaxExtraBits) {
-      const std::size_t length = EntryValue(e) + ((bits_ >> EntryBits(e)) & ((1u << kind) - 1));
-      bits_ >>= EntryBits(e) + kind;
-      count_ -= EntryBits(e) + kind;
-      const TableEntry d = archive::ResolveEntry(dt, dt[bits_ & dist_mask], bits_);
-      kind = EntryKind(d);
-      if (kind == archive::kKindInvalid) {
-        step = Step::kDamaged;
+    if (got == Symbols::kMore && n < limit) {
+      // Near the end of the bytes read: one step through Refill.
+      save();
+      Refill();
+      load();
+      if (padded_ > kMostPadding) {
+        result = Step::kBeyondData;
         break;
       }
-      const std::size_t distance = EntryValue(d) + ((bits_ >> EntryBits(d)) & ((1u << kind) - 1));
-      bits_ >>= EntryBits(d) + kind;
-      count_ -= EntryBits(d) + kind;
-      // The window in front reaches every distance back.
-      CopyMatch(o + n, distance, length);
-      n += length;
-      continue;
+      got = step();
     }
-    if (kind == archive::kKindEndOfBlock) {
-      bits_ >>= EntryBits(e);
-      count_ -= EntryBits(e);
-      step = Step::kEndOfBlock;
+    if (got == Symbols::kEnd) {
+      result = Step::kEndOfBlock;
       break;
     }
-    step = Step::kDamaged;
-    break;
+    if (got == Symbols::kBad) {
+      result = Step::kDamaged;
+      break;
+    }
   }
+  save();
   out.size = n;
-  return step;
+  return result;
 }
 
 PieceInflater::Stop PieceInflater::Run(std::uint64_t end_key, std::size_t cap) {

@@ -131,6 +131,7 @@ void KeepLast(Window& window, const Window& before, std::span<const std::uint8_t
   std::size_t need = kDeflateWindow;
   for (const std::span<const std::uint8_t> part : {last, middle, std::span<const std::uint8_t>(before)}) {
     const std::size_t take = std::min(need, part.size());
+    if (take == 0) continue;
     std::memcpy(window.data() + need - take, part.data() + part.size() - take, take);
     need -= take;
     if (need == 0) return;
