@@ -70,10 +70,12 @@ void SymbolBuffer<Symbol>::Reserve(std::size_t wanted) {
   if (wanted <= capacity) return;
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const std::size_t grown = std::max(wanted, capacity * 2);
-  const std::size_t bytes = (grown * sizeof(Symbol) + kHugePage - 1) / kHugePage * kHugePage;
-  std::unique_ptr<Symbol[], FreeMemory> larger(static_cast<Symbol*>(std::aligned_alloc(kHugePage, bytes)));
+  const bool huge = grown * sizeof(Symbol) >= 2 * kHugePage;
+  const std::size_t align = huge ? kHugePage : 64;
+  const std::size_t bytes = (grown * sizeof(Symbol) + align - 1) / align * align;
+  std::unique_ptr<Symbol[], FreeMemory> larger(static_cast<Symbol*>(std::aligned_alloc(align, bytes)));
   if (!larger) throw std::bad_alloc();
-  (void)::madvise(larger.get(), bytes, MADV_HUGEPAGE);
+  if (huge) (void)::madvise(larger.get(), bytes, MADV_HUGEPAGE);
   if (size > 0) std::memcpy(larger.get(), data.get(), size * sizeof(Symbol));
   data = std::move(larger);
   capacity = bytes / sizeof(Symbol);
@@ -487,9 +489,9 @@ PieceInflater::Step PieceInflater::HuffmanBlock(SymbolBuffer<Symbol>& out, std::
       }
       limit = std::min(limit, next_scan_);
     }
-    if (n + kSlack > out.capacity) {
+    if (n + kSlack >= out.capacity) {
       out.size = n;
-      out.Reserve(n + kSlack);
+      out.Reserve(n + kSlack + 1);
       o = out.data.get();
     }
     limit = std::min(limit, out.capacity - kSlack);
