@@ -213,6 +213,15 @@ PieceInflater::Stop PieceInflater::Find(const PackedSource& source, std::uint64_
   const std::uint64_t first = from / 8 > 0 ? from / 8 - 1 : 0;
   if (!Load(first)) return Stop::kUnreadable;
   to = std::min(to, source.size * 8);
+  // Room for a piece of text at once (a buffer grown copies, and its new
+  // pages fault in again), the window of markers in front: no decoding
+  // writes there, so it serves every guess.
+  marked_.Reserve(kDeflateWindow + 4 * static_cast<std::size_t>((to - from) / 8) + kSlack);
+  for (std::size_t i = 0; i < kDeflateWindow; ++i) marked_.data[i] = static_cast<std::uint16_t>(kMarker + i);
+  // The bits that false starts may decode, all told: past them the calling
+  // thread decodes the piece, once, rather than this search ever longer.
+  std::uint64_t spent = 0;
+  const std::uint64_t budget = 8 * (to - from);
   for (std::uint64_t bit = from; bit < to; ++bit) {
     if (bit / 8 + 16 > base_ + packed_size_ && base_ + packed_size_ < source.size) {
       if (bit / 8 < base_ + 1 || !Load(bit / 8 - 1)) return Stop::kUnreadable;
@@ -224,16 +233,14 @@ PieceInflater::Stop PieceInflater::Find(const PackedSource& source, std::uint64_
     start_ = {bit, bit, stored, false};
     if (stored) state_ = State::kStoredLength;
     marked_mode_ = true;
-    // Room for a piece of text at once: a buffer grown copies, and its new
-    // pages fault in again.
-    marked_.Reserve(kDeflateWindow + 4 * static_cast<std::size_t>((to - from) / 8) + kSlack);
-    for (std::size_t i = 0; i < kDeflateWindow; ++i) marked_.data[i] = static_cast<std::uint16_t>(kMarker + i);
     marked_.size = kDeflateWindow;
     next_scan_ = 2 * kDeflateWindow;
     const Stop stop = Run(end_key, cap);
     if (stop == Stop::kBoundary || stop == Stop::kStreamEnd || stop == Stop::kFull || stop == Stop::kUnreadable)
       return stop;
     // A false start: the search goes on from the bytes it had.
+    spent += std::max(Position(), bit) - bit;
+    if (spent > budget) return Stop::kNoStart;
     if (base_ != read_from && !Load(read_from)) return Stop::kUnreadable;
   }
   return Stop::kNoStart;

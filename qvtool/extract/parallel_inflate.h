@@ -3,12 +3,14 @@
 // its first bit for the first block start that decodes without a fault
 // (inflate_piece.h), decodes from there with what a distance reaches before
 // it kept as markers, and stops at the first block whose key lies in the
-// next piece. The calling thread takes the pieces in order: a piece is
-// taken when it began exactly where the piece before it really ended, its
-// markers resolved from the 32 KiB before it; else (a false start, none
-// found) it is decoded again on the calling thread from that true end. So a
-// guess never changes a byte, only the time. The CRC-32 of the whole is
-// combined from the pieces'.
+// next piece. Each piece then waits for the handoff of the piece before
+// (where that one truly ended, and its last 32 KiB): a piece that began
+// exactly there is proven, resolves the tail of its output first and hands
+// it on, then resolves the rest in place; else (a false start, none found)
+// the calling thread decodes it again from that true end and hands it on.
+// So a guess never changes a byte, only the time. The calling thread writes
+// the pieces in order; the CRC-32 of the whole is combined from the
+// pieces'.
 //
 // The bytes reach the sink in order, in writes that end on a multiple of
 // the one-thread decoder's window (256 KiB) until the stream has ended
@@ -20,6 +22,9 @@
 //
 // Memory: each of the threads + 2 pieces in flight holds at most `cap`
 // bytes of output (16 times a piece) and its packed bytes.
+//
+// Deflate alone (method 8): Deflate64's window of 64 KiB has more places
+// than a 16-bit symbol can name beside the 256 bytes.
 #pragma once
 
 #include <cstdint>

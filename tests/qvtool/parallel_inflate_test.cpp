@@ -1,13 +1,14 @@
 // A deflated member decoded on several threads gives what one thread
 // gives: the same bytes to the sink, the same result and the same CRC, for
 // streams of every block kind and their mixtures, matches that reach back
-// over piece borders, damage anywhere, size lies, and pieces down to a few
-// KiB so that a border falls everywhere (in a block's header, in a stored
-// block, in a match's reach).
+// over piece borders, damage anywhere, size lies, a refused write, and
+// pieces down to a few KiB so that a border falls everywhere (in a block's
+// header, in a stored block, in a match's reach).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,6 +193,35 @@ TEST_F(ParallelInflateTest, DamagedStreamsAndLiesFailAsOnOneThread) {
   const Bytes noise = test::RandomBytes(30000, 2);
   trailing.insert(trailing.end(), noise.begin(), noise.end());
   ExpectSameAsOneThread(trailing, trailing.size(), size, crc);
+}
+
+// A sink that refuses a write halfway fails the member as on one thread,
+// with the sink's errno in its words.
+TEST_F(ParallelInflateTest, ARefusedWriteFailsAsOnOneThread) {
+  class Refusing final : public host_zip::OutputSink {
+   public:
+    bool Write(std::span<const std::uint8_t> bytes) override {
+      taken_ += bytes.size();
+      if (taken_ <= (std::size_t{1} << 20)) return true;
+      error_number = ENOSPC;
+      return false;
+    }
+
+   private:
+    std::size_t taken_ = 0;
+  };
+  const Bytes data = TextAndBinary(3 << 20);
+  const Bytes packed = test::ZlibDeflate(data, 6);
+  platform::File file = Member(packed);
+  const host_zip::CompressedInput input{&file, 0, packed.size(), 8, 0, 0, {}};
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Refusing sink;
+    const host_zip::DecodeResult result =
+        host_zip::DecodeMember(input, data.size(), test::ZlibCrc32(data), sink, {}, {threads, 16384, 0});
+    EXPECT_EQ(result.status, host_zip::DecodeStatus::kWriteFailed);
+    EXPECT_EQ(host_zip::DecodeStatusWords(result), "cannot write the file: disk full");
+  }
 }
 
 // qvtool extract, test and -p on a member large enough for the threads:
