@@ -138,18 +138,17 @@ void KeepLast(Window& window, const Window& before, std::span<const std::uint8_t
   }
 }
 
-// The first byte of each piece: the first pieces smaller (an eighth, an
-// eighth, a quarter, a half), so that the first bytes are written soon.
+// The first byte of each piece. The first pieces are smaller, a sixteenth
+// of the others growing by an eighth from one to the next: a piece takes
+// about eight times as long to decode as to write, so each one is decoded
+// by the time the writing reaches it, and the writing starts at once.
 std::vector<std::uint64_t> PieceStarts(std::uint64_t size, std::uint64_t piece_bytes) {
   std::vector<std::uint64_t> starts;
-  std::uint64_t at = 0;
-  for (const unsigned shift : {3, 3, 2, 1}) {
-    const std::uint64_t piece = std::max<std::uint64_t>(1, piece_bytes >> shift);
-    if (at >= size) return starts;
+  std::uint64_t piece = std::max<std::uint64_t>(1, piece_bytes / 16);
+  for (std::uint64_t at = 0; at < size; at += piece) {
     starts.push_back(at);
-    at += piece;
+    piece = std::min(piece_bytes, piece + std::max<std::uint64_t>(1, piece / 8));
   }
-  for (; at < size; at += piece_bytes) starts.push_back(at);
   return starts;
 }
 
