@@ -66,7 +66,7 @@ std::string EncryptionWords(const Member& m);
 // How a large deflated member is decoded on several threads
 // (parallel_inflate.h): the same bytes, result and CRC as on one.
 struct InflateSplit {
-  unsigned threads = 1;                                  // 1: on the calling thread alone
+  unsigned threads = 1;                                  // 1 or 2: on the calling thread alone
   std::uint64_t piece_bytes = std::uint64_t{512} << 10;  // packed bytes a piece
   std::uint64_t least_packed = std::uint64_t{8} << 20;  // smaller members: on one thread
 };

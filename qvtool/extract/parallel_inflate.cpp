@@ -344,7 +344,9 @@ class Splitter {
 }  // namespace
 
 bool InflatesOnThreads(const InflateSplit& split, std::uint64_t packed_size) {
-  return split.threads > 1 && split.piece_bytes > 0 && packed_size >= split.least_packed &&
+  // Two workers of 16-bit symbols decode text about as fast as one thread
+  // of bytes: three threads at least.
+  return split.threads >= kLeastThreads && split.piece_bytes > 0 && packed_size >= split.least_packed &&
          packed_size > split.piece_bytes;
 }
 

@@ -45,7 +45,10 @@ struct ParallelInflate {
   std::uint64_t given = 0;
 };
 
-// True when `split` has a member of `packed_size` decoded on threads.
+inline constexpr unsigned kLeastThreads = 3;
+
+// True when `split` has a member of `packed_size` decoded on threads (at
+// least kLeastThreads of them).
 bool InflatesOnThreads(const InflateSplit& split, std::uint64_t packed_size);
 
 // Decodes the member's deflate stream into `sink`, no more than

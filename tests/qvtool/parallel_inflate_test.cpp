@@ -240,7 +240,7 @@ TEST_F(ParallelInflateTest, ALargeMemberExtractsAsOnOneThread) {
   zip.WriteTo("large.zip");
 
   std::string lines;
-  for (const char* threads : {"1", "4"}) {
+  for (const char* threads : {"1", "8"}) {
     SCOPED_TRACE(std::string("-T ") + threads);
     const std::string dir = std::string("out") + threads;
     const test::RunResult run = test::RunQvtool({"extract", "-T", threads, "-d", dir, "large.zip"});
