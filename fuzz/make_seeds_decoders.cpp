@@ -1,6 +1,7 @@
-// Writes the seeds of fuzz_inflate, fuzz_inflate64, fuzz_explode and
-// fuzz_unshrink into <folder>/<target>/: zlib's raw deflate of sample text
-// and binary data at several levels and strategies, small hand-made implode
+// Writes the seeds of fuzz_inflate, fuzz_inflate64, fuzz_parallel_inflate,
+// fuzz_explode and fuzz_unshrink into <folder>/<target>/: zlib's raw
+// deflate of sample text and binary data at several levels and strategies
+// (for the threads behind a piece size and a declared size), small hand-made implode
 // and shrink streams, and the imploded and shrunk members of the shared
 // real-world archives when they are present (as fuzz_explode takes them:
 // flags, size, data).
@@ -79,6 +80,20 @@ int main(int argc, char** argv) {
     for (const char* target : {"fuzz_inflate", "fuzz_inflate64"}) {
       Write(out / target, std::string("text_") + f.name, qv::test::ZlibDeflate(text, f.level, f.strategy));
       Write(out / target, std::string("bytes_") + f.name, qv::test::ZlibDeflate(bytes, f.level, f.strategy));
+    }
+  }
+
+  // Deflate on threads: the piece size, the declared size, a stream long
+  // enough for many pieces.
+  {
+    const qv::test::Bytes long_text = qv::test::SampleText(40000, 23);
+    for (const Form& f : {Form{"stored", 0, Z_DEFAULT_STRATEGY}, Form{"default", 6, Z_DEFAULT_STRATEGY},
+                          Form{"fixed", 6, Z_FIXED}}) {
+      Bytes seed = {0, static_cast<std::uint8_t>(long_text.size()), static_cast<std::uint8_t>(long_text.size() >> 8),
+                    static_cast<std::uint8_t>(long_text.size() >> 16)};
+      const Bytes packed = qv::test::ZlibDeflate(long_text, f.level, f.strategy);
+      seed.insert(seed.end(), packed.begin(), packed.end());
+      Write(out / "fuzz_parallel_inflate", std::string("text_") + f.name, seed);
     }
   }
 

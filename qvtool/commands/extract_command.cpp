@@ -61,7 +61,8 @@ const char kExtractUsage[] =
     "  -t          test: decode every member and check its CRC (qvtool test)\n"
     "  -P PASSWORD the password of encrypted members (other users may see it\n"
     "              in the process list: without -P it is asked for on the terminal)\n"
-    "  -T N, --threads N  write up to N members at once (default: one a core,\n"
+    "  -T N, --threads N  write up to N members at once, and decode a large\n"
+    "              deflated or bzip2 member on N threads (default: one a core,\n"
     "              at most 8 for each folder files go to; what is shown and\n"
     "              made is the same as with -T 1)\n"
     "  -x PATTERN...  leave out the members these match\n"
@@ -211,7 +212,7 @@ int RunHostExtract(const ExtractLine& line) {
 
   if (line.to_stdout || line.test) {
     const StreamRequest request{line.test ? StreamUse::kTest : StreamUse::kStandardOutput, line.archive, line.quiet,
-                                host.damaged()};
+                                host.damaged(), line.threads > 0 ? line.threads : host_zip::UsableCores()};
     if (StreamMembers(request, archive, archive_file, plan, password.Source()) > 0) status = kExitFailure;
     return status;
   }

@@ -54,7 +54,7 @@ long StreamMembers(const StreamRequest& request, const host_zip::Archive& archiv
     const std::string name = item.shown + (m.is_folder() && !item.shown.ends_with('/') ? "/" : "");
     std::string problem = HeaderProblem(m);
     if (problem.empty() && !m.is_folder()) {
-      const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, archive_file, sink, password);
+      const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, archive_file, sink, password, {.threads = request.threads});
       if (!decoded.ok()) {
         problem = decoded.status == host_zip::DecodeStatus::kWriteFailed ? "cannot write to standard output"
                                                                          : host_zip::DecodeStatusWords(decoded);

@@ -20,6 +20,7 @@ struct StreamRequest {
   std::string archive_name;  // as the user named it
   bool quiet = false;        // test: only the summary line and failures
   bool archive_damaged = false;  // its directory was unusable or its end record wrong: the summary says errors
+  unsigned threads = 1;          // a large deflated member is decoded on this many
 };
 
 // The number of members that failed.

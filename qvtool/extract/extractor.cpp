@@ -133,15 +133,16 @@ std::string ParentOf(const std::string& path) {
 // the decoder of one member may spend (the writer alone at work: all).
 class Writer {
  public:
+  // `member_threads`: the threads one large deflated member is decoded on.
   Writer(platform::File& archive_file, const platform::BeneathFolder& target, bool never_overwrite,
-         const Reporter& reporter, PasswordSource password, unsigned umask, unsigned member_threads = 1)
+         const Reporter& reporter, PasswordSource password, unsigned umask, unsigned member_threads)
       : archive_file_(archive_file),
         target_(target),
         never_overwrite_(never_overwrite),
         reporter_(reporter),
         password_(std::move(password)),
         umask_(umask),
-        member_threads_(member_threads) {}
+        split_{.threads = member_threads} {}
 
   MemberReport Write(const PlannedMember& item, const Member& m, MemberEvents& events) {
     MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
@@ -179,7 +180,7 @@ class Writer {
     events.Started();
     FileSink sink(output, events, pending_);
     PipelinedSink pipeline(sink, m.uncompressed_size);
-    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_, member_threads_);
+    DecodeResult decoded = DecodeMember(m, archive_file_, pipeline, password_, split_);
     pipeline.Finish(decoded);
     if (decoded.ok() && !sink.Flush()) decoded = {.status = DecodeStatus::kWriteFailed, .error_number = sink.error_number};
     bool ok = decoded.ok();
@@ -349,7 +350,7 @@ class Writer {
   const Reporter& reporter_;
   PasswordSource password_;
   unsigned umask_;
-  unsigned member_threads_;
+  InflateSplit split_;
   std::unordered_set<std::string> made_;  // by this writer
   std::vector<std::uint8_t> pending_;     // the file sink's gathered bytes
 };
@@ -465,9 +466,10 @@ using TakeReport = std::function<void(const MemberReport&)>;
 // Up to `count` workers, each with a descriptor of its own on the archive
 // and a writer whose password is the calling thread's answer; none when
 // fewer than two can be had (the calling thread then writes everything).
+// The `threads` are shared out among them for large deflated members.
 std::vector<Worker> OpenWorkers(std::size_t count, platform::File& archive_file, const platform::BeneathFolder& target,
                                 bool never_overwrite, const Reporter& reporter, const PasswordSource& answered,
-                                unsigned umask) {
+                                unsigned umask, unsigned threads) {
   if (count < 2) return {};
   std::vector<Worker> workers(count);
   for (std::size_t w = 0; w < workers.size(); ++w) {
@@ -477,7 +479,8 @@ std::vector<Worker> OpenWorkers(std::size_t count, platform::File& archive_file,
       break;
     }
     workers[w].archive_file = std::move(opened.value);
-    workers[w].writer.emplace(workers[w].archive_file, target, never_overwrite, reporter, answered, umask);
+    workers[w].writer.emplace(workers[w].archive_file, target, never_overwrite, reporter, answered, umask,
+                              std::max<unsigned>(1, threads / static_cast<unsigned>(count)));
   }
   if (workers.size() < 2) workers.clear();
   return workers;
@@ -568,7 +571,8 @@ ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, cons
   };
   const PasswordSource answered = [&]() { return answer ? *answer : std::nullopt; };
   std::vector<Worker> workers = OpenWorkers(std::min<std::size_t>(threads, plan.items.size()), archive_file, target,
-                                            never_overwrite, reporter, answered, umask);
+                                            never_overwrite, reporter, answered, umask, threads);
+  // Alone, the calling thread decodes a large member on all of them.
   Writer writer(archive_file, target, never_overwrite, reporter, workers.empty() ? reporter.password : asked, umask,
                 workers.empty() ? threads : 1);
 

@@ -73,7 +73,8 @@ struct ExtractCounts {
 };
 
 // `archive_file` is the archive the model was read from; `threads` the
-// most members written at once.
+// most members written at once, and the threads a large deflated member is
+// decoded on (shared out among the members written at once).
 ExtractCounts RunPlan(const Archive& archive, platform::File& archive_file, const Plan& plan,
                       const platform::BeneathFolder& target, bool never_overwrite, const Reporter& reporter,
                       unsigned threads = 1);

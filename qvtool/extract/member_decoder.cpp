@@ -18,6 +18,7 @@
 #include "methods/member_decoder.h"
 #include "qvtool/extract/file_source.h"
 #include "qvtool/extract/host_error_words.h"
+#include "qvtool/extract/parallel_inflate.h"
 
 namespace qv::host_zip {
 namespace {
@@ -88,7 +89,7 @@ Decoded CopyStored(const CompressedInput& input, std::uint64_t declared_size, Ou
 }
 
 // Shrink, implode, deflate or Deflate64 from the archive, or from `plain`
-// (decrypted).
+// (decrypted), on the calling thread.
 Decoded RunDecoder(const CompressedInput& input, std::uint16_t method, methods::Reader* plain,
                    std::uint64_t declared_size, OutputSink& sink) {
   // Every decoder gets the larger input block that only qvtool uses,
@@ -156,6 +157,51 @@ Decoded RunDecoder(const CompressedInput& input, std::uint16_t method, methods::
   return decoded;
 }
 
+// Passes on what follows the first `skip` bytes.
+class SkippingSink final : public OutputSink {
+ public:
+  SkippingSink(OutputSink& inner, std::uint64_t skip) : inner_(inner), skip_(skip) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    const auto skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, bytes.size()));
+    skip_ -= skipped;
+    bytes = bytes.subspan(skipped);
+    if (bytes.empty() || inner_.Write(bytes)) return true;
+    error_number = inner_.error_number;
+    return false;
+  }
+
+ private:
+  OutputSink& inner_;
+  std::uint64_t skip_;
+};
+
+// True when the archive holds two bytes past the member's packed data: the
+// one-thread decoder may look that far ahead at the stream's end, and
+// meets the end of the file there only in an archive cut short.
+bool HoldsLookahead(const CompressedInput& input) {
+  const platform::DosResult<std::int64_t> size = input.archive->Size();
+  return size.ok() && input.offset <= static_cast<std::uint64_t>(size.value) &&
+         static_cast<std::uint64_t>(size.value) - input.offset >= input.size + 2;
+}
+
+// A deflated member on several threads where `split` has it so; what they
+// leave undecided (damaged data, a size lie) is the one thread's to decide,
+// its output past what the threads gave.
+Decoded DecodeDeflated(const CompressedInput& input, std::uint64_t declared_size, OutputSink& sink,
+                       const InflateSplit& split) {
+  if (!InflatesOnThreads(split, input.size) || !HoldsLookahead(input))
+    return RunDecoder(input, kDeflated, nullptr, declared_size, sink);
+  const PackedSource source{input.archive->fd(), input.offset, input.size};
+  const ParallelInflate threads = InflateOnThreads(source, declared_size, sink, split);
+  switch (threads.outcome) {
+    case ParallelInflate::Outcome::kDone: return {{}, threads.bytes, threads.crc};
+    case ParallelInflate::Outcome::kWriteFailed: return {{.status = DecodeStatus::kWriteFailed}};
+    case ParallelInflate::Outcome::kUndecided: break;
+  }
+  SkippingSink rest(sink, threads.given);
+  return RunDecoder(input, kDeflated, nullptr, declared_size, rest);
+}
+
 // Counts and CRCs what qv_methods decodes on its way to the sink.
 class CountingSink final : public methods::ByteSink {
  public:
@@ -212,7 +258,7 @@ std::string EncryptionWords(const Member& m) {
 }
 
 DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_size, std::uint32_t expected_crc,
-                          OutputSink& sink, const PasswordSource& password) {
+                          OutputSink& sink, const PasswordSource& password, const InflateSplit& split) {
   const methods::Encryption encryption = methods::EncryptionOf(input.flags, input.method, input.extra);
   const std::uint16_t method = RealMethod(input.method, input.extra);
   if (!MethodSupported(input.method, input.extra)) return {.status = DecodeStatus::kUnsupportedMethod, .method = input.method};
@@ -222,8 +268,9 @@ DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_s
   Decoded decoded;
   bool crc_applies = true;
   if (encryption == methods::Encryption::kNone && ArchiveLibraryMethod(method)) {
-    decoded = method == kStored ? CopyStored(input, declared_size, sink)
-                                : RunDecoder(input, method, nullptr, declared_size, sink);
+    decoded = method == kStored     ? CopyStored(input, declared_size, sink)
+              : method == kDeflated ? DecodeDeflated(input, declared_size, sink, split)
+                                    : RunDecoder(input, method, nullptr, declared_size, sink);
   } else {
     const std::optional<std::string> given =
         encryption == methods::Encryption::kNone || !password ? std::nullopt : password();
@@ -269,8 +316,8 @@ CompressedInput InputOf(const Member& m, platform::File& archive_file, unsigned 
 }  // namespace
 
 DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputSink& sink,
-                          const PasswordSource& password, unsigned threads) {
-  return DecodeMember(InputOf(m, archive_file, threads), m.uncompressed_size, m.crc32, sink, password);
+                          const PasswordSource& password, const InflateSplit& split) {
+  return DecodeMember(InputOf(m, archive_file, split.threads), m.uncompressed_size, m.crc32, sink, password, split);
 }
 
 DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password) {

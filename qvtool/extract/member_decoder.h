@@ -64,13 +64,21 @@ std::string MethodWords(std::uint16_t method, std::span<const std::uint8_t> extr
 // PKWARE), "AES-128", "AES-192", "AES-256", "strong" (PKWARE's).
 std::string EncryptionWords(const Member& m);
 
+// How a large deflated member is decoded on several threads
+// (parallel_inflate.h): the same bytes, result and CRC as on one.
+struct InflateSplit {
+  unsigned threads = 1;                                  // 1 or 2: on the calling thread alone
+  std::uint64_t piece_bytes = std::uint64_t{512} << 10;  // packed bytes a piece
+  std::uint64_t least_packed = std::uint64_t{8} << 20;  // smaller members: on one thread
+};
+
 // Decodes into `sink` and checks the size and `expected_crc` (not for a
 // WinZip AE-2 member, whose authentication code checks it instead).
 DecodeResult DecodeMember(const CompressedInput& input, std::uint64_t declared_size, std::uint32_t expected_crc,
-                          OutputSink& sink, const PasswordSource& password = {});
+                          OutputSink& sink, const PasswordSource& password = {}, const InflateSplit& split = {});
 // The same for a member of the model read from `archive_file`.
 DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputSink& sink,
-                          const PasswordSource& password, unsigned threads = 1);
+                          const PasswordSource& password, const InflateSplit& split = {});
 
 // For an encrypted member, whether the password passes its check bytes
 // (asked for here when needed), before anything is created for it; kOk for
