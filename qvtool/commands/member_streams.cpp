@@ -34,7 +34,7 @@ class StandardOutputSink final : public host_zip::OutputSink {
 
 // Why the member's data cannot be read at all (its headers), or "".
 std::string HeaderProblem(const host_zip::Member& m) {
-  if (!m.damage.empty()) return m.damage;
+  if (!m.damage().empty()) return std::string(m.damage());
   if (m.overlapping) return "its data overlaps another member's or the directory (overlapped components: a zip bomb?)";
   return {};
 }

@@ -85,7 +85,7 @@ class Claims {
 };
 
 std::string RefusalOfMember(const Member& m) {
-  if (!m.damage.empty()) return m.damage;
+  if (!m.damage().empty()) return std::string(m.damage());
   if (m.overlapping) return "its data overlaps another member's or the directory (overlapped components: a zip bomb?)";
   return {};
 }

@@ -157,7 +157,7 @@ class Writer {
         return report;
       case PlanAction::kWriteFile: break;
     }
-    if (!MethodSupported(m.method, m.extra)) {
+    if (!MethodSupported(m.method, m.extra())) {
       report.reason = DecodeStatusWords({.status = DecodeStatus::kUnsupportedMethod, .method = m.method});
       return report;
     }
@@ -223,7 +223,7 @@ class Writer {
   // The member's time on its open file or folder: the extended-timestamp
   // field's, else the DOS time. One that cannot be set loses no data.
   static void Stamp(const platform::File& file, const Member& m) {
-    (void)(m.unix_mtime ? platform::SetUnixTime(file, *m.unix_mtime) : platform::SetDosTime(file, m.dos_date_time));
+    (void)(m.unix_mtime() ? platform::SetUnixTime(file, *m.unix_mtime()) : platform::SetDosTime(file, m.dos_date_time));
   }
 
   // Creates the member's entry through `create` at its planned path, or
@@ -368,8 +368,8 @@ void Count(const MemberReport& report, ExtractCounts& counts) {
 // Whether writing `item` may ask for the password: what Writer::Write does
 // before it checks one.
 bool MayAskPassword(const PlannedMember& item, const Member& m) {
-  if (item.action != PlanAction::kWriteFile || !MethodSupported(m.method, m.extra)) return false;
-  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
+  if (item.action != PlanAction::kWriteFile || !MethodSupported(m.method, m.extra())) return false;
+  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra());
   return encryption == methods::Encryption::kTraditional || encryption == methods::Encryption::kWinZipAes;
 }
 

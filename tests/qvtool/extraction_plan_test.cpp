@@ -22,7 +22,7 @@ Archive ArchiveOf(const std::vector<std::string>& names) {
   Archive archive;
   for (const std::string& name : names) {
     Member m;
-    m.stored_name = name;
+    m.SetTexts(archive.texts, name, {}, {}, std::nullopt);
     m.host_system = 3;  // Unix: an ASCII name is taken as it stands
     archive.members.push_back(std::move(m));
   }

@@ -268,7 +268,7 @@ TEST_F(HostMethodsTest, AStreamLongerThanItsDataIsDamageNotACutArchive) {
     auto opened = platform::File::OpenRead("whole.zip");
     ASSERT_TRUE(opened.ok());
     const host_zip::Member m = host_zip::ReadArchive(opened.value).members.at(i);
-    SCOPED_TRACE(m.stored_name);
+    SCOPED_TRACE(m.stored_name());
     fs::resize_file("whole.zip", m.data_offset + m.compressed_size / 2);
     class Nowhere final : public host_zip::OutputSink {
       bool Write(std::span<const std::uint8_t>) override { return true; }
