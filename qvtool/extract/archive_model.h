@@ -76,16 +76,18 @@ class Member {
   bool is_folder() const;
 
  private:
-  const char* texts_ = "";
-  const char* damage_ = "";  // NUL-terminated
-  std::int32_t unix_mtime_ = 0;
+  // In this order after the public fields, no padding.
   std::uint16_t name_length_ = 0;
   std::uint16_t comment_length_ = 0;
   std::uint16_t extra_length_ = 0;
   std::uint16_t unicode_path_length_ = 0;
   bool has_unix_mtime_ = false;
   bool has_unicode_path_ = false;
+  std::int32_t unix_mtime_ = 0;
+  const char* texts_ = "";
+  const char* damage_ = "";  // NUL-terminated
 };
+static_assert(sizeof(Member) == 80);
 
 struct Archive {
   TextStore texts;  // the members' texts and damage

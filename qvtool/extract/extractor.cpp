@@ -121,9 +121,9 @@ class StringSink final : public OutputSink {
   std::string text;
 };
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
 }
 
 // Writes one member at a time, on one thread. Several writers may work
@@ -144,12 +144,12 @@ class Writer {
         member_threads_(member_threads) {}
 
   MemberReport Write(const PlannedMember& item, const Member& m, MemberEvents& events) {
-    MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
+    MemberReport report{&item, &m, Outcome::kFailed, std::string(item.reason()), {}};
     switch (item.action) {
       case PlanAction::kRefuse: return report;
       case PlanAction::kKeepFirst: report.outcome = Outcome::kKeptFirst; return report;
       case PlanAction::kMakeFolder:
-        if (const int e = MakeFolder(item.path)) {
+        if (const int e = MakeFolder(std::string(item.path()))) {
           report.reason = "cannot make the folder: " + HostErrorWords(e);
         } else {
           report.outcome = Outcome::kFolderMade;
@@ -208,12 +208,12 @@ class Writer {
   // kFolderMade), deepest first, so that neither is changed again by what
   // is made inside it.
   void StampFolders(std::vector<MemberReport> folders) const {
-    const auto depth = [](const MemberReport& r) { return std::count(r.item->path.begin(), r.item->path.end(), '/'); };
+    const auto depth = [](const MemberReport& r) { return std::ranges::count(r.item->path(), '/'); };
     std::stable_sort(folders.begin(), folders.end(),
                      [&](const MemberReport& a, const MemberReport& b) { return depth(a) > depth(b); });
     for (const MemberReport& made : folders) {
       platform::File folder;
-      if (!target_.OpenFolder(made.item->path, folder).ok()) continue;
+      if (!target_.OpenFolder(std::string(made.item->path()), folder).ok()) continue;
       if (const auto mode = StoredPermissions(*made.member, umask_)) (void)platform::SetUnixMode(folder, *mode);
       Stamp(folder, *made.member);
     }
@@ -235,7 +235,7 @@ class Writer {
   template <typename CreateAt>
   bool Create(const PlannedMember& item, const CreateAt& create, MemberReport& report, std::string& path,
               std::string& temporary) {
-    path = item.path;
+    path = item.path();
     temporary.clear();
     for (;;) {
       if (const std::string parent = ParentOf(path); !parent.empty()) {
@@ -302,13 +302,13 @@ class Writer {
       report.reason = DecodeStatusWords(decoded);
       return report;
     }
-    report.reason = LinkRefusal(item.path, sink.text);
+    report.reason = LinkRefusal(std::string(item.path()), sink.text);
     if (!report.reason.empty()) return report;
     std::string path;
     std::string temporary;
     const auto create = [&](const std::string& at) {
       // A renamed link is resolved again from its new folder.
-      if (ParentOf(at) != ParentOf(item.path) && !LinkRefusal(at, sink.text).empty())
+      if (ParentOf(at) != ParentOf(item.path()) && !LinkRefusal(at, sink.text).empty())
         return platform::BeneathError{platform::DosError::kAccessDenied, EXDEV};
       return target_.MakeSymlink(at, sink.text);
     };
@@ -318,7 +318,7 @@ class Writer {
       return report;
     }
     report.outcome = Outcome::kWritten;
-    report.reason = item.clash ? item.reason : std::string();
+    report.reason = item.clash ? std::string(item.reason()) : std::string();
     return report;
   }
 
@@ -424,7 +424,7 @@ std::vector<std::size_t> StartOrder(const Plan& plan, const std::vector<bool>& i
       order.push_back(i);
       continue;
     }
-    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path), folders.size());
+    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path()), folders.size());
     if (fresh) folders.emplace_back();
     folders[at->second].push_back(i);
     ++in_run;
@@ -598,9 +598,9 @@ unsigned GainfulThreads(const Plan& plan) {
   for (const PlannedMember& item : plan.items) {
     if (folders.size() >= folders_wanted) break;
     if (item.action != PlanAction::kWriteFile) continue;
-    const std::size_t slash = item.path.rfind('/');
+    const std::size_t slash = item.path().rfind('/');
     const std::string_view folder =
-        slash == std::string::npos ? std::string_view() : std::string_view(item.path).substr(0, slash);
+        slash == std::string::npos ? std::string_view() : item.path().substr(0, slash);
     if (folder == last) continue;
     last = folder;
     folders.insert(folder);

@@ -38,7 +38,7 @@ Plan PlanOf(const std::vector<std::string>& names) {
 std::vector<std::string> Reasons(const std::vector<std::string>& names) {
   const Plan plan = PlanOf(names);
   std::vector<std::string> reasons;
-  for (const PlannedMember& item : plan.items) reasons.push_back(item.reason);
+  for (const PlannedMember& item : plan.items) reasons.emplace_back(item.reason());
   return reasons;
 }
 
