@@ -50,7 +50,7 @@ ExtractFeedback::ExtractFeedback(const FeedbackSettings& settings, const host_zi
 host_zip::Reporter ExtractFeedback::Reporter() {
   host_zip::Reporter reporter;
   reporter.started = [this](const host_zip::PlannedMember& item, const host_zip::Member&) {
-    current_ = item.shown;
+    current_ = item.shown();
     if (bar_) bar_->Update(finished_bytes_, current_);
   };
   reporter.progress = [this](std::uint64_t bytes) {
@@ -66,7 +66,7 @@ host_zip::Reporter ExtractFeedback::Reporter() {
 }
 
 void ExtractFeedback::Finished(const host_zip::MemberReport& r) {
-  const std::string& shown = r.renamed.empty() ? r.item->shown : host_zip::ShownText(r.renamed);
+  const std::string shown = r.renamed.empty() ? std::string(r.item->shown()) : host_zip::ShownText(r.renamed);
   const std::string name = r.member->is_folder() ? shown + (shown.ends_with('/') ? "" : "/") : shown;
   if (r.item->action == host_zip::PlanAction::kWriteFile) finished_bytes_ += r.member->uncompressed_size;
   if (settings_.lines) {
@@ -110,7 +110,7 @@ host_zip::ExistingAnswer ExtractFeedback::Existing(const host_zip::PlannedMember
   using Choice = host_zip::ExistingAnswer::Choice;
   if (standing_ == Standing::kReplaceAll) return {Choice::kReplace, {}};
   if (standing_ == Standing::kKeepAll) return {Choice::kKeep, {}};
-  const std::string shown = path == item.path ? item.shown : host_zip::ShownText(path);
+  const std::string shown = path == item.path() ? std::string(item.shown()) : host_zip::ShownText(path);
   for (;;) {
     const std::optional<std::string> answer = Answer("replace " + shown + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
     if (!answer) {

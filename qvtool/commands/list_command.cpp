@@ -94,18 +94,18 @@ bool Chosen(const host_zip::Member& m, const host_zip::HostName& name, const Lis
 // The member's line (with -v, its long line and its comment) on standard output.
 void PrintMember(const host_zip::Member& m, const host_zip::HostName& name, const host_zip::NameConverter& names,
                  bool verbose) {
-  // The local header decides the method; where it disagrees with the
-  // central entry the member is damaged, and said so by the caller.
-  const std::uint16_t method = m.damage.empty() ? m.local_method : m.method;
+  // The central entry's method: where the local header's disagrees, the
+  // member is damaged, and said so by the caller.
+  const std::uint16_t method = m.method;
   const std::string shown = name.shown + (m.is_folder() && !name.shown.ends_with('/') ? "/" : "");
-  const std::string method_words = host_zip::MethodWords(method, m.extra);
+  const std::string method_words = host_zip::MethodWords(method, m.extra());
   if (verbose) {
     std::printf("%s\n", VerboseMemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time,
                                           m.crc32, AttributesText(m.host_system, m.external_attributes, m.is_folder()),
                                           host_zip::EncryptionWords(m), shown)
                             .c_str());
-    if (!m.comment.empty())
-      std::printf("%s\n", CommentLines(names.ShownComment(m.comment, names.TakenAsUtf8(m, m.comment))).c_str());
+    if (!m.comment().empty())
+      std::printf("%s\n", CommentLines(names.ShownComment(m.comment(), names.TakenAsUtf8(m, m.comment()))).c_str());
   } else {
     std::printf("%s\n", MemberLine(m.uncompressed_size, m.compressed_size, method_words, m.dos_date_time, shown).c_str());
   }
@@ -113,8 +113,8 @@ void PrintMember(const host_zip::Member& m, const host_zip::HostName& name, cons
 
 // What is wrong with a listed member, empty when nothing is.
 std::string MemberProblem(const host_zip::Member& m) {
-  if (m.damage.empty() && m.overlapping) return "its data overlaps another member's or the directory (a zip bomb?)";
-  return m.damage;
+  if (m.damage().empty() && m.overlapping) return "its data overlaps another member's or the directory (a zip bomb?)";
+  return std::string(m.damage());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class StandardOutputSink final : public host_zip::OutputSink {
 
 // Why the member's data cannot be read at all (its headers), or "".
 std::string HeaderProblem(const host_zip::Member& m) {
-  if (!m.damage.empty()) return m.damage;
+  if (!m.damage().empty()) return std::string(m.damage());
   if (m.overlapping) return "its data overlaps another member's or the directory (overlapped components: a zip bomb?)";
   return {};
 }
@@ -51,7 +51,7 @@ long StreamMembers(const StreamRequest& request, const host_zip::Archive& archiv
   long failed = 0;
   for (const host_zip::PlannedMember& item : plan.items) {
     const host_zip::Member& m = archive.members[item.member];
-    const std::string name = item.shown + (m.is_folder() && !item.shown.ends_with('/') ? "/" : "");
+    const std::string name = std::string(item.shown()) + (m.is_folder() && !item.shown().ends_with('/') ? "/" : "");
     std::string problem = HeaderProblem(m);
     if (problem.empty() && !m.is_folder()) {
       const host_zip::DecodeResult decoded = host_zip::DecodeMember(m, archive_file, sink, password, {.threads = request.threads});

@@ -65,7 +65,7 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size) 
   return true;
 }
 
-std::uint32_t NameCrc(const std::string& name) {
+std::uint32_t NameCrc(std::string_view name) {
   return ~archive::Crc32Update(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
 }
 
@@ -75,12 +75,31 @@ bool SignatureAt(int fd, std::uint64_t at, std::uint32_t signature) {
   return ReadAt(fd, at, bytes, 4) && zip::SignatureAt(bytes) == signature;
 }
 
-std::string TextOf(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view TextOf(ByteSpan bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+ByteSpan AsBytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
-// Reads the extra fields of a central entry into `m`; false when a field
-// runs past the extra area or a ZIP64 field lacks a value it must hold.
-// Fewer than 4 bytes after the last field are padding.
-bool ReadCentralExtra(ByteSpan extra, std::uint32_t size32, std::uint32_t packed32, std::uint32_t offset32, Member& m) {
+// The first of each extra field read after the model (WinZip AES,
+// strong encryption), whole, in their order: the member's kept extra block.
+std::string FieldsReadLater(ByteSpan extra) {
+  std::string kept;
+  bool aes = false, strong = false;
+  zip::ExtraFields fields(extra);
+  while (const std::optional<zip::ExtraField> field = fields.Next()) {
+    bool& seen = field->id == zip::kWinZipAesFieldId ? aes : strong;
+    if ((field->id != zip::kWinZipAesFieldId && field->id != zip::kStrongEncryptionFieldId) || seen) continue;
+    seen = true;
+    const std::uint8_t* whole = field->data.data() - 4;  // the id and size before the data
+    kept.append(reinterpret_cast<const char*>(whole), field->data.size() + 4);
+  }
+  return kept;
+}
+
+// Reads the extra fields of a central entry (its name `name`) into `m` and
+// `unicode_path` (a view into `extra`); false when a field runs past the
+// extra area or a ZIP64 field lacks a value it must hold. Fewer than 4
+// bytes after the last field are padding.
+bool ReadCentralExtra(ByteSpan extra, std::string_view name, std::uint32_t size32, std::uint32_t packed32,
+                      std::uint32_t offset32, Member& m, std::optional<std::string_view>& unicode_path) {
   bool zip64_seen = false;
   zip::ExtraFields fields(extra);
   while (const std::optional<zip::ExtraField> field = fields.Next()) {
@@ -94,9 +113,9 @@ bool ReadCentralExtra(ByteSpan extra, std::uint32_t size32, std::uint32_t packed
       zip64_seen = true;
     } else if (field->id == zip::kUnicodePathFieldId) {
       const std::optional<zip::UnicodePathField> path = zip::ParseUnicodePathField(field->data);
-      if (path && path->name_crc32 == NameCrc(m.stored_name)) m.unicode_path = TextOf(path->name);
+      if (path && path->name_crc32 == NameCrc(name)) unicode_path = TextOf(path->name);
     } else if (field->id == zip::kExtendedTimeFieldId) {
-      if (const std::optional<std::int32_t> mtime = zip::ParseExtendedTimeMtime(field->data)) m.unix_mtime = *mtime;
+      if (const std::optional<std::int32_t> mtime = zip::ParseExtendedTimeMtime(field->data)) m.SetUnixMtime(*mtime);
     }
   }
   if (fields.malformed()) return false;
@@ -205,6 +224,45 @@ std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>
   return place;
 }
 
+// The bytes of a central directory from `start` on, read a block at a time
+// as the walk over its entries reaches them, never into the end records
+// (`most` bytes at most): a block and the entry being read are held, not
+// the whole directory.
+class DirectoryWindow {
+ public:
+  DirectoryWindow(int fd, std::uint64_t start, std::uint64_t stated_size, std::uint64_t most)
+      : fd_(fd), start_(start), stated_size_(stated_size), most_(most) {}
+
+  // Whether the `bytes` at `at` (from the start, never before an earlier
+  // call's `at`) are held, reading them where they are not yet.
+  bool Holds(std::uint64_t at, std::size_t bytes) {
+    const std::uint64_t held_end = first_ + held_.size();
+    if (at + bytes <= held_end) return true;
+    if (bytes > most_ - at) return false;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at - first_));
+    first_ = at;
+    const std::size_t kept = held_.size();
+    const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(bytes - kept, kBlockBytes), most_ - held_end));
+    held_.resize(kept + more);
+    if (ReadAt(fd_, start_ + held_end, held_.data() + kept, more)) return true;
+    held_.resize(kept);
+    if (held_end < stated_size_) unreadable_ = true;
+    return false;
+  }
+  // The bytes held from `at` on.
+  ByteSpan From(std::uint64_t at) const { return ByteSpan(held_).subspan(static_cast<std::size_t>(at - first_)); }
+  // A read within the stated size failed.
+  bool unreadable() const { return unreadable_; }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  int fd_;
+  std::uint64_t start_, stated_size_, most_;
+  std::vector<std::uint8_t> held_;
+  std::uint64_t first_ = 0;  // the offset of held_[0] from the start
+  bool unreadable_ = false;
+};
+
 // Reads and decodes the central directory at `start` into `archive`, to the
 // end of its stated size (or, once the count of the end record is reached,
 // to the first bytes that are no entry: a digital signature record, say),
@@ -213,52 +271,45 @@ std::optional<DirectoryPlace> Zip64Place(int fd, const std::vector<std::uint8_t>
 // failed. `archive.directory_size` is then the size its entries take.
 std::string ReadDirectory(int fd, const DirectoryPlace& place, std::uint64_t start, Archive& archive) {
   if (place.size > place.end || start > place.end - place.size) return "the central directory lies outside the file";
-  std::vector<std::uint8_t> directory(place.size);
-  if (!ReadAt(fd, start, directory.data(), directory.size())) return "the central directory cannot be read";
-  // Whether the `bytes` at `at` are read, reading on past the stated size
-  // (never into the end records) where they are not yet.
-  const std::uint64_t most = place.end - start;
-  auto holds = [&](std::size_t at, std::size_t bytes) {
-    const std::size_t read = directory.size();
-    if (read - at >= bytes) return true;
-    if (bytes > most - at) return false;
-    directory.resize(at + bytes);
-    return ReadAt(fd, start + read, directory.data() + read, directory.size() - read);
-  };
+  constexpr char kUnreadable[] = "the central directory cannot be read";
+  DirectoryWindow directory(fd, start, place.size, place.end - start);
   archive.members.clear();
   archive.members.reserve(std::min<std::uint64_t>(place.entries.value_or(0), place.size / CentralEntry::kBytes));
-  std::size_t at = 0;
+  std::uint64_t at = 0;
   for (;;) {
     const bool past_stated_size = at >= place.size;
-    auto rest = [&] { return ByteSpan(directory).subspan(at); };  // after `holds`, which may read on
-    const bool entry_follows = holds(at, 4) && zip::SignatureAt(rest()) == zip::kCentralHeaderSignature;
+    auto rest = [&] { return directory.From(at); };  // after `Holds`, which may read on
+    const bool entry_follows = directory.Holds(at, 4) && zip::SignatureAt(rest()) == zip::kCentralHeaderSignature;
+    if (directory.unreadable()) return kUnreadable;
     if (!entry_follows && (past_stated_size || CountAgrees(place, archive.members.size()))) break;
     std::optional<CentralEntry> entry;
-    if (entry_follows && holds(at, CentralEntry::kBytes) && holds(at, *zip::CentralEntryLength(rest())))
+    if (entry_follows && directory.Holds(at, CentralEntry::kBytes) &&
+        directory.Holds(at, *zip::CentralEntryLength(rest())))
       entry = zip::ParseCentralEntry(rest());
+    if (directory.unreadable()) return kUnreadable;
     // Past the stated size, bytes that only begin like an entry end the
     // directory where it was said to end.
     if (!entry && past_stated_size) break;
     if (!entry)
       return "the central directory is damaged at entry " + std::to_string(archive.members.size() + 1) +
              " (it may be encrypted)";
-    Member m{
-        .stored_name = TextOf(entry->name),
-        .host_system = entry->host_system(),
-        .flags = entry->flags,
-        .method = entry->method,
-        .dos_date_time = entry->dos_date_time,
-        .crc32 = entry->crc32,
-        .external_attributes = entry->external_attributes,
-        .compressed_size = entry->packed_size,
-        .uncompressed_size = entry->size,
-        .local_header_offset = entry->header_offset,
-        .extra = {entry->extra.begin(), entry->extra.end()},
-        .comment = TextOf(entry->comment),
-    };
-    if (!ReadCentralExtra(entry->extra, entry->size, entry->packed_size, entry->header_offset, m))
-      m.damage = "malformed extra field in its central entry";
-    archive.members.push_back(std::move(m));
+    Member m;
+    m.host_system = entry->host_system();
+    m.flags = entry->flags;
+    m.method = entry->method;
+    m.dos_date_time = entry->dos_date_time;
+    m.crc32 = entry->crc32;
+    m.external_attributes = entry->external_attributes;
+    m.compressed_size = entry->packed_size;
+    m.uncompressed_size = entry->size;
+    m.local_header_offset = entry->header_offset;
+    std::optional<std::string_view> unicode_path;
+    const bool extra_read = ReadCentralExtra(entry->extra, TextOf(entry->name), entry->size, entry->packed_size,
+                                             entry->header_offset, m, unicode_path);
+    m.SetTexts(archive.texts, TextOf(entry->name), TextOf(entry->comment), AsBytes(FieldsReadLater(entry->extra)),
+               unicode_path);
+    if (!extra_read) m.SetDamage(archive.texts, "malformed extra field in its central entry");
+    archive.members.push_back(m);
     at += entry->length();
   }
   archive.directory_size = std::max<std::uint64_t>(at, place.size);
@@ -308,7 +359,7 @@ bool LocalSignatureAt(int fd, std::optional<std::uint64_t> at, std::uint64_t fil
 std::size_t LocalHeadersFound(int fd, const Archive& archive, const OffsetShift& shift) {
   std::size_t found = 0;
   for (const Member& m : archive.members)
-    if (m.damage.empty() && LocalSignatureAt(fd, Shifted(m.local_header_offset, shift), archive.file_size)) ++found;
+    if (m.damage().empty() && LocalSignatureAt(fd, Shifted(m.local_header_offset, shift), archive.file_size)) ++found;
   return found;
 }
 
@@ -321,9 +372,9 @@ void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& 
   const OffsetShift as_directory{stored_directory_offset, archive.directory_offset};
   OffsetShift shift = as_directory;
   const auto first = std::min_element(archive.members.begin(), archive.members.end(), [](const Member& a, const Member& b) {
-    return a.damage.empty() && (!b.damage.empty() || a.local_header_offset < b.local_header_offset);
+    return a.damage().empty() && (!b.damage().empty() || a.local_header_offset < b.local_header_offset);
   });
-  if (as_directory.from != as_directory.to && first != archive.members.end() && first->damage.empty() &&
+  if (as_directory.from != as_directory.to && first != archive.members.end() && first->damage().empty() &&
       !LocalSignatureAt(fd, Shifted(first->local_header_offset, as_directory), archive.file_size)) {
     const OffsetShift as_stored;
     if (LocalHeadersFound(fd, archive, as_stored) > LocalHeadersFound(fd, archive, as_directory)) {
@@ -335,7 +386,7 @@ void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& 
   }
   std::uint64_t first_header = archive.directory_offset;
   for (Member& m : archive.members) {
-    if (!m.damage.empty()) continue;
+    if (!m.damage().empty()) continue;
     if (const std::optional<std::uint64_t> at = Shifted(m.local_header_offset, shift)) {
       m.local_header_offset = *at;
       first_header = std::min(first_header, *at);
@@ -345,8 +396,9 @@ void ShiftMemberOffsets(int fd, std::uint64_t stored_directory_offset, Archive& 
       const std::string sought = shift.to < shift.from
                                      ? "-" + std::to_string(shift.from - shift.to - m.local_header_offset)
                                      : "more than " + std::to_string(std::numeric_limits<std::uint64_t>::max());
-      m.damage = "no local header where its central entry points (offset " + std::to_string(m.local_header_offset) +
-                 ", moved as the directory's offset is, gives " + sought + ": outside the file)";
+      m.SetDamage(archive.texts, "no local header where its central entry points (offset " +
+                                     std::to_string(m.local_header_offset) + ", moved as the directory's offset is, gives " +
+                                     sought + ": outside the file)");
     }
   }
   archive.skipped_prefix = first_header;
@@ -379,9 +431,8 @@ std::string LocalHeaderDisagreement(const LocalHeader& header, const zip::LocalF
   std::uint64_t packed = header.packed_size;
   std::uint64_t size = header.size;
   if (!ReadLocalExtra(fields.extra, packed, size)) return "malformed extra field in its local header";
-  if (m.local_method != m.method)
-    return Disagreement("method", std::to_string(m.local_method), std::to_string(m.method));
-  if (TextOf(fields.name) != m.stored_name) return "damaged: its local header gives another name than its central entry";
+  if (header.method != m.method) return Disagreement("method", std::to_string(header.method), std::to_string(m.method));
+  if (TextOf(fields.name) != m.stored_name()) return "damaged: its local header gives another name than its central entry";
   if (!FlagsAgree(header.flags, m)) return Disagreement("flags", "0x" + Hex(header.flags, 4), "0x" + Hex(m.flags, 4));
   if (header.flags & zip::kFlagDescriptor) return {};
   if (header.crc32 != m.crc32) return Disagreement("CRC", Hex(header.crc32, 8), Hex(m.crc32, 8));
@@ -402,33 +453,33 @@ std::size_t ReadLocalHeaders(int fd, Archive& archive, std::vector<std::size_t>&
   std::size_t found = 0;
   for (std::size_t i = 0; i < archive.members.size(); ++i) {
     Member& m = archive.members[i];
-    if (!m.damage.empty()) continue;
+    if (!m.damage().empty()) continue;
     const std::uint64_t at = m.local_header_offset;
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, archive.file_size > at ? archive.file_size - at : 0));
     const std::optional<LocalHeader> header =
         want >= kLocalBytes && ReadAt(fd, at, buffer, want) ? zip::ParseLocalHeader(ByteSpan(buffer, want)) : std::nullopt;
     if (!header) {
-      m.damage = "no local header where its central entry points (offset " + std::to_string(at) + ")";
+      m.SetDamage(archive.texts, "no local header where its central entry points (offset " + std::to_string(at) + ")");
       continue;
     }
     ++found;
-    m.local_method = header->method;
     m.data_offset = at + header->length();
     std::optional<zip::LocalFields> fields = zip::SplitLocalFields(*header, ByteSpan(buffer, want).subspan(kLocalBytes));
     if (!fields) {
       long_fields.resize(header->fields_length());
       if (!ReadAt(fd, at + kLocalBytes, long_fields.data(), long_fields.size())) {
-        m.damage = "its local header runs past the end of the archive";
+        m.SetDamage(archive.texts, "its local header runs past the end of the archive");
         continue;
       }
       fields = zip::SplitLocalFields(*header, long_fields);
     }
-    m.damage = LocalHeaderDisagreement(*header, *fields, m);
+    if (const std::string disagreement = LocalHeaderDisagreement(*header, *fields, m); !disagreement.empty())
+      m.SetDamage(archive.texts, disagreement);
     if (SpanWithin(m.data_offset, m.compressed_size, archive.file_size)) {
       spanned.push_back(i);
-    } else if (m.damage.empty()) {
-      m.damage = "its data runs past the end of the archive";
+    } else if (m.damage().empty()) {
+      m.SetDamage(archive.texts, "its data runs past the end of the archive");
     }
   }
   return found;
@@ -467,7 +518,32 @@ bool StartsAsSplitArchive(int fd, std::uint64_t file_size) {
 
 }  // namespace
 
+std::optional<std::string_view> Member::unicode_path() const {
+  if (!has_unicode_path_) return std::nullopt;
+  return std::string_view(texts_ + name_length_ + comment_length_ + extra_length_, unicode_path_length_);
+}
+
+std::optional<std::int64_t> Member::unix_mtime() const {
+  if (!has_unix_mtime_) return std::nullopt;
+  return unix_mtime_;
+}
+
+void Member::SetTexts(TextStore& store, std::string_view name, std::string_view comment, std::span<const std::uint8_t> extra,
+                      std::optional<std::string_view> unicode_path) {
+  std::string block;
+  block.reserve(name.size() + comment.size() + extra.size() + (unicode_path ? unicode_path->size() : 0));
+  block.append(name).append(comment).append(reinterpret_cast<const char*>(extra.data()), extra.size());
+  if (unicode_path) block.append(*unicode_path);
+  texts_ = store.Keep(block).data();
+  name_length_ = static_cast<std::uint16_t>(name.size());
+  comment_length_ = static_cast<std::uint16_t>(comment.size());
+  extra_length_ = static_cast<std::uint16_t>(extra.size());
+  unicode_path_length_ = static_cast<std::uint16_t>(unicode_path ? unicode_path->size() : 0);
+  has_unicode_path_ = unicode_path.has_value();
+}
+
 bool Member::is_folder() const {
+  const std::string_view stored_name = this->stored_name();
   if (!stored_name.empty() && stored_name.back() == '/') return true;
   constexpr std::uint32_t kDosDirectory = 0x10;
   constexpr std::uint32_t kUnixTypeMask = 0170000, kUnixDirectory = 0040000;
@@ -541,7 +617,7 @@ Archive ReadArchive(platform::File& file) {
   // A member whose offset no shift puts inside the file was sought too: it
   // has no local header, as one whose offset finds none.
   const bool any_header_sought =
-      std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage.empty(); });
+      std::any_of(archive.members.begin(), archive.members.end(), [](const Member& m) { return m.damage().empty(); });
   ShiftMemberOffsets(fd, resolved->stored_offset, archive);
   std::vector<std::size_t> spanned;
   if (ReadLocalHeaders(fd, archive, spanned) == 0 && any_header_sought)
@@ -564,22 +640,23 @@ std::optional<std::uint64_t> FirstLocalHeader(int fd, std::uint64_t file_size) {
   return std::nullopt;
 }
 
-Member MemberOf(const methods::WalkedMember& w) {
+Member MemberOf(const methods::WalkedMember& w, TextStore& texts) {
   Member m;
-  m.stored_name = w.name;
   m.flags = w.flags;
-  m.method = m.local_method = w.method;
+  m.method = w.method;
   m.dos_date_time = std::uint32_t{w.dos_date} << 16 | w.dos_time;
   m.crc32 = w.crc;
   m.compressed_size = w.compressed_size;
   m.uncompressed_size = w.uncompressed_size;
   m.local_header_offset = w.header_offset;
   m.data_offset = w.data_offset;
-  m.extra = w.extra;
   // The Unicode Path and the timestamp, as a central entry's (the sizes
   // are the walk's, ZIP64 fields already applied).
-  if (!ReadCentralExtra(w.extra, 0, 0, 0, m)) m.damage = "malformed extra field in its local header";
-  if (!w.whole) m.damage = "lost: the archive ends inside it (cut short)";
+  std::optional<std::string_view> unicode_path;
+  const bool extra_read = ReadCentralExtra(w.extra, w.name, 0, 0, 0, m, unicode_path);
+  m.SetTexts(texts, w.name, {}, AsBytes(FieldsReadLater(w.extra)), unicode_path);
+  if (!extra_read) m.SetDamage(texts, "malformed extra field in its local header");
+  if (!w.whole) m.SetDamage(texts, "lost: the archive ends inside it (cut short)");
   return m;
 }
 
@@ -604,7 +681,7 @@ Archive ReadArchiveOrLocalHeaders(platform::File& file) {
     archive.skipped_prefix = *start;
     archive.directory_offset = walk.end_offset;
     archive.recovered_because = e.what();
-    for (const methods::WalkedMember& w : walk.members) archive.members.push_back(MemberOf(w));
+    for (const methods::WalkedMember& w : walk.members) archive.members.push_back(MemberOf(w, archive.texts));
     if (walk.end == methods::WalkEnd::kCut && walk.members.back().whole)
       archive.recovered_because += "; the archive ends inside a local header after the last member shown";
     if (walk.end == methods::WalkEnd::kUnknownBytes)

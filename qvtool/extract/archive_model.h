@@ -15,45 +15,82 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/zip/format.h"
 #include "platform/files.h"
+#include "qvtool/extract/text_store.h"
 
 namespace qv::host_zip {
 
-struct Member {
-  std::string stored_name;                  // the central entry's name bytes as stored
-  std::optional<std::string> unicode_path{};  // the Unicode Path field (0x7075) whose CRC matches the name
-  std::uint8_t host_system = 0;             // high byte of "version made by": 0 MS-DOS, 3 Unix, ...
-  std::uint16_t flags = 0;
-  std::uint16_t method = 0;
-  std::uint32_t dos_date_time = 0;
-  std::uint32_t crc32 = 0;
-  std::uint32_t external_attributes = 0;
+// One member, 80 bytes: its texts are kept in the archive's TextStore
+// (one block a member: name, comment, the extra fields read later, the
+// Unicode Path), where strings and a vector took some 280 bytes.
+class Member {
+ public:
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;
   std::uint64_t local_header_offset = 0;  // where the local header really is (adjusted)
-  std::optional<std::int64_t> unix_mtime{};  // extended timestamp field (0x5455)
-  std::vector<std::uint8_t> extra;  // the central entry's extra fields (the local header's when walked)
-  std::string comment;              // the member's comment, as stored
+  std::uint64_t data_offset = 0;          // first byte of the member's data (from the local header)
+  std::uint32_t crc32 = 0;
+  std::uint32_t dos_date_time = 0;
+  std::uint32_t external_attributes = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint8_t host_system = 0;  // high byte of "version made by": 0 MS-DOS, 3 Unix, ...
+  bool overlapping = false;      // its data overlaps another member's or the directory
 
-  // From the local header.
-  std::uint64_t data_offset = 0;  // first byte of the member's data
-  std::uint16_t local_method = 0;
+  // The central entry's name bytes as stored.
+  std::string_view stored_name() const { return {texts_, name_length_}; }
+  // The member's comment, as stored.
+  std::string_view comment() const { return {texts_ + name_length_, comment_length_}; }
+  // The extra fields read after the model (WinZip AES 0x9901, strong
+  // encryption 0x0017), the first of each, as an extra block; from the
+  // central entry (the local header when walked).
+  std::span<const std::uint8_t> extra() const {
+    return {reinterpret_cast<const std::uint8_t*>(texts_) + name_length_ + comment_length_, extra_length_};
+  }
+  // The Unicode Path field (0x7075) whose CRC matches the name.
+  std::optional<std::string_view> unicode_path() const;
+  // The extended timestamp field (0x5455).
+  std::optional<std::int64_t> unix_mtime() const;
+  // Empty, or why the member cannot be extracted.
+  std::string_view damage() const { return damage_; }
 
-  std::string damage{};      // empty, or why the member cannot be extracted
-  bool overlapping = false;  // its data overlaps another member's or the directory
+  // Keeps the texts in `store`; each at most 65535 bytes, as in a record.
+  void SetTexts(TextStore& store, std::string_view name, std::string_view comment, std::span<const std::uint8_t> extra,
+                std::optional<std::string_view> unicode_path);
+  void SetUnixMtime(std::int32_t mtime) {
+    unix_mtime_ = mtime;
+    has_unix_mtime_ = true;
+  }
+  void SetDamage(TextStore& store, std::string_view why) { damage_ = store.Keep(why).data(); }
 
   bool utf8_name() const { return (flags & archive::zip::kFlagUtf8) != 0; }
   // A name ending in '/', or an entry its MS-DOS attributes (or its Unix
   // mode) mark as a folder.
   bool is_folder() const;
+
+ private:
+  // In this order after the public fields, no padding.
+  std::uint16_t name_length_ = 0;
+  std::uint16_t comment_length_ = 0;
+  std::uint16_t extra_length_ = 0;
+  std::uint16_t unicode_path_length_ = 0;
+  bool has_unix_mtime_ = false;
+  bool has_unicode_path_ = false;
+  std::int32_t unix_mtime_ = 0;
+  const char* texts_ = "";
+  const char* damage_ = "";  // NUL-terminated
 };
+static_assert(sizeof(Member) == 80);
 
 struct Archive {
+  TextStore texts;  // the members' texts and damage
   std::vector<Member> members;
   std::uint64_t skipped_prefix = 0;  // bytes before the archive proper (a stub)
   std::uint64_t directory_offset = 0;  // where the central directory really starts

@@ -121,9 +121,9 @@ class StringSink final : public OutputSink {
   std::string text;
 };
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
 }
 
 // Writes one member at a time, on one thread. Several writers may work
@@ -145,12 +145,12 @@ class Writer {
         split_{.threads = member_threads} {}
 
   MemberReport Write(const PlannedMember& item, const Member& m, MemberEvents& events) {
-    MemberReport report{&item, &m, Outcome::kFailed, item.reason, {}};
+    MemberReport report{&item, &m, Outcome::kFailed, std::string(item.reason()), {}};
     switch (item.action) {
       case PlanAction::kRefuse: return report;
       case PlanAction::kKeepFirst: report.outcome = Outcome::kKeptFirst; return report;
       case PlanAction::kMakeFolder:
-        if (const int e = MakeFolder(item.path)) {
+        if (const int e = MakeFolder(std::string(item.path()))) {
           report.reason = "cannot make the folder: " + HostErrorWords(e);
         } else {
           report.outcome = Outcome::kFolderMade;
@@ -158,7 +158,7 @@ class Writer {
         return report;
       case PlanAction::kWriteFile: break;
     }
-    if (!MethodSupported(m.method, m.extra)) {
+    if (!MethodSupported(m.method, m.extra())) {
       report.reason = DecodeStatusWords({.status = DecodeStatus::kUnsupportedMethod, .method = m.method});
       return report;
     }
@@ -209,12 +209,12 @@ class Writer {
   // kFolderMade), deepest first, so that neither is changed again by what
   // is made inside it.
   void StampFolders(std::vector<MemberReport> folders) const {
-    const auto depth = [](const MemberReport& r) { return std::count(r.item->path.begin(), r.item->path.end(), '/'); };
+    const auto depth = [](const MemberReport& r) { return std::ranges::count(r.item->path(), '/'); };
     std::stable_sort(folders.begin(), folders.end(),
                      [&](const MemberReport& a, const MemberReport& b) { return depth(a) > depth(b); });
     for (const MemberReport& made : folders) {
       platform::File folder;
-      if (!target_.OpenFolder(made.item->path, folder).ok()) continue;
+      if (!target_.OpenFolder(std::string(made.item->path()), folder).ok()) continue;
       if (const auto mode = StoredPermissions(*made.member, umask_)) (void)platform::SetUnixMode(folder, *mode);
       Stamp(folder, *made.member);
     }
@@ -224,7 +224,7 @@ class Writer {
   // The member's time on its open file or folder: the extended-timestamp
   // field's, else the DOS time. One that cannot be set loses no data.
   static void Stamp(const platform::File& file, const Member& m) {
-    (void)(m.unix_mtime ? platform::SetUnixTime(file, *m.unix_mtime) : platform::SetDosTime(file, m.dos_date_time));
+    (void)(m.unix_mtime() ? platform::SetUnixTime(file, *m.unix_mtime()) : platform::SetDosTime(file, m.dos_date_time));
   }
 
   // Creates the member's entry through `create` at its planned path, or
@@ -236,7 +236,7 @@ class Writer {
   template <typename CreateAt>
   bool Create(const PlannedMember& item, const CreateAt& create, MemberReport& report, std::string& path,
               std::string& temporary) {
-    path = item.path;
+    path = item.path();
     temporary.clear();
     for (;;) {
       if (const std::string parent = ParentOf(path); !parent.empty()) {
@@ -303,13 +303,13 @@ class Writer {
       report.reason = DecodeStatusWords(decoded);
       return report;
     }
-    report.reason = LinkRefusal(item.path, sink.text);
+    report.reason = LinkRefusal(std::string(item.path()), sink.text);
     if (!report.reason.empty()) return report;
     std::string path;
     std::string temporary;
     const auto create = [&](const std::string& at) {
       // A renamed link is resolved again from its new folder.
-      if (ParentOf(at) != ParentOf(item.path) && !LinkRefusal(at, sink.text).empty())
+      if (ParentOf(at) != ParentOf(item.path()) && !LinkRefusal(at, sink.text).empty())
         return platform::BeneathError{platform::DosError::kAccessDenied, EXDEV};
       return target_.MakeSymlink(at, sink.text);
     };
@@ -319,7 +319,7 @@ class Writer {
       return report;
     }
     report.outcome = Outcome::kWritten;
-    report.reason = item.clash ? item.reason : std::string();
+    report.reason = item.clash ? std::string(item.reason()) : std::string();
     return report;
   }
 
@@ -369,8 +369,8 @@ void Count(const MemberReport& report, ExtractCounts& counts) {
 // Whether writing `item` may ask for the password: what Writer::Write does
 // before it checks one.
 bool MayAskPassword(const PlannedMember& item, const Member& m) {
-  if (item.action != PlanAction::kWriteFile || !MethodSupported(m.method, m.extra)) return false;
-  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
+  if (item.action != PlanAction::kWriteFile || !MethodSupported(m.method, m.extra())) return false;
+  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra());
   return encryption == methods::Encryption::kTraditional || encryption == methods::Encryption::kWinZipAes;
 }
 
@@ -425,7 +425,7 @@ std::vector<std::size_t> StartOrder(const Plan& plan, const std::vector<bool>& i
       order.push_back(i);
       continue;
     }
-    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path), folders.size());
+    const auto [at, fresh] = folder_of.try_emplace(ParentOf(plan.items[i].path()), folders.size());
     if (fresh) folders.emplace_back();
     folders[at->second].push_back(i);
     ++in_run;
@@ -602,9 +602,9 @@ unsigned GainfulThreads(const Plan& plan) {
   for (const PlannedMember& item : plan.items) {
     if (folders.size() >= folders_wanted) break;
     if (item.action != PlanAction::kWriteFile) continue;
-    const std::size_t slash = item.path.rfind('/');
+    const std::size_t slash = item.path().rfind('/');
     const std::string_view folder =
-        slash == std::string::npos ? std::string_view() : std::string_view(item.path).substr(0, slash);
+        slash == std::string::npos ? std::string_view() : item.path().substr(0, slash);
     if (folder == last) continue;
     last = folder;
     folders.insert(folder);

@@ -17,7 +17,7 @@ constexpr std::uint8_t kUnixHost = 3;
 
 // Hosts whose names use '\' between folders (MS-DOS, OS/2, Windows).
 bool BackslashSeparates(const Member& m) {
-  return !m.utf8_name() && !m.unicode_path &&
+  return !m.utf8_name() && !m.unicode_path() &&
          (m.host_system == 0 || m.host_system == 6 || m.host_system == 10 || m.host_system == 14);
 }
 
@@ -140,18 +140,20 @@ HostName NameConverter::Convert(const Member& member) const {
   HostName name;
   std::string utf8;
   bool converted = true;
-  const bool as_stored = !member.unicode_path && TakenAsUtf8(member, member.stored_name);
-  if (member.unicode_path) {
-    utf8 = *member.unicode_path;
+  const std::string_view stored_name = member.stored_name();
+  const std::optional<std::string_view> unicode_path = member.unicode_path();
+  const bool as_stored = !unicode_path && TakenAsUtf8(member, stored_name);
+  if (unicode_path) {
+    utf8 = *unicode_path;
   } else if (as_stored) {
-    utf8 = member.stored_name;
+    utf8 = stored_name;
   } else {
-    converted = ToUtf8(member.stored_name, utf8);
+    converted = ToUtf8(stored_name, utf8);
   }
-  if (!member.unicode_path && !as_stored && cp437_) {
-    name.shown = platform::Cp437ToUtf8(member.stored_name, glyphs_);
+  if (!unicode_path && !as_stored && cp437_) {
+    name.shown = platform::Cp437ToUtf8(stored_name, glyphs_);
   } else {
-    name.shown = ShownText(converted ? utf8 : member.stored_name);
+    name.shown = ShownText(converted ? std::string_view(utf8) : stored_name);
   }
   if (!converted) {
     name.refusal = "its name has no form in the archive's character set";
@@ -167,7 +169,7 @@ HostName NameConverter::Convert(const Member& member) const {
   } else if (name.path.empty()) {
     // "./" is the target folder itself, which exists: nothing to refuse.
     if (!member.is_folder())
-      name.refusal = member.stored_name.empty() ? "its name is empty" : "its name names the target folder itself";
+      name.refusal = stored_name.empty() ? "its name is empty" : "its name names the target folder itself";
   } else {
     name.refusal = PathRefusal(name.path);
   }

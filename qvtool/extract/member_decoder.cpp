@@ -245,12 +245,12 @@ std::string MethodWords(std::uint16_t method_or_aes, std::span<const std::uint8_
 }
 
 std::string EncryptionWords(const Member& m) {
-  switch (methods::EncryptionOf(m.flags, m.method, m.extra)) {
+  switch (methods::EncryptionOf(m.flags, m.method, m.extra())) {
     case methods::Encryption::kNone: return "-";
     case methods::Encryption::kTraditional: return "ZipCrypto";
     case methods::Encryption::kStrong: return "strong";
     case methods::Encryption::kWinZipAes: {
-      const auto field = methods::FindWinZipAesField(m.extra);
+      const auto field = methods::FindWinZipAesField(m.extra());
       return field ? "AES-" + std::to_string(64 + 64 * field->strength) : "AES";
     }
   }
@@ -310,7 +310,7 @@ namespace {
 
 CompressedInput InputOf(const Member& m, platform::File& archive_file, unsigned threads = 1) {
   return {&archive_file, m.data_offset, m.compressed_size, m.method, m.flags,
-          static_cast<std::uint16_t>(m.dos_date_time & 0xFFFF), m.extra, threads};
+          static_cast<std::uint16_t>(m.dos_date_time & 0xFFFF), m.extra(), threads};
 }
 
 }  // namespace
@@ -321,7 +321,7 @@ DecodeResult DecodeMember(const Member& m, platform::File& archive_file, OutputS
 }
 
 DecodeResult CheckPassword(const Member& m, platform::File& archive_file, const PasswordSource& password) {
-  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra);
+  const methods::Encryption encryption = methods::EncryptionOf(m.flags, m.method, m.extra());
   if (encryption == methods::Encryption::kNone) return {};
   if (encryption == methods::Encryption::kStrong)
     return {DecodeStatus::kUnsupportedEncryption, methods::EncryptionName(encryption)};

@@ -141,7 +141,7 @@ std::optional<std::vector<std::uint8_t>> IssueArchive::Decode(std::size_t member
 std::vector<std::string> IssueArchive::StoredNames() const {
   std::vector<std::string> names;
   try {
-    for (const host_zip::Member& member : host_zip::ReadArchive(archive_).members) names.push_back(member.stored_name);
+    for (const host_zip::Member& member : host_zip::ReadArchive(archive_).members) names.emplace_back(member.stored_name());
   } catch (const host_zip::ArchiveError& e) {
     throw ToolError(std::string("cannot read the stored names: ") + e.what());
   }

@@ -118,6 +118,24 @@ TEST_F(DirectoryReadingTest, ASixteenBitCountThatWrappedHoldsTheLowBitsOfTheCoun
   }
 }
 
+TEST_F(DirectoryReadingTest, EntriesLongerThanAReadOfTheDirectoryAreReadWhole) {
+  // The directory is read a block at a time: entries of 65 KiB (the
+  // longest comment) cross every border and are longer than a block, the
+  // last one also past a stated size too small.
+  ZipBuilder zip;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    zip.Add(name, name).central_comment = std::string(65535 - 9, 'x') + "end of " + std::string(name, 1) + ".";
+  zip.directory_size = 2 * (46 + 5 + 65535);
+  zip.WriteTo("long.zip");
+  const RunResult listed = RunQvtool({"list", "-v", "long.zip"});
+  EXPECT_EQ(listed.exit_status, 1);  // the stated size
+  EXPECT_TRUE(Has(listed.err, "but its entries take " + std::to_string(3 * (46 + 5 + 65535)))) << listed.err;
+  for (const char* tail : {"xend of a.", "xend of b.", "xend of c.", "3 members"})
+    EXPECT_TRUE(Has(listed.out, tail)) << tail;
+  const RunResult extracted = RunQvtool({"extract", "-q", "-d", "out", "long.zip"});
+  EXPECT_EQ(Contents("out/c.txt"), "c.txt");
+}
+
 TEST_F(DirectoryReadingTest, AWrongDirectoryOffsetIsRecoveredFromTheLocalHeaders) {
   ZipBuilder zip = ThreeMembers();
   zip.Add("d.txt", "delta");

@@ -22,7 +22,7 @@ Archive ArchiveOf(const std::vector<std::string>& names) {
   Archive archive;
   for (const std::string& name : names) {
     Member m;
-    m.stored_name = name;
+    m.SetTexts(archive.texts, name, {}, {}, std::nullopt);
     m.host_system = 3;  // Unix: an ASCII name is taken as it stands
     archive.members.push_back(std::move(m));
   }
@@ -38,7 +38,7 @@ Plan PlanOf(const std::vector<std::string>& names) {
 std::vector<std::string> Reasons(const std::vector<std::string>& names) {
   const Plan plan = PlanOf(names);
   std::vector<std::string> reasons;
-  for (const PlannedMember& item : plan.items) reasons.push_back(item.reason);
+  for (const PlannedMember& item : plan.items) reasons.emplace_back(item.reason());
   return reasons;
 }
 

@@ -267,8 +267,9 @@ TEST_F(HostMethodsTest, AStreamLongerThanItsDataIsDamageNotACutArchive) {
     whole.WriteTo("whole.zip");
     auto opened = platform::File::OpenRead("whole.zip");
     ASSERT_TRUE(opened.ok());
-    const host_zip::Member m = host_zip::ReadArchive(opened.value).members.at(i);
-    SCOPED_TRACE(m.stored_name);
+    const host_zip::Archive archive = host_zip::ReadArchive(opened.value);  // holds the member's texts
+    const host_zip::Member& m = archive.members.at(i);
+    SCOPED_TRACE(m.stored_name());
     fs::resize_file("whole.zip", m.data_offset + m.compressed_size / 2);
     class Nowhere final : public host_zip::OutputSink {
       bool Write(std::span<const std::uint8_t>) override { return true; }

@@ -302,7 +302,7 @@ TEST_F(ParallelExtractTest, AFolderRenamedOutOfTheTargetGetsNoFileAfter) {
   ASSERT_TRUE(run.opened);
   std::map<std::string, std::string> reasons;
   host_zip::Reporter reporter;
-  reporter.finished = [&](const host_zip::MemberReport& r) { reasons[r.item->path] = r.reason; };
+  reporter.finished = [&](const host_zip::MemberReport& r) { reasons[std::string(r.item->path())] = r.reason; };
   platform::SetBeneathOpenHook(&RenameFolderAwayAtF20);
   run.Run(reporter, 8);
   platform::SetBeneathOpenHook(nullptr);
