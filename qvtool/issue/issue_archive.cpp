@@ -1,6 +1,6 @@
 // Walking an issue's directory once, each member's local header read on the
 // way and its data checked on every core, and decoding a member again when
-// it is read.
+// it is read, on whichever thread reads it.
 #include "qvtool/issue/issue_archive.h"
 
 #include <algorithm>
@@ -23,6 +23,10 @@ namespace {
 // Members below this many a worker are not worth a thread of their own.
 constexpr std::size_t kMembersAWorker = 64;
 
+// A member's bytes are held in one piece from the start up to this size
+// (its local header's, which a damaged header may overstate).
+constexpr std::int64_t kLargestReserve = std::int64_t{16} << 20;
+
 // A block writer that keeps nothing: the decode's CRC check alone counts.
 bool Discard(void*, const std::uint8_t*, std::size_t) { return true; }
 
@@ -42,6 +46,13 @@ platform::File OpenIssue(const ArchiveInput& input, const std::string& user_path
   return opened.ok() ? std::move(opened.value) : platform::File();
 }
 
+// Another descriptor on the archive, with a position of its own.
+platform::File OpenAgain(const platform::File& archive) {
+  platform::DosResult<platform::File> again = archive.OpenAgain();
+  if (!again.ok()) throw ToolError("cannot open the archive again: " + platform::DosErrorText(again.error));
+  return std::move(again.value);
+}
+
 // Each member's data whose local header passed, decoded for its CRC as the
 // reader's extraction decodes it, on the usable cores: each worker takes
 // every workers-th member, through a descriptor of its own.
@@ -50,11 +61,7 @@ void DecodeAll(const platform::File& archive, const std::vector<archive::MemberD
   if (!archive.is_open()) return;  // no header passed
   const std::size_t workers = std::clamp<std::size_t>(members.size() / kMembersAWorker, 1, host_zip::UsableCores());
   std::vector<platform::File> files;
-  for (std::size_t w = 0; w < workers; ++w) {
-    platform::DosResult<platform::File> again = archive.OpenAgain();
-    if (!again.ok()) throw ToolError("cannot open the archive again: " + platform::DosErrorText(again.error));
-    files.push_back(std::move(again.value));
-  }
+  for (std::size_t w = 0; w < workers; ++w) files.push_back(OpenAgain(archive));
   std::vector<std::exception_ptr> failures(workers);
   {
     std::vector<std::jthread> threads;
@@ -128,11 +135,27 @@ std::optional<std::vector<std::uint8_t>> IssueArchive::ReadMember(std::size_t me
 }
 
 std::optional<std::vector<std::uint8_t>> IssueArchive::Decode(std::size_t member) const {
+  platform::File file;
+  {
+    const std::lock_guard lock(spare_lock_);
+    if (!spare_.empty()) {
+      file = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!file.is_open()) file = OpenAgain(archive_);
+  const archive::MemberData& data = member_data_[member];
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min(data.uncompressed_size, kLargestReserve)));
   archive::MemberIo io;
   io.block_writer = &Append;
   io.block_context = &bytes;
-  if (archive::DecodeMemberData(archive_, member_data_[member], io) != archive::kOk) return std::nullopt;
+  const archive::ArchiveResult decoded = archive::DecodeMemberData(file, data, io);
+  {
+    const std::lock_guard lock(spare_lock_);
+    spare_.push_back(std::move(file));
+  }
+  if (decoded != archive::kOk) return std::nullopt;
   return bytes;
 }
 
