@@ -102,32 +102,46 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
   }
   const common::ContentsTable table = ReadContents(issue);
-  // The pictures' bytes by the index of their item: read one after the
-  // other (the issue has one descriptor), decoded below on the usable cores.
-  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> pictures;
   int number = 0;
   for (const common::ContentsEntry& entry : table.entries) {
-    ExportItem item;
+    ExportItem& item = model.items.emplace_back();
     item.number = ++number;
     item.kind = entry.kind;
     item.title = platform::Cp437ToUtf8(entry.title);
     item.member = platform::Cp437ToUtf8(entry.file);
     item.member_leaf = SafeLeaf(entry.file);
     item.stem = StemOf(item.number, item.member_leaf);
+  }
+  // Each entry's member read (and a picture decoded) on the usable cores,
+  // into its own item; the cover last.
+  ForEachOnCores(model.items.size() + 1, 1, [&](std::size_t i) {
+    if (i == model.items.size()) {
+      const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
+      if (!cover) return;
+      model.cover_facts = ExaminePicture(*cover);
+      model.cover = OutputOfPicture(*cover, model.cover_facts);
+      return;
+    }
+    ExportItem& item = model.items[i];
+    const std::string& member = table.entries[i].file;
     const std::string missing = "the member " + item.member + " is not in the issue";
-    switch (entry.kind) {
+    switch (item.kind) {
       case common::EntryKind::Article:
-        item.article = ReadArticle(issue, entry.file);
+        item.article = ReadArticle(issue, member);
         if (!item.article) item.problem = missing;
         break;
       case common::EntryKind::Picture:
+        if (const auto bytes = issue.Read(member)) {
+          item.picture = ExaminePicture(*bytes);
+          item.picture_output = OutputOfPicture(*bytes, item.picture);
+          if (!item.picture_output) item.problem = "the picture " + item.member + " does not decode";
+        } else {
+          item.problem = missing;
+        }
+        break;
       case common::EntryKind::File:
-        if (auto bytes = issue.Read(entry.file)) {
-          if (entry.kind == common::EntryKind::File) {
-            item.bytes = std::move(*bytes);
-          } else {
-            pictures.emplace_back(model.items.size(), std::move(*bytes));
-          }
+        if (auto bytes = issue.Read(member)) {
+          item.bytes = std::move(*bytes);
         } else {
           item.problem = missing;
         }
@@ -136,20 +150,6 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
       case common::EntryKind::Unknown:
         break;
     }
-    model.items.push_back(std::move(item));
-  }
-  const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
-  ForEachOnCores(pictures.size() + 1, 1, [&](std::size_t i) {
-    if (i == pictures.size()) {
-      if (!cover) return;
-      model.cover_facts = ExaminePicture(*cover);
-      model.cover = OutputOfPicture(*cover, model.cover_facts);
-      return;
-    }
-    ExportItem& item = model.items[pictures[i].first];
-    item.picture = ExaminePicture(pictures[i].second);
-    item.picture_output = OutputOfPicture(pictures[i].second, item.picture);
-    if (!item.picture_output) item.problem = "the picture " + item.member + " does not decode";
   });
   for (const ExportItem& item : model.items) {
     if (!item.problem.empty()) model.warnings.push_back("entry " + std::to_string(item.number) + ": " + item.problem);
