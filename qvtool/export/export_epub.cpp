@@ -1,5 +1,6 @@
 // The EPUB 3 e-book of an issue, written with our own ZIP writer: the
-// member "mimetype" first and stored (the format's rule), the rest deflated.
+// member "mimetype" first and stored (the format's rule), the pictures
+// stored as well, the rest deflated.
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
 #include "qvtool/shared/on_cores.h"
@@ -53,7 +54,7 @@ class Book {
   }
 
   void Add(ManifestItem item, std::span<const std::uint8_t> bytes) {
-    AddMember(kRoot + item.href, bytes, true);
+    AddMember(kRoot + item.href, bytes, !IsPicture(item.media_type));
     manifest_.push_back(std::move(item));
   }
   void Add(ManifestItem item, std::string_view text) { Add(std::move(item), Bytes(text)); }
@@ -85,27 +86,36 @@ class Book {
 
  private:
   static std::string Id(std::size_t i) { return "item" + std::to_string(i + 1); }
+  // JPEG, GIF and PNG are compressed already: deflating the big issue's
+  // pictures saved 0.3 % of them and took most of the book's time.
+  static bool IsPicture(std::string_view media_type) {
+    return media_type == "image/jpeg" || media_type == "image/gif" || media_type == "image/png";
+  }
   static std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
 
-  // A member as it goes into the book; deflated, once all are in, by DeflateAll.
+  // A member as it goes into the book; its CRC taken and deflated, once all
+  // are in, by DeflateAll.
   struct Member {
     std::string name;
     std::vector<std::uint8_t> data;
     bool deflate = false;
+    std::uint32_t crc = 0;
     std::vector<std::uint8_t> packed;
   };
 
   void AddMember(std::string name, std::span<const std::uint8_t> data, bool deflate) {
-    members_.push_back({std::move(name), {data.begin(), data.end()}, deflate, {}});
+    members_.push_back({std::move(name), {data.begin(), data.end()}, deflate, 0, {}});
   }
 
-  // Each member deflated on its own, so the members share out among the
-  // usable cores and the bytes are those of deflating them one by one.
+  // Each member's CRC and deflating on its own, so the members share out
+  // among the usable cores and the bytes are those of one after the other.
   void DeflateAll() {
     ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
-      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data, kDeflateLevel);
+      Member& member = members_[i];
+      member.crc = ZipCrc32(member.data);
+      if (member.deflate) member.packed = DeflateRaw(member.data, kDeflateLevel);
     });
   }
 
@@ -114,7 +124,7 @@ class Book {
     entry.name = member.name;
     entry.method = member.deflate ? kMethodDeflated : kMethodStored;
     entry.dos_date_time = dos_date_time_;
-    entry.crc = ZipCrc32(member.data);
+    entry.crc = member.crc;
     entry.uncompressed_size = member.data.size();
     entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : std::span(member.data);
     return entry;
