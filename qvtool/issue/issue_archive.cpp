@@ -20,8 +20,10 @@
 namespace qv::tools {
 namespace {
 
-// Members below this many a worker are not worth a thread of their own.
+// Members below this many a worker, or data below this many bytes, are not
+// worth a thread of their own.
 constexpr std::size_t kMembersAWorker = 64;
+constexpr std::int64_t kBytesAWorker = std::int64_t{1} << 20;
 
 // A member's bytes are held in one piece from the start up to this size
 // (its local header's, which a damaged header may overstate).
@@ -59,7 +61,12 @@ platform::File OpenAgain(const platform::File& archive) {
 void DecodeAll(const platform::File& archive, const std::vector<archive::MemberData>& member_data,
                std::vector<FolderMember>& members) {
   if (!archive.is_open()) return;  // no header passed
-  const std::size_t workers = std::clamp<std::size_t>(members.size() / kMembersAWorker, 1, host_zip::UsableCores());
+  std::int64_t packed = 0;
+  for (const archive::MemberData& data : member_data) packed += data.compressed_size;
+  const std::size_t workers =
+      std::clamp<std::size_t>(std::max<std::size_t>(members.size() / kMembersAWorker,
+                                                     static_cast<std::size_t>(packed / kBytesAWorker)),
+                              1, host_zip::UsableCores());
   std::vector<platform::File> files;
   for (std::size_t w = 0; w < workers; ++w) files.push_back(OpenAgain(archive));
   std::vector<std::exception_ptr> failures(workers);
