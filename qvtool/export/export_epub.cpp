@@ -1,6 +1,9 @@
 // The EPUB 3 e-book of an issue, written with our own ZIP writer: the
 // member "mimetype" first and stored (the format's rule), the pictures
 // stored as well, the rest deflated.
+#include <algorithm>
+#include <numeric>
+
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
 #include "qvtool/shared/on_cores.h"
@@ -110,10 +113,15 @@ class Book {
   }
 
   // Each member's CRC and deflating on its own, so the members share out
-  // among the usable cores and the bytes are those of one after the other.
+  // among the usable cores and the bytes are those of one after the other;
+  // the largest to deflate first, so that none is left to end alone.
   void DeflateAll() {
-    ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
-      Member& member = members_[i];
+    std::vector<std::size_t> order(members_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto work = [this](std::size_t i) { return std::pair(members_[i].deflate, members_[i].data.size()); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
+    ForEachOnCores(order.size(), kMembersAThread, [&](std::size_t k) {
+      Member& member = members_[order[k]];
       member.crc = ZipCrc32(member.data);
       if (member.deflate) member.packed = DeflateRaw(member.data, kDeflateLevel);
     });

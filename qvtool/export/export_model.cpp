@@ -113,8 +113,17 @@ ExportModel BuildExportModel(const IssueArchive& issue) {
     item.stem = StemOf(item.number, item.member_leaf);
   }
   // Each entry's member read (and a picture decoded) on the usable cores,
-  // into its own item; the cover last.
-  ForEachOnCores(model.items.size() + 1, 1, [&](std::size_t i) {
+  // into its own item. The pictures' decoding is most of the work: they and
+  // the cover go first, so that none is left to end alone.
+  std::vector<std::size_t> order;  // item indices; model.items.size() for the cover
+  for (std::size_t i = 0; i <= model.items.size(); ++i) {
+    if (i == model.items.size() || model.items[i].kind == common::EntryKind::Picture) order.push_back(i);
+  }
+  for (std::size_t i = 0; i < model.items.size(); ++i) {
+    if (model.items[i].kind != common::EntryKind::Picture) order.push_back(i);
+  }
+  ForEachOnCores(order.size(), 1, [&](std::size_t k) {
+    const std::size_t i = order[k];
     if (i == model.items.size()) {
       const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
       if (!cover) return;
