@@ -11,7 +11,8 @@
 namespace qv::tools {
 namespace {
 
-// The files handed to Write are written once they hold this many bytes.
+// The files handed to Write are written once their copies hold this many
+// bytes.
 constexpr std::size_t kPendingBytes = std::size_t{64} << 20;
 
 constexpr char kListComment[] =
@@ -70,6 +71,16 @@ void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> 
 void ExportFolder::Write(const std::string& name, std::string_view text) { Write(name, std::string(text)); }
 
 void ExportFolder::Write(const std::string& name, std::string&& text) {
+  Prepare(name);
+  Pend(name, std::move(text), {});
+}
+
+void ExportFolder::WriteLasting(const std::string& name, std::span<const std::uint8_t> bytes) {
+  Prepare(name);
+  Pend(name, {}, bytes);
+}
+
+void ExportFolder::Prepare(const std::string& name) {
   issue_.RefuseAsOutput(dir_ / name);
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
     const std::string parent = name.substr(0, slash);
@@ -78,14 +89,17 @@ void ExportFolder::Write(const std::string& name, std::string&& text) {
                       host_zip::HostErrorWords(made.host_errno));
     }
   }
+}
+
+void ExportFolder::Pend(const std::string& name, std::string owned, std::span<const std::uint8_t> lasting) {
   const auto [place, added] = pending_index_.emplace(name, pending_.size());
-  if (added) {
-    pending_.push_back({name, {}});
-  } else {
-    pending_bytes_ -= pending_[place->second].bytes.size();
-  }
-  pending_bytes_ += text.size();
-  pending_[place->second].bytes = std::move(text);
+  if (added) pending_.push_back({name, {}, nullptr, 0});
+  PendingFile& file = pending_[place->second];
+  pending_bytes_ -= file.owned.size();
+  file.owned = std::move(owned);
+  file.lasting = lasting.data();
+  file.lasting_size = lasting.size();
+  pending_bytes_ += file.owned.size();
   if (pending_bytes_ >= kPendingBytes) WritePending();
 }
 
@@ -107,7 +121,7 @@ void ExportFolder::WritePending() {
     ForEachOnCores(pending_.size(), kFilesAThread, [&](std::size_t i) {
       const PendingFile& pending = pending_[i];
       OutputFile file(folder_, pending.name, (dir_ / pending.name).string(), OutputFile::Durability::kUnsynced);
-      file.Write(std::span(reinterpret_cast<const std::uint8_t*>(pending.bytes.data()), pending.bytes.size()));
+      file.Write(pending.bytes());
       file.Commit();
       identities[i] = file.identity().value_or(platform::FileIdentity{});
     });

@@ -3,7 +3,7 @@
 // the file's name; none left half written), the folders on its way made
 // likewise, and none where the issue's own file stands. The files are
 // written on the usable cores, a batch at a time: those handed over wait
-// until they hold 64 MiB in all, or until Finish.
+// until the copies made of them hold 64 MiB, or until Finish.
 //
 // The files an export wrote are listed in OUT, in `.qvtool.export.list`:
 // after a comment line, one a line, each as it was written (its device,
@@ -52,6 +52,9 @@ class ExportFolder {
   void Write(const std::string& name, std::string_view text);
   // The same without a copy.
   void Write(const std::string& name, std::string&& text);
+  // The same without a copy, for bytes that stay as they are until Finish
+  // or the end of the folder (the export model's pictures and files).
+  void WriteLasting(const std::string& name, std::span<const std::uint8_t> bytes);
 
   // Writes the files still waiting, removes the earlier export's files that
   // were not written again and writes the list; returns a sentence for each
@@ -68,9 +71,20 @@ class ExportFolder {
   // ToolError of the first that fails once all have ended.
   void WritePending();
 
+  // Checks the name and makes the folders on its way.
+  void Prepare(const std::string& name);
+  void Pend(const std::string& name, std::string owned, std::span<const std::uint8_t> lasting);
+
+  // A file waiting: its own bytes, or the caller's lasting ones.
   struct PendingFile {
     std::string name;
-    std::string bytes;
+    std::string owned;
+    const std::uint8_t* lasting = nullptr;
+    std::size_t lasting_size = 0;
+    std::span<const std::uint8_t> bytes() const {
+      if (lasting) return {lasting, lasting_size};
+      return {reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size()};
+    }
   };
 
   std::filesystem::path dir_;

@@ -15,7 +15,8 @@ class ExportFolder;
 
 // index.html (the cover and the contents), one page per article, style.css,
 // the web font, media/ (the cover and the pictures) and files/ (the file
-// entries, under names that are offered for download, never run).
+// entries, under names that are offered for download, never run). The
+// model's bytes are handed to `dir` uncopied: the model stays until its Finish.
 void WriteWebSite(const ExportModel& model, ExportFolder& dir);
 // One EPUB file: the cover, the contents as its navigation document, one
 // XHTML document per article and picture, the web font.

@@ -1,5 +1,7 @@
 // The plain text export: the articles' lines as the pager splits them, in
 // UTF-8 with LF, and the contents as index.txt.
+#include <utility>
+
 #include "platform/cp437.h"
 #include "qvtool/export/export_formats.h"
 #include "qvtool/export/export_folder.h"
@@ -52,7 +54,7 @@ void WriteTextFiles(const ExportModel& model, ExportFolder& dir) {
     if (!about.empty()) index += "  " + about;
     index += "\n";
   }
-  dir.Write("index.txt", index);
+  dir.Write("index.txt", std::move(index));
 }
 
 }  // namespace qv::tools

@@ -1,6 +1,7 @@
 // The web site of an issue.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "qvtool/export/export_folder.h"
 #include "qvtool/export/export_markup.h"
@@ -93,12 +94,12 @@ std::string FileName(const ExportItem& item) {
 
 void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
   dir.Write(kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName));
-  if (!model.web_font.empty()) dir.Write(kWebFontName, model.web_font);
+  if (!model.web_font.empty()) dir.WriteLasting(kWebFontName, model.web_font);
 
   std::string index = PageStart(Markup::kHtml, "QuEnVoRa – tartalom", kStyleName);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    dir.Write(cover_name, model.cover->bytes);
+    dir.WriteLasting(cover_name, model.cover->bytes);
     index += "<header><img src=\"" + cover_name + "\" width=\"" + std::to_string(model.cover_facts.width) +
              "\" height=\"" + std::to_string(model.cover_facts.height) + "\" alt=\"A szám címképe\"/>" +
              ReaderNoteMarkup(*model.cover, "p") + "</header>\n";
@@ -113,15 +114,15 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
       std::string page = PageStart(Markup::kHtml, ShortTitle(item) + " – QuEnVoRa", kStyleName);
       page += TurnLinks(model, i) + "<main>\n<h1 class=\"text\">" + Escaped(item.title) + "</h1>\n" +
               article_pages[i] + "</main>\n" + TurnLinks(model, i) + PageEnd();
-      dir.Write(ArticlePageName(item, ".html"), page);
+      dir.Write(ArticlePageName(item, ".html"), std::move(page));
     } else if (item.kind == common::EntryKind::Picture) {
-      dir.Write(PictureName(item, *item.picture_output), item.picture_output->bytes);
+      dir.WriteLasting(PictureName(item, *item.picture_output), item.picture_output->bytes);
     } else if (item.kind == common::EntryKind::File) {
-      dir.Write(FileName(item), item.bytes);
+      dir.WriteLasting(FileName(item), item.bytes);
     }
   }
   index += "</ul>\n</main>\n" + PageEnd();
-  dir.Write(kIndexName, index);
+  dir.Write(kIndexName, std::move(index));
 }
 
 }  // namespace qv::tools

@@ -227,10 +227,17 @@ TEST_F(OutputsTest, AnExportsFilesAreListedAlsoWhenOneOfThemCannotBeWritten) {
   // A folder stands where a page goes; a name given twice holds its last bytes.
   fs::create_directories("site/taken.html/inside");
   constexpr int kPages = 40;
-  const auto export_into_site = [] {
+  // Half the pages are bytes that last until the end, handed over uncopied.
+  std::vector<test::Bytes> lasting;
+  for (int i = 0; i < kPages; ++i) lasting.push_back(test::ToBytes("page " + std::to_string(i)));
+  const auto export_into_site = [&] {
     ExportFolder folder(fs::absolute("site"), "issue.dat");
-    folder.Write("again.html", std::string_view("first"));
-    for (int i = 0; i < kPages; ++i) folder.Write("media/" + std::to_string(i) + ".html", "page " + std::to_string(i));
+    folder.WriteLasting("again.html", lasting[0]);
+    for (int i = 0; i < kPages; ++i) {
+      const std::string name = "media/" + std::to_string(i) + ".html";
+      if (i % 2) folder.WriteLasting(name, lasting[i]);
+      else folder.Write(name, "page " + std::to_string(i));
+    }
     folder.Write("again.html", std::string_view("last"));
     folder.Write("taken.html", std::string_view("lost"));
     folder.Finish();
