@@ -6,6 +6,7 @@
 
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
+#include "qvtool/export/output_bytes.h"
 #include "qvtool/shared/on_cores.h"
 #include "qvtool/export/reflowed_lines.h"
 #include "qvtool/shared/output_file.h"
@@ -52,15 +53,16 @@ class Book {
   Book(const std::filesystem::path& file, std::uint32_t dos_date_time)
       : out_(file), dos_date_time_(dos_date_time), writer_([this](auto bytes) { out_.Write(bytes); }) {
     static constexpr std::string_view kMimetype = "application/epub+zip";
-    AddMember("mimetype", std::span(reinterpret_cast<const std::uint8_t*>(kMimetype.data()), kMimetype.size()), false);
-    AddMember("META-INF/container.xml", Bytes(kContainer), true);
+    AddMember("mimetype", OutputBytes::Lasting(Bytes(kMimetype)), false);
+    AddMember("META-INF/container.xml", OutputBytes::Lasting(Bytes(kContainer)), true);
   }
 
-  void Add(ManifestItem item, std::span<const std::uint8_t> bytes) {
-    AddMember(kRoot + item.href, bytes, !IsPicture(item.media_type));
-    manifest_.push_back(std::move(item));
+  void Add(ManifestItem item, std::string text) { AddItem(std::move(item), OutputBytes::Owned(std::move(text))); }
+  // Bytes that stay as they are until Finish (the export model's), taken
+  // without a copy.
+  void AddLasting(ManifestItem item, std::span<const std::uint8_t> bytes) {
+    AddItem(std::move(item), OutputBytes::Lasting(bytes));
   }
-  void Add(ManifestItem item, std::string_view text) { Add(std::move(item), Bytes(text)); }
 
   void Finish(const std::string& identifier, const std::string& modified) {
     std::string opf =
@@ -80,7 +82,7 @@ class Book {
       if (manifest_[i].in_spine) opf += "<itemref idref=\"" + Id(i) + "\"/>\n";
     }
     opf += "</spine>\n</package>\n";
-    AddMember(std::string(kRoot) + "package.opf", Bytes(opf), true);
+    AddMember(std::string(kRoot) + "package.opf", OutputBytes::Owned(std::move(opf)), true);
     DeflateAll();
     for (const Member& member : members_) writer_.Add(Entry(member));
     writer_.Finish();
@@ -102,14 +104,18 @@ class Book {
   // are in, by DeflateAll.
   struct Member {
     std::string name;
-    std::vector<std::uint8_t> data;
+    OutputBytes data;
     bool deflate = false;
     std::uint32_t crc = 0;
     std::vector<std::uint8_t> packed;
   };
 
-  void AddMember(std::string name, std::span<const std::uint8_t> data, bool deflate) {
-    members_.push_back({std::move(name), {data.begin(), data.end()}, deflate, 0, {}});
+  void AddItem(ManifestItem item, OutputBytes bytes) {
+    AddMember(kRoot + item.href, std::move(bytes), !IsPicture(item.media_type));
+    manifest_.push_back(std::move(item));
+  }
+  void AddMember(std::string name, OutputBytes data, bool deflate) {
+    members_.push_back({std::move(name), std::move(data), deflate, 0, {}});
   }
 
   // Each member's CRC and deflating on its own, so the members share out
@@ -118,12 +124,12 @@ class Book {
   void DeflateAll() {
     std::vector<std::size_t> order(members_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto work = [this](std::size_t i) { return std::pair(members_[i].deflate, members_[i].data.size()); };
+    const auto work = [this](std::size_t i) { return std::pair(members_[i].deflate, members_[i].data.bytes().size()); };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
     ForEachOnCores(order.size(), kMembersAThread, [&](std::size_t k) {
       Member& member = members_[order[k]];
-      member.crc = ZipCrc32(member.data);
-      if (member.deflate) member.packed = DeflateRaw(member.data, kDeflateLevel);
+      member.crc = ZipCrc32(member.data.bytes());
+      if (member.deflate) member.packed = DeflateRaw(member.data.bytes(), kDeflateLevel);
     });
   }
 
@@ -133,8 +139,8 @@ class Book {
     entry.method = member.deflate ? kMethodDeflated : kMethodStored;
     entry.dos_date_time = dos_date_time_;
     entry.crc = member.crc;
-    entry.uncompressed_size = member.data.size();
-    entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : std::span(member.data);
+    entry.uncompressed_size = member.data.bytes().size();
+    entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : member.data.bytes();
     return entry;
   }
 
@@ -186,10 +192,10 @@ std::string NavLink(const ExportItem& item, const std::string& href) {
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   Book book(file, model.newest_dos_date_time);
   book.Add({kStyleName, "text/css", "", false}, StyleSheet(model.web_font.empty() ? "" : kWebFontName) + kBookStyle);
-  if (!model.web_font.empty()) book.Add({kWebFontName, "font/ttf", "", false}, model.web_font);
+  if (!model.web_font.empty()) book.AddLasting({kWebFontName, "font/ttf", "", false}, model.web_font);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    book.Add({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
+    book.AddLasting({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
     book.Add({kCoverPage, "application/xhtml+xml", "", true},
              Page(kTitle, "<p><img src=\"" + cover_name + "\" alt=\"A szám címképe\"/></p>\n" +
                               ReaderNoteMarkup(*model.cover, "p")));
@@ -236,7 +242,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
       body += article_pages[i];
     } else if (item.kind == common::EntryKind::Picture) {
       const std::string picture = PictureName(item, *item.picture_output);
-      book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
+      book.AddLasting({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
       body += "<p><img src=\"" + picture + "\" width=\"" + std::to_string(item.picture.width) + "\" height=\"" +
               std::to_string(item.picture.height) + "\" alt=\"" + Escaped(ShortTitle(item)) + "\"/></p>\n" +
               ReaderNoteMarkup(*item.picture_output, "p");
@@ -252,7 +258,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   toc += "</ol>\n</nav>\n";
   contents += "</ul>\n";
   book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page("Tartalom", toc + contents));
-  for (auto& [item, page] : pages) book.Add(std::move(item), page);
+  for (auto& [item, page] : pages) book.Add(std::move(item), std::move(page));
   book.Finish(Identifier(model), Iso8601(model.newest_dos_date_time));
 }
 

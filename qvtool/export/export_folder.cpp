@@ -68,16 +68,14 @@ void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> 
   Write(name, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void ExportFolder::Write(const std::string& name, std::string_view text) { Write(name, std::string(text)); }
-
-void ExportFolder::Write(const std::string& name, std::string&& text) {
+void ExportFolder::Write(const std::string& name, std::string text) {
   Prepare(name);
-  Pend(name, std::move(text), {});
+  Pend(name, OutputBytes::Owned(std::move(text)));
 }
 
 void ExportFolder::WriteLasting(const std::string& name, std::span<const std::uint8_t> bytes) {
   Prepare(name);
-  Pend(name, {}, bytes);
+  Pend(name, OutputBytes::Lasting(bytes));
 }
 
 void ExportFolder::Prepare(const std::string& name) {
@@ -91,15 +89,12 @@ void ExportFolder::Prepare(const std::string& name) {
   }
 }
 
-void ExportFolder::Pend(const std::string& name, std::string owned, std::span<const std::uint8_t> lasting) {
+void ExportFolder::Pend(const std::string& name, OutputBytes bytes) {
   const auto [place, added] = pending_index_.emplace(name, pending_.size());
-  if (added) pending_.push_back({name, {}, nullptr, 0});
-  PendingFile& file = pending_[place->second];
-  pending_bytes_ -= file.owned.size();
-  file.owned = std::move(owned);
-  file.lasting = lasting.data();
-  file.lasting_size = lasting.size();
-  pending_bytes_ += file.owned.size();
+  if (added) pending_.push_back({name, {}});
+  OutputBytes& waiting = pending_[place->second].bytes;
+  pending_bytes_ = pending_bytes_ - waiting.copied_size() + bytes.copied_size();
+  waiting = std::move(bytes);
   if (pending_bytes_ >= kPendingBytes) WritePending();
 }
 
@@ -121,7 +116,7 @@ void ExportFolder::WritePending() {
     ForEachOnCores(pending_.size(), kFilesAThread, [&](std::size_t i) {
       const PendingFile& pending = pending_[i];
       OutputFile file(folder_, pending.name, (dir_ / pending.name).string(), OutputFile::Durability::kUnsynced);
-      file.Write(pending.bytes());
+      file.Write(pending.bytes.bytes());
       file.Commit();
       identities[i] = file.identity().value_or(platform::FileIdentity{});
     });

@@ -22,10 +22,10 @@
 #include <map>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/beneath.h"
+#include "qvtool/export/output_bytes.h"
 #include "qvtool/shared/input_identity.h"
 
 namespace qv::tools {
@@ -49,11 +49,9 @@ class ExportFolder {
   // ToolError: here for the name (the issue's own file, a folder on its way
   // that cannot be made), here or at Finish for the file's writing.
   void Write(const std::string& name, std::span<const std::uint8_t> bytes);
-  void Write(const std::string& name, std::string_view text);
-  // The same without a copy.
-  void Write(const std::string& name, std::string&& text);
-  // The same without a copy, for bytes that stay as they are until Finish
-  // or the end of the folder (the export model's pictures and files).
+  void Write(const std::string& name, std::string text);
+  // Bytes that stay as they are until Finish or the end of the folder (the
+  // export model's pictures and files), taken without a copy.
   void WriteLasting(const std::string& name, std::span<const std::uint8_t> bytes);
 
   // Writes the files still waiting, removes the earlier export's files that
@@ -73,18 +71,11 @@ class ExportFolder {
 
   // Checks the name and makes the folders on its way.
   void Prepare(const std::string& name);
-  void Pend(const std::string& name, std::string owned, std::span<const std::uint8_t> lasting);
+  void Pend(const std::string& name, OutputBytes bytes);
 
-  // A file waiting: its own bytes, or the caller's lasting ones.
   struct PendingFile {
     std::string name;
-    std::string owned;
-    const std::uint8_t* lasting = nullptr;
-    std::size_t lasting_size = 0;
-    std::span<const std::uint8_t> bytes() const {
-      if (lasting) return {lasting, lasting_size};
-      return {reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size()};
-    }
+    OutputBytes bytes;
   };
 
   std::filesystem::path dir_;

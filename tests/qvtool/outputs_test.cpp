@@ -238,8 +238,8 @@ TEST_F(OutputsTest, AnExportsFilesAreListedAlsoWhenOneOfThemCannotBeWritten) {
       if (i % 2) folder.WriteLasting(name, lasting[i]);
       else folder.Write(name, "page " + std::to_string(i));
     }
-    folder.Write("again.html", std::string_view("last"));
-    folder.Write("taken.html", std::string_view("lost"));
+    folder.Write("again.html", "last");
+    folder.Write("taken.html", "lost");
     folder.Finish();
   };
   EXPECT_THROW(export_into_site(), ToolError);
