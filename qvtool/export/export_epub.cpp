@@ -2,6 +2,7 @@
 // member "mimetype" first and stored (the format's rule), the pictures
 // stored as well, the rest deflated.
 #include <algorithm>
+#include <future>
 #include <numeric>
 
 #include "qvtool/export/export_markup.h"
@@ -190,6 +191,8 @@ std::string NavLink(const ExportItem& item, const std::string& href) {
 }  // namespace
 
 void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
+  // The identifier hashes every line of every article: worked out meanwhile.
+  std::future<std::string> identifier = std::async(std::launch::async, [&model] { return Identifier(model); });
   Book book(file, model.newest_dos_date_time);
   book.Add({kStyleName, "text/css", "", false}, StyleSheet(model.web_font.empty() ? "" : kWebFontName) + kBookStyle);
   if (!model.web_font.empty()) book.AddLasting({kWebFontName, "font/ttf", "", false}, model.web_font);
@@ -259,7 +262,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   contents += "</ul>\n";
   book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page("Tartalom", toc + contents));
   for (auto& [item, page] : pages) book.Add(std::move(item), std::move(page));
-  book.Finish(Identifier(model), Iso8601(model.newest_dos_date_time));
+  book.Finish(identifier.get(), Iso8601(model.newest_dos_date_time));
 }
 
 }  // namespace qv::tools
