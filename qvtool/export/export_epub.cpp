@@ -30,9 +30,11 @@ constexpr char kBookStyle[] =
     "pre.fixed { line-height: 1; margin: 0 0 1em 0; overflow-x: auto; }\n";
 // Fewer members than this a thread are deflated on fewer threads.
 constexpr std::size_t kMembersAThread = 16;
-// zlib's default level: level 9 takes ten times as long over the font's
-// repeating outlines (9 ms against 1 for 43 KB) and saves 1 % of it.
-constexpr int kDeflateLevel = 6;
+// One of zlib's fast levels: over the big issue's 6.8 MB of pages the
+// default level 6 took 109 ms and level 2 40 ms, for 1.49 against 1.70 MB
+// (the book 2.5 % larger); level 9 takes ten times as long as 6 over the
+// font's repeating outlines.
+constexpr int kDeflateLevel = 2;
 
 constexpr char kContainer[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
