@@ -1,5 +1,6 @@
 #include "qvtool/export/export_folder.h"
 
+#include <atomic>
 #include <charconv>
 #include <optional>
 
@@ -112,13 +113,24 @@ void ExportFolder::WritePending() {
     pending_index_.clear();
     pending_bytes_ = 0;
   };
+  // As one after the other: a file after one that failed is not begun once
+  // that one has failed (nor, after a signal, tried in vain on every core).
+  std::atomic<std::size_t> first_failed = pending_.size();
   try {
     ForEachOnCores(pending_.size(), kFilesAThread, [&](std::size_t i) {
-      const PendingFile& pending = pending_[i];
-      OutputFile file(folder_, pending.name, (dir_ / pending.name).string(), OutputFile::Durability::kUnsynced);
-      file.Write(pending.bytes.bytes());
-      file.Commit();
-      identities[i] = file.identity().value_or(platform::FileIdentity{});
+      if (i > first_failed.load()) return;
+      try {
+        const PendingFile& pending = pending_[i];
+        OutputFile file(folder_, pending.name, (dir_ / pending.name).string(), OutputFile::Durability::kUnsynced);
+        file.Write(pending.bytes.bytes());
+        file.Commit();
+        identities[i] = file.identity().value_or(platform::FileIdentity{});
+      } catch (...) {
+        std::size_t failed = first_failed.load();
+        while (i < failed && !first_failed.compare_exchange_weak(failed, i)) {
+        }
+        throw;
+      }
     });
   } catch (...) {
     note_written();
