@@ -1,7 +1,12 @@
 // The EPUB 3 e-book of an issue, written with our own ZIP writer: the
-// member "mimetype" first and stored (the format's rule), the rest deflated.
+// member "mimetype" first and stored (the format's rule), the pictures
+// stored as well, the rest deflated.
+#include <algorithm>
+#include <numeric>
+
 #include "qvtool/export/export_markup.h"
 #include "qvtool/export/export_formats.h"
+#include "qvtool/export/output_bytes.h"
 #include "qvtool/shared/on_cores.h"
 #include "qvtool/export/reflowed_lines.h"
 #include "qvtool/shared/output_file.h"
@@ -26,9 +31,11 @@ constexpr char kBookStyle[] =
     "pre.fixed { line-height: 1; margin: 0 0 1em 0; overflow-x: auto; }\n";
 // Fewer members than this a thread are deflated on fewer threads.
 constexpr std::size_t kMembersAThread = 16;
-// zlib's default level: level 9 takes ten times as long over the font's
-// repeating outlines (9 ms against 1 for 43 KB) and saves 1 % of it.
-constexpr int kDeflateLevel = 6;
+// One of zlib's fast levels: over the big issue's 6.8 MB of pages the
+// default level 6 took 109 ms and level 2 40 ms, for 1.49 against 1.70 MB
+// (the book 2.5 % larger); level 9 takes ten times as long as 6 over the
+// font's repeating outlines.
+constexpr int kDeflateLevel = 2;
 
 constexpr char kContainer[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -50,15 +57,16 @@ class Book {
   Book(const std::filesystem::path& file, std::uint32_t dos_date_time)
       : out_(file), dos_date_time_(dos_date_time), writer_([this](auto bytes) { out_.Write(bytes); }) {
     static constexpr std::string_view kMimetype = "application/epub+zip";
-    AddMember("mimetype", std::span(reinterpret_cast<const std::uint8_t*>(kMimetype.data()), kMimetype.size()), false);
-    AddMember("META-INF/container.xml", Bytes(kContainer), true);
+    AddMember("mimetype", OutputBytes::Lasting(Bytes(kMimetype)), false);
+    AddMember("META-INF/container.xml", OutputBytes::Lasting(Bytes(kContainer)), true);
   }
 
-  void Add(ManifestItem item, std::span<const std::uint8_t> bytes) {
-    AddMember(kRoot + item.href, bytes, true);
-    manifest_.push_back(std::move(item));
+  void Add(ManifestItem item, std::string text) { AddItem(std::move(item), OutputBytes::Owned(std::move(text))); }
+  // Bytes that stay as they are until Finish (the export model's), taken
+  // without a copy.
+  void AddLasting(ManifestItem item, std::span<const std::uint8_t> bytes) {
+    AddItem(std::move(item), OutputBytes::Lasting(bytes));
   }
-  void Add(ManifestItem item, std::string_view text) { Add(std::move(item), Bytes(text)); }
 
   void Finish(const ExportMetadata& metadata) {
     const std::string language = Escaped(metadata.language);
@@ -87,7 +95,7 @@ class Book {
       if (manifest_[i].in_spine) opf += "<itemref idref=\"" + Id(i) + "\"/>\n";
     }
     opf += "</spine>\n</package>\n";
-    AddMember(std::string(kRoot) + "package.opf", Bytes(opf), true);
+    AddMember(std::string(kRoot) + "package.opf", OutputBytes::Owned(std::move(opf)), true);
     DeflateAll();
     for (const Member& member : members_) writer_.Add(Entry(member));
     writer_.Finish();
@@ -96,27 +104,45 @@ class Book {
 
  private:
   static std::string Id(std::size_t i) { return "item" + std::to_string(i + 1); }
+  // JPEG, GIF and PNG are compressed already: deflating the big issue's
+  // pictures saved 0.3 % of them and took most of the book's time.
+  static bool IsPicture(std::string_view media_type) {
+    return media_type == "image/jpeg" || media_type == "image/gif" || media_type == "image/png";
+  }
   static std::span<const std::uint8_t> Bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
 
-  // A member as it goes into the book; deflated, once all are in, by DeflateAll.
+  // A member as it goes into the book; its CRC taken and deflated, once all
+  // are in, by DeflateAll.
   struct Member {
     std::string name;
-    std::vector<std::uint8_t> data;
+    OutputBytes data;
     bool deflate = false;
+    std::uint32_t crc = 0;
     std::vector<std::uint8_t> packed;
   };
 
-  void AddMember(std::string name, std::span<const std::uint8_t> data, bool deflate) {
-    members_.push_back({std::move(name), {data.begin(), data.end()}, deflate, {}});
+  void AddItem(ManifestItem item, OutputBytes bytes) {
+    AddMember(kRoot + item.href, std::move(bytes), !IsPicture(item.media_type));
+    manifest_.push_back(std::move(item));
+  }
+  void AddMember(std::string name, OutputBytes data, bool deflate) {
+    members_.push_back({std::move(name), std::move(data), deflate, 0, {}});
   }
 
-  // Each member deflated on its own, so the members share out among the
-  // usable cores and the bytes are those of deflating them one by one.
+  // Each member's CRC and deflating on its own, so the members share out
+  // among the usable cores and the bytes are those of one after the other;
+  // the largest to deflate first, so that none is left to end alone.
   void DeflateAll() {
-    ForEachOnCores(members_.size(), kMembersAThread, [this](std::size_t i) {
-      if (members_[i].deflate) members_[i].packed = DeflateRaw(members_[i].data, kDeflateLevel);
+    std::vector<std::size_t> order(members_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto work = [this](std::size_t i) { return std::pair(members_[i].deflate, members_[i].data.bytes().size()); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return work(a) > work(b); });
+    ForEachOnCores(order.size(), kMembersAThread, [&](std::size_t k) {
+      Member& member = members_[order[k]];
+      member.crc = ZipCrc32(member.data.bytes());
+      if (member.deflate) member.packed = DeflateRaw(member.data.bytes(), kDeflateLevel);
     });
   }
 
@@ -125,9 +151,9 @@ class Book {
     entry.name = member.name;
     entry.method = member.deflate ? kMethodDeflated : kMethodStored;
     entry.dos_date_time = dos_date_time_;
-    entry.crc = ZipCrc32(member.data);
-    entry.uncompressed_size = member.data.size();
-    entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : std::span(member.data);
+    entry.crc = member.crc;
+    entry.uncompressed_size = member.data.bytes().size();
+    entry.data = member.deflate ? std::span<const std::uint8_t>(member.packed) : member.data.bytes();
     return entry;
   }
 
@@ -164,14 +190,14 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   std::string background;
   if (model.background) {
     background = kBackgroundStem + model.background->output.extension;
-    book.Add({background, model.background->output.media_type, "", false}, model.background->output.bytes);
+    book.AddLasting({background, model.background->output.media_type, "", false}, model.background->output.bytes);
   }
   book.Add({kStyleName, "text/css", "", false},
            StyleSheet(model.web_font.empty() ? "" : kWebFontName, background) + kBookStyle);
-  if (!model.web_font.empty()) book.Add({kWebFontName, "font/ttf", "", false}, model.web_font);
+  if (!model.web_font.empty()) book.AddLasting({kWebFontName, "font/ttf", "", false}, model.web_font);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    book.Add({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
+    book.AddLasting({cover_name, model.cover->media_type, "cover-image", false}, model.cover->bytes);
     book.Add({kCoverPage, "application/xhtml+xml", "", true},
              Page(model.metadata, model.metadata.title,
                   "<p><a href=\"" + std::string(kNavName) + "#tartalom\">" +
@@ -216,7 +242,7 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
       body += article_pages[i];
     } else {
       const std::string picture = PictureName(item, *item.picture_output);
-      book.Add({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
+      book.AddLasting({picture, item.picture_output->media_type, "", false}, item.picture_output->bytes);
       body += PictureFigure(item, picture);
     }
     pages.push_back({{href, "application/xhtml+xml", "", true}, Page(model.metadata, ShortTitle(item), body)});
@@ -226,14 +252,14 @@ void WriteEpub(const ExportModel& model, const std::filesystem::path& file) {
   // The reader's last screen ends the book.
   if (model.closing) {
     const std::string picture = kClosingStem + model.closing->output.extension;
-    book.Add({picture, model.closing->output.media_type, "", false}, model.closing->output.bytes);
+    book.AddLasting({picture, model.closing->output.media_type, "", false}, model.closing->output.bytes);
     pages.push_back({{kClosingPage, "application/xhtml+xml", "", true},
                      Page(model.metadata, "Vége", ClosingPicture(*model.closing, picture))});
     toc += "<li><a href=\"" + std::string(kClosingPage) + "\">Vége</a></li>\n";
   }
   toc += "</ol>\n</nav>\n";
   book.Add({kNavName, "application/xhtml+xml", "nav", true}, Page(model.metadata, "Tartalom", toc + contents));
-  for (auto& [item, page] : pages) book.Add(std::move(item), page);
+  for (auto& [item, page] : pages) book.Add(std::move(item), std::move(page));
   book.Finish(model.metadata);
 }
 

@@ -1,13 +1,20 @@
 #include "qvtool/export/export_folder.h"
 
+#include <atomic>
 #include <charconv>
+#include <optional>
 
 #include "qvtool/extract/host_error_words.h"
+#include "qvtool/shared/on_cores.h"
 #include "qvtool/shared/output_file.h"
 #include "qvtool/shared/tool_error.h"
 
 namespace qv::tools {
 namespace {
+
+// The files handed to Write are written once their copies hold this many
+// bytes.
+constexpr std::size_t kPendingBytes = std::size_t{64} << 20;
 
 constexpr char kListComment[] =
     "# qvtool export: the files it wrote into this folder (device inode size modification-time-ns name); the next "
@@ -59,6 +66,20 @@ ExportFolder::~ExportFolder() {
 }
 
 void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> bytes) {
+  Write(name, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void ExportFolder::Write(const std::string& name, std::string text) {
+  Prepare(name);
+  Pend(name, OutputBytes::Owned(std::move(text)));
+}
+
+void ExportFolder::WriteLasting(const std::string& name, std::span<const std::uint8_t> bytes) {
+  Prepare(name);
+  Pend(name, OutputBytes::Lasting(bytes));
+}
+
+void ExportFolder::Prepare(const std::string& name) {
   issue_.RefuseAsOutput(dir_ / name);
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
     const std::string parent = name.substr(0, slash);
@@ -67,19 +88,59 @@ void ExportFolder::Write(const std::string& name, std::span<const std::uint8_t> 
                       host_zip::HostErrorWords(made.host_errno));
     }
   }
-  OutputFile file(folder_, name, (dir_ / name).string(), OutputFile::Durability::kUnsynced);
-  file.Write(bytes);
-  file.Commit();
-  // Without its identity (it could not be looked at) it never matches a
-  // file, so it is never removed.
-  written_[name] = file.identity().value_or(platform::FileIdentity{});
 }
 
-void ExportFolder::Write(const std::string& name, std::string_view text) {
-  Write(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void ExportFolder::Pend(const std::string& name, OutputBytes bytes) {
+  const auto [place, added] = pending_index_.emplace(name, pending_.size());
+  if (added) pending_.push_back({name, {}});
+  OutputBytes& waiting = pending_[place->second].bytes;
+  pending_bytes_ = pending_bytes_ - waiting.copied_size() + bytes.copied_size();
+  waiting = std::move(bytes);
+  if (pending_bytes_ >= kPendingBytes) WritePending();
+}
+
+void ExportFolder::WritePending() {
+  // Fewer files than this a thread are written on fewer threads.
+  constexpr std::size_t kFilesAThread = 8;
+  std::vector<std::optional<platform::FileIdentity>> identities(pending_.size());
+  const auto note_written = [&] {
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      // Without its identity (it could not be looked at) it never matches
+      // a file, so it is never removed.
+      if (identities[i]) written_[pending_[i].name] = *identities[i];
+    }
+    pending_.clear();
+    pending_index_.clear();
+    pending_bytes_ = 0;
+  };
+  // As one after the other: a file after one that failed is not begun once
+  // that one has failed (nor, after a signal, tried in vain on every core).
+  std::atomic<std::size_t> first_failed = pending_.size();
+  try {
+    ForEachOnCores(pending_.size(), kFilesAThread, [&](std::size_t i) {
+      if (i > first_failed.load()) return;
+      try {
+        const PendingFile& pending = pending_[i];
+        OutputFile file(folder_, pending.name, (dir_ / pending.name).string(), OutputFile::Durability::kUnsynced);
+        file.Write(pending.bytes.bytes());
+        file.Commit();
+        identities[i] = file.identity().value_or(platform::FileIdentity{});
+      } catch (...) {
+        std::size_t failed = first_failed.load();
+        while (i < failed && !first_failed.compare_exchange_weak(failed, i)) {
+        }
+        throw;
+      }
+    });
+  } catch (...) {
+    note_written();
+    throw;
+  }
+  note_written();
 }
 
 std::vector<std::string> ExportFolder::Finish() {
+  WritePending();
   std::vector<std::string> left;
   Files listed = written_;
   for (const auto& [name, identity] : earlier_) {

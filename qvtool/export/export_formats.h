@@ -19,7 +19,8 @@ class ExportFolder;
 // SHA-256), one page per article and per picture, the closing page,
 // style.css, the web font, media/ (the reader's screens and the pictures)
 // and files/ (the file entries, under names that are offered for download,
-// never run).
+// never run). The model's bytes are handed to `dir` uncopied: the model
+// stays until its Finish.
 void WriteWebSite(const ExportModel& model, ExportFolder& dir);
 // One EPUB file: the cover, the contents as its navigation document (the
 // file entries listed there), one XHTML document per article and picture,
@@ -38,7 +39,8 @@ struct ReaderPage {
 ReaderPage LoadReaderPage(const std::filesystem::path& readers, const std::filesystem::path& issue,
                           const std::filesystem::path& out);
 // The page's files, the issue as quenvora.dat, and quenvora.html: all of it
-// in one file that opens from file://.
+// in one file that opens from file://. The page's bytes are handed to `dir`
+// uncopied: the page stays until its Finish.
 void WriteReaderPage(const ReaderPage& page, ExportFolder& dir);
 
 // A format as `qvtool export --format NAME` knows it: what its usage says

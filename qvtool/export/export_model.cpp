@@ -111,93 +111,103 @@ ExportModel BuildExportModel(const IssueArchive& issue, const std::filesystem::p
     model.newest_dos_date_time = std::max(model.newest_dos_date_time, member.dos_date_time);
   }
   const common::ContentsTable table = ReadContents(issue);
-  // The pictures' bytes by the index of their item: read one after the
-  // other (the issue has one descriptor), decoded below on the usable cores.
-  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> pictures;
-  // Each item's warnings, told in the order of the entries once the
-  // pictures are decoded.
-  std::vector<std::vector<std::string>> told;
-  std::vector<std::string> places;
   int number = 0;
-  std::set<std::string> articles_told;
   for (const common::ContentsEntry& entry : table.entries) {
-    // An entry is named by its line, as lint names it.
-    const std::string place = std::string(kGraphicalScriptName) + ":" + std::to_string(entry.script_line) + ": ";
-    std::vector<std::string>& warnings = told.emplace_back();
-    places.push_back(place);
-    ExportItem item;
+    ExportItem& item = model.items.emplace_back();
     item.number = ++number;
     item.kind = entry.kind;
     item.title = platform::Cp437ToUtf8(entry.title);
     item.member = platform::Cp437ToUtf8(entry.file);
     item.member_leaf = SafeLeaf(entry.file);
     item.stem = StemOf(item.number, item.member_leaf);
-    const auto missing = [&] {
-      item.problem = issue.WhyUnread(entry.file);
-      warnings.push_back(place + item.problem);
-    };
-    switch (entry.kind) {
+  }
+  // Each entry's member read (and a picture decoded) on the usable cores,
+  // into its own item, then the reader's own screens. The pictures'
+  // decoding is most of the work: they go first, so that none is left to
+  // end alone.
+  const std::size_t cover_job = model.items.size();
+  const std::size_t background_job = cover_job + 1;
+  const std::size_t closing_job = cover_job + 2;
+  std::vector<std::size_t> order = {cover_job, background_job, closing_job};
+  for (std::size_t i = 0; i < model.items.size(); ++i) {
+    if (model.items[i].kind == common::EntryKind::Picture) order.push_back(i);
+  }
+  for (std::size_t i = 0; i < model.items.size(); ++i) {
+    if (model.items[i].kind != common::EntryKind::Picture) order.push_back(i);
+  }
+  const auto screen_picture = [&](const char* name) -> std::optional<ScreenPicture> {
+    if (auto bytes = issue.Read(name)) {
+      const PictureFacts facts = ExaminePicture(*bytes);
+      if (auto output = OutputOfPicture(*bytes, facts)) return ScreenPicture{std::move(*output), facts};
+    }
+    return std::nullopt;
+  };
+  ForEachOnCores(order.size(), 1, [&](std::size_t k) {
+    const std::size_t i = order[k];
+    if (i == cover_job) {
+      const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
+      if (!cover) return;
+      model.cover_facts = ExaminePicture(*cover);
+      model.cover = OutputOfPicture(*cover, model.cover_facts);
+      return;
+    }
+    if (i == background_job) {
+      model.background = screen_picture(kBackgroundName);
+      return;
+    }
+    if (i == closing_job) {
+      model.closing = screen_picture(kClosingName);
+      return;
+    }
+    ExportItem& item = model.items[i];
+    const std::string& member = table.entries[i].file;
+    switch (item.kind) {
       case common::EntryKind::Article:
-        item.article = ReadArticle(issue, entry.file);
-        if (!item.article) {
-          missing();
-        } else if (articles_told.insert(item.member).second) {
-          // What the reader leaves out or joins, the export does too; said once an article.
-          for (const PagerChange& change : PagerChanges(*item.article)) {
-            warnings.push_back(place + item.member + (change.line > 0 ? ":" + std::to_string(change.line) : "") +
-                               ": " + change.problem + "; " + change.effect + " (exported as the reader shows it)");
-          }
-        }
+        item.article = ReadArticle(issue, member);
+        if (!item.article) item.problem = issue.WhyUnread(member);
         break;
       case common::EntryKind::Picture:
-      case common::EntryKind::File:
-        if (auto bytes = issue.Read(entry.file)) {
-          if (entry.kind == common::EntryKind::File) {
-            item.bytes = std::move(*bytes);
-          } else {
-            pictures.emplace_back(model.items.size(), std::move(*bytes));
-          }
+        if (const auto bytes = issue.Read(member)) {
+          item.picture = ExaminePicture(*bytes);
+          item.picture_output = OutputOfPicture(*bytes, item.picture);
+          if (!item.picture_output) item.problem = "the picture " + item.member + " does not decode";
         } else {
-          missing();
+          item.problem = issue.WhyUnread(member);
+        }
+        break;
+      case common::EntryKind::File:
+        if (auto bytes = issue.Read(member)) {
+          item.bytes = std::move(*bytes);
+        } else {
+          item.problem = issue.WhyUnread(member);
         }
         break;
       case common::EntryKind::Section:
       case common::EntryKind::Unknown:
         break;
     }
-    model.items.push_back(std::move(item));
-  }
-  const std::optional<std::vector<std::uint8_t>> cover = issue.Read(kCoverName);
-  ForEachOnCores(pictures.size() + 1, 1, [&](std::size_t i) {
-    if (i == pictures.size()) {
-      if (!cover) return;
-      model.cover_facts = ExaminePicture(*cover);
-      model.cover = OutputOfPicture(*cover, model.cover_facts);
-      return;
-    }
-    const std::size_t at = pictures[i].first;
-    ExportItem& item = model.items[at];
-    item.picture = ExaminePicture(pictures[i].second);
-    item.picture_output = OutputOfPicture(pictures[i].second, item.picture);
-    if (!item.picture_output) {
-      item.problem = "the picture " + item.member + " does not decode";
-      told[at].push_back(places[at] + item.problem);
-    }
   });
-  for (std::vector<std::string>& warnings : told) {
-    for (std::string& warning : warnings) model.warnings.push_back(std::move(warning));
+  // Told in the order of the entries, each by its line as lint names it.
+  std::set<std::string> articles_told;
+  for (std::size_t i = 0; i < model.items.size(); ++i) {
+    const ExportItem& item = model.items[i];
+    const std::string place =
+        std::string(kGraphicalScriptName) + ":" + std::to_string(table.entries[i].script_line) + ": ";
+    if (!item.problem.empty()) model.warnings.push_back(place + item.problem);
+    if (!item.article || !articles_told.insert(item.member).second) continue;
+    // What the reader leaves out or joins, the export does too; said once an article.
+    for (const PagerChange& change : PagerChanges(*item.article)) {
+      model.warnings.push_back(place + item.member + (change.line > 0 ? ":" + std::to_string(change.line) : "") +
+                               ": " + change.problem + "; " + change.effect + " (exported as the reader shows it)");
+    }
   }
   if (!model.cover) model.warnings.push_back(std::string("no cover: ") + kCoverName + " is missing or does not decode");
-  const auto screen_picture = [&](const char* name, std::string_view without) -> std::optional<ScreenPicture> {
-    if (auto bytes = issue.Read(name)) {
-      const PictureFacts facts = ExaminePicture(*bytes);
-      if (auto output = OutputOfPicture(*bytes, facts)) return ScreenPicture{std::move(*output), facts};
-    }
-    model.warnings.push_back(std::string(without) + ": " + name + " is missing or does not decode");
-    return std::nullopt;
-  };
-  model.background = screen_picture(kBackgroundName, "no background");
-  model.closing = screen_picture(kClosingName, "no closing page");
+  if (!model.background) {
+    model.warnings.push_back(std::string("no background: ") + kBackgroundName + " is missing or does not decode");
+  }
+  if (!model.closing) {
+    model.warnings.push_back(std::string("no closing page: ") + kClosingName + " is missing or does not decode");
+  }
   const std::optional<std::vector<std::uint8_t>> font = issue.Read(kFontName);
   if (font && font->size() >= gfx::kFontBytes) {
     model.web_font = BuildPixelFont(std::span(*font).first<gfx::kFontBytes>(), kWebFontFamily);

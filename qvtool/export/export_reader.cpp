@@ -91,9 +91,12 @@ ReaderPage LoadReaderPage(const std::filesystem::path& readers, const std::files
 }
 
 void WriteReaderPage(const ReaderPage& page, ExportFolder& dir) {
-  for (std::string_view name : kReaderFiles) dir.Write(std::string(name), std::string_view(page.files.at(std::string(name))));
-  dir.Write("quenvora.dat", std::string_view(page.issue));
-  dir.Write("quenvora.html", std::string_view(OneFilePage(page)));
+  const auto bytes = [](const std::string& text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  for (std::string_view name : kReaderFiles) dir.WriteLasting(std::string(name), bytes(page.files.at(std::string(name))));
+  dir.WriteLasting("quenvora.dat", bytes(page.issue));
+  dir.Write("quenvora.html", OneFilePage(page));
 }
 
 }  // namespace qv::tools

@@ -1,6 +1,7 @@
 // The web site of an issue.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "qvtool/export/export_folder.h"
 #include "qvtool/export/export_markup.h"
@@ -97,13 +98,15 @@ std::string DownloadName(std::string_view leaf) {
 // The issue's own file, as it is, offered for download with its size and
 // SHA-256, for those who read it with the readers themselves.
 std::string OfferedIssue(const ExportModel& model, ExportFolder& dir) {
-  const std::string bytes = ReadWholeFile(model.issue_path);
-  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::string bytes = ReadWholeFile(model.issue_path);
+  const std::string facts =
+      std::to_string(bytes.size()) + " bájt, SHA-256: <code>" +
+      Sha256Hex(Sha256Of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) + "</code>";
   const std::string name = DownloadName(model.issue_leaf);
-  dir.Write(name, data);
+  dir.Write(name, std::move(bytes));
   return "<h2 id=\"eredeti\">Az újság fájlja</h2>\n<p class=\"original\"><a href=\"" + name + "\" download=\"" +
          Escaped(model.issue_leaf) + "\" type=\"application/octet-stream\">" + Escaped(model.issue_leaf) + "</a>, " +
-         std::to_string(bytes.size()) + " bájt, SHA-256: <code>" + Sha256Hex(Sha256Of(data)) + "</code></p>\n";
+         facts + "</p>\n";
 }
 
 }  // namespace
@@ -124,15 +127,15 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
   std::string background;
   if (model.background) {
     background = kBackgroundStem + model.background->output.extension;
-    dir.Write(background, model.background->output.bytes);
+    dir.WriteLasting(background, model.background->output.bytes);
   }
   dir.Write(kStyleName, StyleSheet(model.web_font.empty() ? "" : kWebFontName, background));
-  if (!model.web_font.empty()) dir.Write(kWebFontName, model.web_font);
+  if (!model.web_font.empty()) dir.WriteLasting(kWebFontName, model.web_font);
 
   std::string index = PageStart(Markup::kHtml, model.metadata, model.metadata.title + " – tartalom", kStyleName);
   if (model.cover) {
     const std::string cover_name = kCoverStem + model.cover->extension;
-    dir.Write(cover_name, model.cover->bytes);
+    dir.WriteLasting(cover_name, model.cover->bytes);
     index += "<header><a href=\"#tartalom\">" +
              ImageTag(cover_name, model.cover_facts, "A szám címképe; tovább a tartalomra") + "</a>" +
              ReaderNoteMarkup(*model.cover, "p") + "</header>\n";
@@ -147,21 +150,21 @@ void WriteWebSite(const ExportModel& model, ExportFolder& dir) {
       dir.Write(ArticlePageName(item, ".html"), TurnedPage(model, i, ShortTitle(item), heading + article_pages[i]));
     } else if (item.kind == common::EntryKind::Picture) {
       const std::string picture = PictureName(item, *item.picture_output);
-      dir.Write(picture, item.picture_output->bytes);
+      dir.WriteLasting(picture, item.picture_output->bytes);
       dir.Write(ArticlePageName(item, ".html"),
                 TurnedPage(model, i, ShortTitle(item), heading + PictureFigure(item, picture)));
     } else if (item.kind == common::EntryKind::File) {
-      dir.Write(FileName(item), item.bytes);
+      dir.WriteLasting(FileName(item), item.bytes);
     }
   }
   if (model.closing) {
     const std::string picture = kClosingStem + model.closing->output.extension;
-    dir.Write(picture, model.closing->output.bytes);
+    dir.WriteLasting(picture, model.closing->output.bytes);
     dir.Write(kClosingPage, TurnedPage(model, model.items.size(), "Vége", ClosingPicture(*model.closing, picture)));
     index += "<p class=\"turn\"><a href=\"" + std::string(kClosingPage) + "\">Vége →</a></p>\n";
   }
   index += OfferedIssue(model, dir) + "</main>\n" + PageEnd();
-  dir.Write(kIndexName, index);
+  dir.Write(kIndexName, std::move(index));
 }
 
 }  // namespace qv::tools

@@ -1,6 +1,6 @@
 // Walking an issue's directory once, each member's local header read on the
 // way and its data checked on every core, and decoding a member again when
-// it is read.
+// it is read, on whichever thread reads it.
 #include "qvtool/issue/issue_archive.h"
 
 #include <algorithm>
@@ -22,8 +22,14 @@
 namespace qv::tools {
 namespace {
 
-// Members below this many a worker are not worth a thread of their own.
+// Members below this many a worker, or data below this many bytes, are not
+// worth a thread of their own.
 constexpr std::size_t kMembersAWorker = 64;
+constexpr std::int64_t kBytesAWorker = std::int64_t{1} << 20;
+
+// A member's bytes are held in one piece from the start up to this size
+// (its local header's, which a damaged header may overstate).
+constexpr std::int64_t kLargestReserve = std::int64_t{16} << 20;
 
 // A block writer that keeps nothing: the decode's CRC check alone counts.
 bool Discard(void*, const std::uint8_t*, std::size_t) { return true; }
@@ -44,19 +50,27 @@ platform::File OpenIssue(const ArchiveInput& input, const std::string& user_path
   return opened.ok() ? std::move(opened.value) : platform::File();
 }
 
+// Another descriptor on the archive, with a position of its own.
+platform::File OpenAgain(const platform::File& archive) {
+  platform::DosResult<platform::File> again = archive.OpenAgain();
+  if (!again.ok()) throw ToolError("cannot open the archive again: " + platform::DosErrorText(again.error));
+  return std::move(again.value);
+}
+
 // Each member's data whose local header passed, decoded for its CRC as the
 // reader's extraction decodes it, on the usable cores: each worker takes
 // every workers-th member, through a descriptor of its own.
 void DecodeAll(const platform::File& archive, const std::vector<archive::MemberData>& member_data,
                std::vector<FolderMember>& members) {
   if (!archive.is_open()) return;  // no header passed
-  const std::size_t workers = std::clamp<std::size_t>(members.size() / kMembersAWorker, 1, host_zip::UsableCores());
+  std::int64_t packed = 0;
+  for (const archive::MemberData& data : member_data) packed += data.compressed_size;
+  const std::size_t workers =
+      std::clamp<std::size_t>(std::max<std::size_t>(members.size() / kMembersAWorker,
+                                                     static_cast<std::size_t>(packed / kBytesAWorker)),
+                              1, host_zip::UsableCores());
   std::vector<platform::File> files;
-  for (std::size_t w = 0; w < workers; ++w) {
-    platform::DosResult<platform::File> again = archive.OpenAgain();
-    if (!again.ok()) throw ToolError("cannot open the archive again: " + platform::DosErrorText(again.error));
-    files.push_back(std::move(again.value));
-  }
+  for (std::size_t w = 0; w < workers; ++w) files.push_back(OpenAgain(archive));
   std::vector<std::exception_ptr> failures(workers);
   {
     std::vector<std::jthread> threads;
@@ -130,11 +144,27 @@ std::optional<std::vector<std::uint8_t>> IssueArchive::ReadMember(std::size_t me
 }
 
 std::optional<std::vector<std::uint8_t>> IssueArchive::Decode(std::size_t member) const {
+  platform::File file;
+  {
+    const std::lock_guard lock(spare_lock_);
+    if (!spare_.empty()) {
+      file = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!file.is_open()) file = OpenAgain(archive_);
+  const archive::MemberData& data = member_data_[member];
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min(data.uncompressed_size, kLargestReserve)));
   archive::MemberIo io;
   io.block_writer = &Append;
   io.block_context = &bytes;
-  if (archive::DecodeMemberData(archive_, member_data_[member], io) != archive::kOk) return std::nullopt;
+  const archive::ArchiveResult decoded = archive::DecodeMemberData(file, data, io);
+  {
+    const std::lock_guard lock(spare_lock_);
+    spare_.push_back(std::move(file));
+  }
+  if (decoded != archive::kOk) return std::nullopt;
   return bytes;
 }
 

@@ -6,9 +6,11 @@
 // contents script gives, found as the readers find it (letters without
 // regard to case, '\' or '/') in the folder those extractions would leave
 // (qvtool/issue/extracted_folder.h), and decoded again from its offset.
+// Members may be read from several threads at once.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +47,8 @@ class IssueArchive {
 
   const std::vector<IssueMember>& members() const { return members_; }
   // The bytes of the member of that DOS name; nothing when it is missing,
-  // failed, or the name is empty or leaves the folder.
+  // failed, or the name is empty or leaves the folder. Throws ToolError
+  // when the archive cannot be opened again to read it.
   std::optional<std::vector<std::uint8_t>> Read(std::string_view dos_name) const;
   // The bytes of members()[member], whatever name stands for it; nothing
   // for a folder and where its data_result is a failure.
@@ -61,12 +64,17 @@ class IssueArchive {
   std::string WhyUnread(std::string_view dos_name) const;
 
  private:
-  // The member's data decoded from its offset, whose local header passed.
+  // The member's data decoded from its offset, whose local header passed,
+  // through a descriptor of the call's own: one of spare_, else a new one.
   std::optional<std::vector<std::uint8_t>> Decode(std::size_t member) const;
 
   ArchiveInput input_;
-  // Read seeks it to each member it decodes.
+  // The walk and StoredNames seek it.
   mutable platform::File archive_;
+  // Descriptors on the archive that no decode holds, each with a position
+  // of its own, for the decodes after.
+  mutable std::mutex spare_lock_;
+  mutable std::vector<platform::File> spare_;
   std::vector<IssueMember> members_;
   std::vector<archive::MemberData> member_data_;  // each member's, where its local header passed
   ExtractedFolder folder_;

@@ -3,11 +3,13 @@
 // among them. Each member carries the result of its own name's extraction,
 // and a name reads what the readers' extraction of every member by its own
 // name, one after another in directory order, leaves in one folder.
+// Members read from several threads at once each read whole.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,40 @@ TEST(IssueArchive, MembersThatMeetByNameReadAsTheReadersLeaveThem) {
       }
     }
   }
+}
+
+TEST(IssueArchive, MembersReadFromSeveralThreadsAtOnceReadWhole) {
+  // Deflated members of several blocks of input each, so that a read of one
+  // meets the others' reads in the middle.
+  constexpr int kMembers = 48;
+  constexpr int kThreads = 8;
+  const test::ScratchDir scratch;
+  test::ZipBuilder zip;
+  std::vector<test::Bytes> texts;
+  for (int m = 0; m < kMembers; ++m) {
+    std::string text;
+    for (std::uint32_t state = 2654435761u * (m + 1); text.size() < 40000;) {
+      state = state * 1103515245u + 12345u;
+      text += static_cast<char>('a' + (state >> 16) % 26);
+    }
+    texts.push_back(ToBytes(text));
+    zip.AddDeflated("cikk" + std::to_string(m) + ".txt", texts.back());
+  }
+  zip.WriteTo("sok.zip");
+  const IssueArchive issue("sok.zip");
+  std::vector<std::vector<int>> wrong(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int k = 0; k < kMembers; ++k) {
+          const int m = (k * 7 + t * 5) % kMembers;  // each thread in an order of its own
+          if (issue.Read("cikk" + std::to_string(m) + ".txt") != texts[m]) wrong[t].push_back(m);
+        }
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], std::vector<int>{}) << "thread " << t;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // its name) is refused with the input kept; a symlink at an output is
 // replaced, never written through; a failed output leaves what stood there;
 // an export writes only below OUT, and removes only the files of the export
-// before it. A named output's data is on the disk before it replaces
-// what stood there.
+// before it, which lists every file it wrote, also when one of them fails.
+// A named output's data is on the disk before it replaces what stood there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/test_hooks.h"
+#include "qvtool/export/export_folder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 #include "issue_members.h"
@@ -222,6 +223,41 @@ TEST_F(OutputsTest, AFileOfTheExportBeforeThatTheUserChangedIsLeftAndNamed) {
     EXPECT_EQ(again.err.find("left "), std::string::npos) << again.err;
     EXPECT_TRUE(fs::exists(edited) && fs::exists(replaced));
   }
+}
+
+TEST_F(OutputsTest, AnExportsFilesAreListedAlsoWhenOneOfThemCannotBeWritten) {
+  // A folder stands where a page goes; a name given twice holds its last bytes.
+  fs::create_directories("site/taken.html/inside");
+  constexpr int kPages = 40;
+  // Half the pages are bytes that last until the end, handed over uncopied.
+  std::vector<test::Bytes> lasting;
+  for (int i = 0; i < kPages; ++i) lasting.push_back(test::ToBytes("page " + std::to_string(i)));
+  const auto export_into_site = [&] {
+    ExportFolder folder(fs::absolute("site"), "issue.dat");
+    folder.WriteLasting("again.html", lasting[0]);
+    for (int i = 0; i < kPages; ++i) {
+      const std::string name = "media/" + std::to_string(i) + ".html";
+      if (i % 2) folder.WriteLasting(name, lasting[i]);
+      else folder.Write(name, "page " + std::to_string(i));
+    }
+    folder.Write("again.html", "last");
+    folder.Write("taken.html", "lost");
+    folder.Finish();
+  };
+  EXPECT_THROW(export_into_site(), ToolError);
+  EXPECT_EQ(test::ReadFileBytes("site/again.html"), test::ToBytes("last"));
+  for (int i = 0; i < kPages; ++i) {
+    EXPECT_EQ(test::ReadFileBytes("site/media/" + std::to_string(i) + ".html"), test::ToBytes("page " + std::to_string(i)));
+  }
+  EXPECT_TRUE(fs::is_directory("site/taken.html/inside"));
+  ExpectNoTemporaries("site");
+  // The next export, writing none of them, removes every one.
+  {
+    ExportFolder folder(fs::absolute("site"), "issue.dat");
+    EXPECT_EQ(folder.Finish(), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(fs::exists("site/again.html"));
+  EXPECT_TRUE(fs::is_empty("site/media"));
 }
 
 // A failing wait for the disk stands for a power loss before the data got

@@ -1,7 +1,8 @@
 // The pictures of an export: a BMP becomes a PNG of exactly its colours
 // (read back with libpng itself), every other picture is written as it is
-// stored, and each picture lint says the graphical reader shows otherwise
-// carries a note on the page saying so.
+// stored (in the e-book too, where it is a stored member), and each picture
+// lint says the graphical reader shows otherwise carries a note on the page
+// saying so.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -215,6 +216,22 @@ TEST(ExportPictures, WhatLintSaysOfAPictureTheExportNotesBesideIt) {
   for (const std::string& page : {std::string(closing.begin(), closing.end()), epub_page("vege.xhtml")}) {
     EXPECT_NE(page.find("<p class=\"note\">" + model.cover->reader_note + "</p>"), std::string::npos) << page;
   }
+}
+
+TEST(ExportPictures, TheEbookStoresItsPicturesAsTheyAreAndDeflatesTheRest) {
+  const test::ScratchDir scratch;
+  ASSERT_EQ(test::RunQvtool({"export", "--format", "epub", QV_SAMPLE_DATA_FILE, "minta.epub"}, scratch.path()).exit_status, 0);
+  const IssueArchive book("minta.epub");
+  int pictures = 0;
+  for (std::size_t i = 0; i < book.members().size(); ++i) {
+    const IssueMember& member = book.members()[i];
+    SCOPED_TRACE(member.name);
+    const bool picture = member.name.starts_with("OEBPS\\media\\");
+    pictures += picture;
+    EXPECT_EQ(member.method, picture || member.name == "mimetype" ? 0 : 8);
+    EXPECT_TRUE(book.ReadMember(i).has_value());
+  }
+  EXPECT_GT(pictures, 1);  // the cover and the picture entries
 }
 
 }  // namespace
