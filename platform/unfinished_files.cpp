@@ -80,6 +80,11 @@ void RemoveUnfinishedFilesOnSignal() {
   std::thread(TakeSignals, taken).detach();
 }
 
+void AwaitTheSignalsEnd() {
+  if (!g_stopping.load()) return;
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 bool UnfinishedFile::Announce(int folder, std::string_view name) {
   Forget();
   folder_ = folder;

@@ -22,6 +22,12 @@ namespace qv::platform {
 // leaves SIGHUP) stays ignored.
 void RemoveUnfinishedFilesOnSignal();
 
+// Once a signal is being handled, a file can no longer be made, and what
+// was being written fails: the program must not end by its own exit status
+// before the signal ends it. Returns at once when no signal came; else
+// waits, never returning, for the signal thread to end the process.
+void AwaitTheSignalsEnd();
+
 // One file on its way, from its announcement until it is whole or removed.
 class UnfinishedFile {
  public:

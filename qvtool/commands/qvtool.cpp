@@ -48,16 +48,20 @@ int QvtoolMain(int argc, char** argv) {
   platform::RemoveUnfinishedFilesOnSignal();
   for (const Command& command : kCommands) {
     if (command.name != name) continue;
+    int status = kExitFailure;
     try {
-      return command.run(std::span<const std::string>(args).subspan(1));
+      status = command.run(std::span<const std::string>(args).subspan(1));
     } catch (const UsageError& e) {
       std::fprintf(stderr, "qvtool %s: %s\nTry 'qvtool %s --help'.\n", name.c_str(), e.what(), name.c_str());
-      return kExitUsage;
+      status = kExitUsage;
     } catch (const ToolError& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "qvtool: %s\n", e.what());
-      return kExitFailure;
     }
+    // A command cut short by a signal ends by the signal, not by what the
+    // cut left it to say.
+    platform::AwaitTheSignalsEnd();
+    return status;
   }
   std::fprintf(stderr, "qvtool: unknown command %s\n%s", name.c_str(), Usage().c_str());
   return kExitUsage;
