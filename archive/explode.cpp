@@ -139,7 +139,7 @@ inline FastStep StepFor(const DecodingTable& table, unsigned prefix, std::uint64
 // bits) are left to the canonical table.
 void BuildFastTable(const DecodingTable& table, unsigned prefix, unsigned width, FastTable& fast) {
   fast.resize(std::size_t{1} << width);
-  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+  for (std::size_t i = 0; i < fast.size(); ++i) {
     FastStep step = StepFor(table, prefix, i);
     if (step.bits == prefix || step.bits - prefix > width) step = {0, 0, 0};
     fast[i] = step;
@@ -151,7 +151,7 @@ void BuildFastTable(const DecodingTable& table, unsigned prefix, unsigned width,
 // its flag bit and code as well.
 void BuildLiteralTable(const DecodingTable& table, LiteralTable& fast) {
   fast.resize(std::size_t{1} << kFastLiteralWidth);
-  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+  for (std::size_t i = 0; i < fast.size(); ++i) {
     const FastStep first = StepFor(table, 1, i);
     LiteralStep step{0, 0, 0, 0};
     if (first.bits != 1 && first.bits - 1u <= kFastLiteralWidth) {
@@ -174,7 +174,7 @@ void BuildMatchTable(const ExplodeTables& tables, unsigned low_bits, MatchTable&
   static_assert(66 < 128 && 1 + (63 << 7) < (1 << 13), "length and distance fit");
   fast.resize(std::size_t{1} << kFastMatchWidth);
   const unsigned prefix = 1 + low_bits;
-  for (std::uint64_t i = 0; i < fast.size(); ++i) {
+  for (std::size_t i = 0; i < fast.size(); ++i) {
     const FastStep d = StepFor(tables.distance, prefix, i);
     std::uint32_t entry = 0;
     if (d.bits != prefix && d.bits - prefix <= kFastMatchWidth) {
@@ -342,7 +342,9 @@ ArchiveResult FastLoop(MemberIo& io, ExplodeStream& s) {
     }
     if (m != 0) [[likely]] {
       const std::size_t dist = MatchDistance(m) + ((look >> 1) & kLowMask);
-      const std::size_t length = MatchLength(m) + ((b.bits >> MatchExtraAt(m)) & MatchExtraMask(m));
+      // The extra bits are masked to a byte, so they fit any std::size_t.
+      const std::size_t length =
+          MatchLength(m) + static_cast<std::size_t>((b.bits >> MatchExtraAt(m)) & MatchExtraMask(m));
       b.Drop(MatchBits(m));
       CopyMatchFast(window, w, dist, length);
       w += length;

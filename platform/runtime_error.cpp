@@ -5,6 +5,7 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -95,7 +96,8 @@ void RunExitHandlers() {
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
 }
 
-int RunProgram(const std::function<int()>& body) {
+namespace {
+int RunBody(const std::function<int()>& body) {
   ExitHandlerGuard guard;
   try {
     return body();
@@ -104,6 +106,17 @@ int RunProgram(const std::function<int()>& body) {
   } catch (const std::bad_alloc&) {
     return Stop(kErrorOutOfMemory, "operator new");
   }
+}
+}  // namespace
+
+int RunProgram(const std::function<int()>& body) {
+  const int code = RunBody(body);
+#if defined(__EMSCRIPTEN__)
+  // In a web page the return of a main that has waited (its stack unwound
+  // to the browser and resumed) reaches no one: the code goes by exit.
+  std::exit(code);
+#endif
+  return code;
 }
 
 }  // namespace qv::platform

@@ -72,7 +72,9 @@ void RunExitHandlers();
 
 // Runs a program's body: returns its exit code; on a RuntimeError shows the
 // report to the viewer, runs the restorations, prints the report (and its
-// cause) and returns its code; std::bad_alloc is error 203.
+// cause) and returns its code; std::bad_alloc is error 203. In a web page
+// it ends the program with that code instead (std::exit), the one way the
+// code reaches the page.
 int RunProgram(const std::function<int()>& body);
 
 }  // namespace qv::platform

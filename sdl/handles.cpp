@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace qv::sdl {
 
 namespace {
@@ -14,17 +18,27 @@ bool Set(const char* name) {
 }  // namespace
 
 #if defined(__EMSCRIPTEN__)
-// In a web page the display is the page's canvas, always there.
-bool DisplayNamed() { return true; }
+// In a web page the display is the page's canvas, there when the browser
+// lets a page draw (a 2D or a WebGL context, asked of a canvas of its own
+// so that the page's keeps its choice); a browser that refuses both takes
+// the reader's video failure path.
+EM_JS(bool, qv_page_draws, (), {
+  const canvas = document.createElement('canvas');
+  return canvas.getContext('2d') !== null || canvas.getContext('webgl2') !== null ||
+         canvas.getContext('webgl') !== null;
+});
+bool DisplayNamed() { return qv_page_draws(); }
+constexpr const char* kNoDisplay = "no display (the browser lets the page draw nothing)";
 #else
 bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER"); }
+constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 #endif
 
 bool VideoSubsystem::Open(std::string& why_not) {
   if (up_) return true;
   // Without a display SDL would try every driver, some slowly: answer at once.
   if (!DisplayNamed()) {
-    why_not = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    why_not = kNoDisplay;
     return false;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

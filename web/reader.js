@@ -4,7 +4,11 @@
 // the page) is written to the reader's memory file system, where it finds it
 // in its current directory; drive C: and the run's own directory are there
 // too, so two tabs never share a file; what it writes for the user becomes
-// a download. The page's state is in body's
+// a download. What the reader writes on its console (the start-up lines,
+// the video failure's, the error stop's report) is kept; when it ends with
+// no screen of its own standing in the canvas (it never drew there, or its
+// error stop closed the window), the page shows that console in its place,
+// as the terminal stands once the desktop's window is gone. The page's state is in body's
 // data-state: loading, running, then ended:N with the reader's exit code N
 // (or failed:WHY when the page could not start it).
 'use strict';
@@ -82,6 +86,36 @@ function offerOwnIssue() {
   });
 }
 
+// The reader's console: its lines as a terminal shows them, a clear (the
+// start-up's ESC [H ESC [2J) forgetting those before it.
+function readerConsole() {
+  const lines = [];
+  return {
+    write(line) {
+      const clears = line.lastIndexOf('\x1b[2J');
+      if (clears >= 0) lines.length = 0;
+      lines.push(line.slice(clears >= 0 ? clears + 4 : 0).replace(/\x1b\[[0-9;]*[A-Za-z]/g, ''));
+    },
+    show() {
+      document.getElementById('console').textContent = lines.join('\n');
+      document.body.classList.add('console-shown');
+    },
+  };
+}
+
+// Whether the reader has drawn into `canvas`: it takes a drawing context of
+// it when it opens its window.
+function watchDrawing(canvas) {
+  const watch = { drawn: false };
+  const getContext = canvas.getContext.bind(canvas);
+  canvas.getContext = (...kind) => {
+    const context = getContext(...kind);
+    if (context !== null) watch.drawn = true;
+    return context;
+  };
+  return watch;
+}
+
 async function startReader() {
   const state = (value) => { document.body.dataset.state = value; };
   state('loading');
@@ -90,6 +124,8 @@ async function startReader() {
   document.getElementById(`reader-${name}`).setAttribute('aria-current', 'page');
   const canvas = document.getElementById('canvas');
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  const drawing = watchDrawing(canvas);
+  const output = readerConsole();
   offerOwnIssue();
   const inline = window.QuenvoraInline;
   try {
@@ -101,9 +137,22 @@ async function startReader() {
     const module = await window[reader.factory]({
       canvas,
       wasmBinary: inline ? fromBase64(inline[reader.inline]) : undefined,
-      print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
-      onExit: (code) => state(`ended:${code}`),
+      // The page is no terminal: the console has no keyboard, and a key
+      // the reader would wait for there is not waited for, as when it is
+      // started on the desktop without a terminal.
+      stdin: () => null,
+      print: (line) => {
+        console.log(line);
+        output.write(line);
+      },
+      printErr: (line) => {
+        console.warn(line);
+        output.write(line);
+      },
+      onExit: (code) => {
+        if (code !== 0 || !drawing.drawn) output.show();
+        state(`ended:${code}`);
+      },
       offerDownload,
     });
     module.FS.mkdir('/issue');

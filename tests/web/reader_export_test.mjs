@@ -1,7 +1,10 @@
-// qvtool export --format reader in a real browser: the one file
-// quenvora.html opened over file:// shows the issue as the desktop does and
-// asks for nothing but itself; the folder's page served on 127.0.0.1 reads
-// a user's own quenvora.dat given by the file picker.
+// qvtool export --format reader in a real browser, OUT opened both ways (its
+// folder served on 127.0.0.1, its one file quenvora.html over file://): the
+// presentation, the contents and an article's page pixel for pixel as the
+// desktop's golden snapshots, an entry opened by a click, a save downloaded
+// as the article's member, no request outside OUT (the one file: none but
+// itself), no console error; and the folder's page reads a user's own
+// quenvora.dat given by the file picker.
 //   node --test tests/web/    (QV_QVTOOL: the desktop qvtool, QV_WEB_SITE: the page's folder)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,11 +14,18 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { kWaitMs, moveTo, openBrowser, serve, waitForScreen } from './browser.mjs';
+import { click, downloaded, keepDownloads, kWaitMs, moveTo, openBrowser, serve, waitForScreen } from './browser.mjs';
 
 const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
 const kQvtool = process.env.QV_QVTOOL ?? 'build/release/qvtool/qvtool';
 const kIssue = join(kSite, 'quenvora.dat');
+// Screen places, as the desktop's end-to-end tests name them: the pointer's
+// resting place, the save and next-page buttons, row 6 of the contents (the
+// six-page article on assembly, cikk04.txt).
+const kRestAt = { x: 636, y: 300 };
+const kSaveAt = { x: 75, y: 25 };
+const kNextAt = { x: 614, y: 25 };
+const kLongArticleRowAt = { x: 60, y: 138 };
 
 function exportReader() {
   const scratch = mkdtempSync(join(tmpdir(), 'quenvora-web-'));
@@ -24,25 +34,59 @@ function exportReader() {
   return { scratch, out };
 }
 
-test('the one file opens from file:// and reads the issue, asking for nothing else', async () => {
-  const { scratch, out } = exportReader();
-  const { browser, page, problems } = await openBrowser();
-  const requested = [];
-  page.on('request', (request) => requested.push(request.url()));
-  try {
-    const file = pathToFileURL(resolve(out, 'quenvora.html')).href;
-    await page.goto(file);
-    await waitForScreen(page, 'presentation');
-    await page.keyboard.press('Enter');
-    await moveTo(page, { x: 636, y: 300 });
-    await waitForScreen(page, 'contents');
-    assert.deepEqual(problems, []);
-    assert.deepEqual(requested.filter((url) => url !== file && !url.startsWith('data:')), []);
-  } finally {
-    await browser.close();
-    rmSync(scratch, { recursive: true, force: true });
-  }
-});
+// The two ways to open OUT: its folder served on 127.0.0.1, and its one
+// file over file://, which asks for nothing but itself.
+const kWays = [
+  {
+    name: 'its folder served on 127.0.0.1',
+    async open(out) {
+      const server = await serve({ '/': out });
+      return { url: `${server.url}/index.html`, inside: (url) => url.startsWith(`${server.url}/`), close: server.close };
+    },
+  },
+  {
+    name: 'its one file over file://',
+    async open(out) {
+      const url = pathToFileURL(resolve(out, 'quenvora.html')).href;
+      return { url, inside: (asked) => asked === url, close: () => {} };
+    },
+  },
+];
+
+for (const way of kWays) {
+  test(`the page of OUT opened as ${way.name} reads the issue as the desktop does and saves an article`, async () => {
+    const { scratch, out } = exportReader();
+    const downloads = join(scratch, 'downloads');
+    const opened = await way.open(out);
+    const { browser, page, problems } = await openBrowser();
+    const requested = [];
+    page.on('request', (request) => requested.push(request.url()));
+    try {
+      await keepDownloads(browser, downloads);
+      await page.goto(opened.url);
+      await waitForScreen(page, 'presentation');
+      await page.keyboard.press('Enter');
+      await moveTo(page, kRestAt);
+      await waitForScreen(page, 'contents');
+
+      await click(page, kLongArticleRowAt);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await click(page, kNextAt);
+      await waitForScreen(page, 'article');
+      await click(page, kSaveAt);
+      const member = execFileSync(kQvtool, ['extract', '-p', join(out, 'quenvora.dat'), 'cikk04.txt']);
+      assert.deepEqual(await downloaded(downloads, 'QV#1save.6'), member);
+
+      assert.deepEqual(problems, []);
+      // The downloads are the page's own blobs.
+      assert.deepEqual(requested.filter((url) => !opened.inside(url) && !/^(data|blob):/.test(url)), []);
+    } finally {
+      await browser.close();
+      opened.close();
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+}
 
 test("the folder's page reads a user's own issue from the file picker", async () => {
   const { scratch, out } = exportReader();
