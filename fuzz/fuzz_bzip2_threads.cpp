@@ -1,5 +1,6 @@
 // bzip2 on several threads against one thread, on arbitrary bytes: byte 0
-// picks the workers (2 to 4), byte 1 the count of false block marks to
+// picks the workers (2 to 4) and, with its top bit, a budget of output
+// held below 8 MiB; byte 1 the count of false block marks to
 // plant (0 to 7), bytes 2 to 4 the byte limit (0xFFFFFF: none), then 4
 // bytes for each mark (its bit offset, taken modulo the stream's bits), then
 // the stream. Both ways end with the same status and detail and give the
@@ -41,6 +42,7 @@ class HashingSink final : public qv::methods::ByteSink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   const unsigned threads = 2 + data[0] % 3;
+  const std::uint64_t budget = data[0] & 0x80 ? std::uint64_t{data[0] & 0x7Fu} << 16 : qv::methods::kBzip2HeldBudget;
   const std::size_t planted_count = data[1] % 8;
   const std::uint32_t declared = data[2] | data[3] << 8 | std::uint32_t{data[4]} << 16;
   const std::uint64_t limit = declared == 0xFFFFFF ? qv::methods::kSizeUnknown : declared;
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::make_unique<qv::methods::RangeReader>(source, 0, stream.size());
   };
   const auto many = qv::methods::DecodeBzip2OnThreads(threads_in, reopen, threads_out,
-                                                       {.threads = threads, .planted_marks = planted});
+                                                       {.threads = threads, .planted_marks = planted, .held_budget = budget});
 
   if (one.status != many.status || one.detail != many.detail) std::abort();
   using qv::methods::DecodeStatus;

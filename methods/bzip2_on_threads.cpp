@@ -4,7 +4,11 @@
 // stream of one block of its own ("BZh" and the level, the piece shifted to
 // start on a byte, the end mark, the block's CRC as the combined one) that
 // libbz2 decodes on a worker, and the calling thread takes the pieces in
-// order and writes them.
+// order and writes them. What the pieces not yet written hold is kept to a
+// budget (how.held_budget): a worker waits before each further part of its
+// block's output while the budget is spent, unless its piece is the one the
+// calling thread waits for, which always goes on, so the order is never
+// stuck; a block is written only once libbz2 has checked it whole.
 //
 // The output is exactly what DecodeBzip2 gives. A piece is taken only from
 // where the one before ended, and only when libbz2 ended its stream on the
@@ -22,6 +26,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,7 +105,8 @@ class BitAppender {
 
 // The bits of the stream from one mark to the next, and what became of them.
 struct Piece {
-  std::uint64_t start = 0;  // bit offsets in the stream
+  std::uint64_t ordinal = 0;  // its place in the order the pieces were cut in
+  std::uint64_t start = 0;    // bit offsets in the stream
   std::uint64_t end = 0;
   bool end_mark = false;            // starts at the end mark
   std::vector<std::uint8_t> bytes;  // the stream's bytes from start / 8 up to (end + 7) / 8
@@ -108,14 +115,18 @@ struct Piece {
   bool ok = false;            // one whole block, ending on the piece's last bit
   bool may_join = false;      // libbz2 wanted bits past the piece's end
   std::uint32_t block_crc = 0;
-  // The block's bytes in parts, so that a block of long runs (up to 46 MB
-  // from one block) never holds much more than its size.
+  // The block's bytes in parts of kOutputPart, each counted against the
+  // budget as it is made.
   std::vector<std::vector<std::uint8_t>> output;
 
   unsigned first_bit() const { return static_cast<unsigned>(start % 8); }
 };
 
-void DecodeAsOneBlock(std::uint8_t level, Piece& piece) {
+// Asked before each part of a block's output is made: true once the part
+// may be held, false when the decoding is to stop.
+using PartGate = std::function<bool()>;
+
+void DecodeAsOneBlock(std::uint8_t level, Piece& piece, const PartGate& take_part) {
   const std::uint64_t bits = piece.end - piece.start;
   if (bits < kBzip2MarkBits + kCrcBits) {
     piece.may_join = true;
@@ -147,6 +158,7 @@ void DecodeAsOneBlock(std::uint8_t level, Piece& piece) {
   z.avail_in = static_cast<unsigned>(stream.size());
   int rc = BZ_OK;
   for (;;) {
+    if (!take_part()) break;
     std::vector<std::uint8_t>& part = piece.output.emplace_back(kOutputPart);
     z.next_out = reinterpret_cast<char*>(part.data());
     z.avail_out = static_cast<unsigned>(part.size());
@@ -158,7 +170,6 @@ void DecodeAsOneBlock(std::uint8_t level, Piece& piece) {
   BZ2_bzDecompressEnd(&z);
   piece.ok = rc == BZ_STREAM_END && consumed == stream.size();
   piece.may_join = !piece.ok && (rc == BZ_OK || 8 * consumed > kHeaderBits + bits);
-  if (!piece.ok) piece.output = {};
 }
 
 // Drops the first `skip` bytes it is given and passes the rest on.
@@ -186,7 +197,10 @@ class ThreadedBzip2 {
       : in_(in), reopen_(reopen), out_(out), how_(how), window_(how.threads + 2) {
     for (unsigned t = 0; t < how.threads; ++t) workers_.emplace_back([this] { Work(); });
   }
-  ~ThreadedBzip2() { StopWorkers(); }
+  ~ThreadedBzip2() {
+    StopWorkers();
+    if (how_.most_held != nullptr) *how_.most_held = most_held_;
+  }
 
   DecodeResult Run() {
     if (!ReadHeader()) return Fallback();
@@ -214,6 +228,7 @@ class ThreadedBzip2 {
       for (const std::vector<std::uint8_t>& part : piece.output)
         if (!out_.Write(part)) return out_.Failure();
       expected = piece.end;
+      Release(piece);
       pieces_.pop_front();
     }
   }
@@ -289,6 +304,7 @@ class ThreadedBzip2 {
   }
 
   void Hand(const std::shared_ptr<Piece>& piece) {
+    piece->ordinal = next_ordinal_++;
     pieces_.push_back(piece);
     const std::lock_guard lock(mutex_);
     if (piece->end_mark) {
@@ -309,15 +325,63 @@ class ThreadedBzip2 {
         piece = std::move(queue_.front());
         queue_.pop_front();
       }
-      DecodeAsOneBlock(level_, *piece);
+      DecodeAsOneBlock(level_, *piece, [&] { return TakePart(*piece); });
       const std::lock_guard lock(mutex_);
+      if (!piece->ok) ReleaseLocked(*piece);
       piece->decoded = true;
       done_.notify_all();
     }
   }
 
+  // Waits until `piece` may hold one more part of output and counts it;
+  // false once the workers stop. The pieces after the awaited one share
+  // the budget (the awaited one holds its block besides), and the earlier
+  // of them come first: a piece takes a part only while it and those
+  // between hold under half the budget, so the blocks to be written next
+  // are the ones furthest on.
+  bool TakePart(const Piece& piece) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] {
+      return stopping_ || piece.ordinal <= awaited_ ||
+             (HeldUpTo(kLastOrdinal) + kOutputPart <= how_.held_budget &&
+              HeldUpTo(piece.ordinal) + kOutputPart <= how_.held_budget / 2);
+    });
+    if (stopping_) return false;
+    held_ += kOutputPart;
+    held_by_piece_[piece.ordinal] += kOutputPart;
+    most_held_ = std::max(most_held_, held_);
+    return true;
+  }
+
+  static constexpr std::uint64_t kLastOrdinal = ~std::uint64_t{0};
+  // What the pieces after the awaited one up to `ordinal` hold.
+  std::uint64_t HeldUpTo(std::uint64_t ordinal) const {
+    std::uint64_t sum = 0;
+    for (auto it = held_by_piece_.upper_bound(awaited_); it != held_by_piece_.end() && it->first <= ordinal; ++it)
+      sum += it->second;
+    return sum;
+  }
+
+  // The piece's output let go, and its room given to the waiting workers.
+  void ReleaseLocked(Piece& piece) {
+    if (piece.output.empty()) return;
+    held_ -= kOutputPart * piece.output.size();
+    if ((held_by_piece_[piece.ordinal] -= kOutputPart * piece.output.size()) == 0) held_by_piece_.erase(piece.ordinal);
+    piece.output = {};
+    room_.notify_all();
+  }
+  void Release(Piece& piece) {
+    const std::lock_guard lock(mutex_);
+    ReleaseLocked(piece);
+  }
+
+  // The pieces up to this one may go past the budget from now on.
   void WaitFor(Piece& piece) {
     std::unique_lock lock(mutex_);
+    if (piece.ordinal > awaited_) {
+      awaited_ = piece.ordinal;
+      room_.notify_all();
+    }
     done_.wait(lock, [&] { return piece.decoded; });
   }
 
@@ -329,12 +393,15 @@ class ThreadedBzip2 {
     WaitFor(next);
     auto joined = std::make_shared<Piece>();
     const Piece& front = *pieces_.front();
+    joined->ordinal = front.ordinal;
     joined->start = front.start;
     joined->end = next.end;
     joined->bytes.assign(front.bytes.begin(),
                          front.bytes.begin() + static_cast<std::ptrdiff_t>(next.start / 8 - front.start / 8));
     joined->bytes.insert(joined->bytes.end(), next.bytes.begin(), next.bytes.end());
-    DecodeAsOneBlock(level_, *joined);
+    Release(next);
+    DecodeAsOneBlock(level_, *joined, [&] { return TakePart(*joined); });
+    if (!joined->ok) Release(*joined);
     joined->decoded = true;
     pieces_.pop_front();
     pieces_.front() = std::move(joined);
@@ -361,6 +428,7 @@ class ThreadedBzip2 {
       queue_.clear();
     }
     work_.notify_all();
+    room_.notify_all();
     for (std::thread& worker : workers_)
       if (worker.joinable()) worker.join();
   }
@@ -395,7 +463,13 @@ class ThreadedBzip2 {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
+  std::condition_variable room_;  // output let go, or a later piece awaited
   std::deque<std::shared_ptr<Piece>> queue_;  // for the workers
+  std::uint64_t next_ordinal_ = 0;  // for the calling thread alone
+  std::uint64_t awaited_ = 0;       // the last piece the calling thread waited for
+  std::uint64_t held_ = 0;          // bytes of output parts made and not let go
+  std::map<std::uint64_t, std::uint64_t> held_by_piece_;  // by ordinal, the pieces holding any
+  std::uint64_t most_held_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

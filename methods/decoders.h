@@ -42,11 +42,19 @@ DecodeResult DecodeBzip2(Reader& in, Output& out);
 
 // Gives the member's compressed stream again, from its first byte.
 using ReaderOpener = std::function<std::unique_ptr<Reader>()>;
+// The decoded bytes that blocks not yet written may hold between them (a
+// block of long runs gives up to 46 MB): past it, a worker waits before
+// the next part of a later block, while the block the writer waits for
+// always goes on.
+inline constexpr std::uint64_t kBzip2HeldBudget = 64u << 20;
 struct Bzip2Threading {
   unsigned threads = 2;  // the workers that decode blocks
   // Bit offsets taken for block marks besides those found, as marks that
   // a block's data holds by chance are (a seam for the tests).
-  std::span<const std::uint64_t> planted_marks;
+  std::span<const std::uint64_t> planted_marks = {};
+  std::uint64_t held_budget = kBzip2HeldBudget;
+  // Where to tell the most decoded bytes held at once (a seam for the tests).
+  std::uint64_t* most_held = nullptr;
 };
 // Method 12 with its blocks decoded on `how.threads` workers at once:
 // exactly what DecodeBzip2 gives, which it falls back on (through `reopen`)
@@ -81,7 +89,7 @@ inline constexpr MethodDecoding kMethodDecodings[] = {
     {5, [](Reader& in, Output& out) { return DecodeReduce(in, out, 4); }},
     {12, DecodeBzip2,
      [](Reader& in, const ReaderOpener& reopen, Output& out, unsigned threads) {
-       return DecodeBzip2OnThreads(in, reopen, out, {.threads = threads, .planted_marks = {}});
+       return DecodeBzip2OnThreads(in, reopen, out, {.threads = threads});
      }},
     {14, DecodeLzma},
     {93, DecodeZstd},

@@ -1,7 +1,8 @@
 // bzip2 on several threads against the one-thread decoder: the same bytes
 // and the same result for every stream, whole, damaged, cut, over its
 // byte limit, with several streams, and with false block marks planted in
-// its blocks' data; and the mark finder against a bit-by-bit search.
+// its blocks' data, and with little room for the blocks' output; and the
+// mark finder against a bit-by-bit search.
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ struct Decoding {
   DecodeResult result;
   Bytes data;
   int reopened = 0;  // how often the threaded decoder fell back
+  std::uint64_t most_held = 0;
 };
 
 // Keeps what it is given up to `room` bytes, then refuses (a full disk).
@@ -62,7 +64,7 @@ Decoding Sequential(const Bytes& stream, std::uint64_t limit, std::uint64_t room
   return run;
 }
 
-Decoding Threaded(const Bytes& stream, std::uint64_t limit, unsigned threads, std::span<const std::uint64_t> planted = {},
+Decoding Threaded(const Bytes& stream, std::uint64_t limit, methods::Bzip2Threading how,
                   std::uint64_t room = methods::kSizeUnknown) {
   methods::MemorySource source(stream);
   methods::RangeReader in(source, 0, stream.size());
@@ -73,7 +75,8 @@ Decoding Threaded(const Bytes& stream, std::uint64_t limit, unsigned threads, st
     ++run.reopened;
     return std::make_unique<methods::RangeReader>(source, 0, stream.size());
   };
-  run.result = methods::DecodeBzip2OnThreads(in, reopen, out, {.threads = threads, .planted_marks = planted});
+  how.most_held = &run.most_held;
+  run.result = methods::DecodeBzip2OnThreads(in, reopen, out, how);
   run.data = std::move(sink.data);
   return run;
 }
@@ -171,7 +174,7 @@ TEST(Bzip2OnThreads, GivesTheOneThreadBytesForEveryKindOfData) {
     const Decoding sequential = Sequential(c.stream, methods::kSizeUnknown);
     ASSERT_TRUE(sequential.result.ok()) << c.what;
     for (const unsigned threads : {2u, 5u}) {
-      const Decoding threaded = Threaded(c.stream, methods::kSizeUnknown, threads);
+      const Decoding threaded = Threaded(c.stream, methods::kSizeUnknown, {.threads = threads});
       ExpectSame(threaded, sequential, c.what);
       EXPECT_EQ(threaded.reopened, 0) << c.what;
     }
@@ -192,7 +195,7 @@ TEST(Bzip2OnThreads, FalseMarksInsideBlocksAreJoinedOver) {
   std::sort(planted.begin(), planted.end());
   const Decoding sequential = Sequential(stream, methods::kSizeUnknown);
   ASSERT_TRUE(sequential.result.ok());
-  const Decoding threaded = Threaded(stream, methods::kSizeUnknown, 4, planted);
+  const Decoding threaded = Threaded(stream, methods::kSizeUnknown, {.threads = 4, .planted_marks = planted});
   ExpectSame(threaded, sequential, "planted marks");
   EXPECT_EQ(threaded.reopened, 0) << "the pieces were joined, not decoded again on one thread";
 }
@@ -232,7 +235,7 @@ TEST(Bzip2OnThreads, DamageAndLimitsEndAsOnOneThread) {
   };
   for (const auto& c : cases) {
     const Decoding sequential = Sequential(c.stream, c.limit);
-    const Decoding threaded = Threaded(c.stream, c.limit, 3);
+    const Decoding threaded = Threaded(c.stream, c.limit, {.threads = 3});
     ExpectSame(threaded, sequential, c.what);
   }
   // A limit just past what one thread gives before it meets damage in the
@@ -250,13 +253,50 @@ TEST(Bzip2OnThreads, DamageAndLimitsEndAsOnOneThread) {
   const std::uint64_t before_damage = Sequential(damaged, methods::kSizeUnknown).data.size();
   const Decoding sequential = Sequential(damaged, before_damage + 1);
   ASSERT_EQ(sequential.result.status, DecodeStatus::kDamaged);
-  ExpectSame(Threaded(damaged, before_damage + 1, 3), sequential, "damage just past the limit");
+  ExpectSame(Threaded(damaged, before_damage + 1, {.threads = 3}), sequential, "damage just past the limit");
   const Decoding full = Sequential(good, methods::kSizeUnknown, 1'000'000);
   ASSERT_EQ(full.result.status, DecodeStatus::kWriteFailed);
-  ExpectSame(Threaded(good, methods::kSizeUnknown, 3, {}, 1'000'000), full, "a sink that fills up");
+  ExpectSame(Threaded(good, methods::kSizeUnknown, {.threads = 3}, 1'000'000), full, "a sink that fills up");
   EXPECT_EQ(Sequential(good, 1'234'567).result.status, DecodeStatus::kTooMuchData);
   EXPECT_EQ(Sequential(changed(static_cast<std::size_t>(starts[5] / 8 + 3000), 0x10), methods::kSizeUnknown).result.status,
             DecodeStatus::kDamaged);
+}
+
+// Long runs give a block of many megabytes from a few bytes: the output the
+// workers hold stays within the budget and the block written (here at most
+// 5.1 MB), whether the blocks are whole, joined over planted marks or
+// damaged, and a budget of nothing still ends (the awaited block goes on).
+TEST(Bzip2OnThreads, HeldOutputKeepsToItsBudget) {
+  Bytes runs;
+  for (std::uint8_t b = 0; runs.size() < 40'000'000; ++b) runs.insert(runs.end(), 3'000'000, b);
+  const Bytes stream = Bzip2(runs, 1);
+  Bytes text_stream = Bzip2(SampleText(1'000'000, 8), 1);
+  const std::vector<std::uint64_t> text_starts = BlockStarts(text_stream);
+  ASSERT_GT(text_starts.size(), 5u);
+  const std::vector<std::uint64_t> planted = {text_starts[1] + 300, text_starts[3] + 40, text_starts[3] + 900};
+  Bytes damaged = stream;
+  damaged[static_cast<std::size_t>(BlockStarts(stream)[4] / 8 + 12)] ^= 0x08;
+  constexpr std::uint64_t kMiB = 1u << 20;
+  const struct {
+    const char* what;
+    const Bytes& stream;
+    std::span<const std::uint64_t> planted;
+    std::uint64_t budget;
+  } cases[] = {
+      {"runs, 3 MiB", stream, {}, 3 * kMiB},
+      {"runs, nothing", stream, {}, 0},
+      {"damaged runs, 3 MiB", damaged, {}, 3 * kMiB},
+      {"text joined over planted marks, nothing", text_stream, planted, 0},
+  };
+  for (const auto& c : cases) {
+    const Decoding sequential = Sequential(c.stream, methods::kSizeUnknown);
+    for (const unsigned threads : {2u, 6u}) {
+      const Decoding threaded =
+          Threaded(c.stream, methods::kSizeUnknown, {.threads = threads, .planted_marks = c.planted, .held_budget = c.budget});
+      ExpectSame(threaded, sequential, c.what);
+      EXPECT_LE(threaded.most_held, c.budget + 6 * kMiB) << c.what << " on " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace
