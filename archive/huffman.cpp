@@ -10,13 +10,16 @@ namespace {
 
 // The low `length` bits of `code` in reverse order: codes are defined first
 // bit most significant but arrive first bit lowest.
+// The 16 bits are reversed by swapping ever smaller halves, then the
+// result is moved down to the code's length.
 unsigned Reverse(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code >>= 1;
-  }
-  return r;
+  static_assert(kMaxCodeLength <= 16);
+  unsigned r = code & 0xFFFFu;
+  r = ((r & 0x00FFu) << 8) | ((r >> 8) & 0x00FFu);
+  r = ((r & 0x0F0Fu) << 4) | ((r >> 4) & 0x0F0Fu);
+  r = ((r & 0x3333u) << 2) | ((r >> 2) & 0x3333u);
+  r = ((r & 0x5555u) << 1) | ((r >> 1) & 0x5555u);
+  return r >> (16 - length);
 }
 
 // Stores `entry` at every index whose low `length` bits are `index`, in a

@@ -74,16 +74,41 @@ CodeStatus BuildCodeTable(std::span<const std::uint8_t> lengths, unsigned simple
   return BuildDecodingTable(lengths, simple_count, values, width, code.table);
 }
 
-// The tables of one member: built per block (dynamic) or once (fixed),
-// released when Inflate returns on any path.
+// The tables of one member's dynamic blocks, built per block and released
+// when Inflate returns on any path.
 struct InflateTables {
   CodeTable litlen;
   CodeTable distance;
   DecodingTable code_length;
-  CodeTable fixed_litlen;
-  CodeTable fixed_distance;
-  bool fixed_built = false;
 };
+
+// The fixed codes' tables, the same for every block of every member.
+struct FixedTables {
+  CodeTable litlen;
+  CodeTable distance;
+};
+
+template <class Format>
+FixedTables BuildFixedTables() {
+  FixedTables fixed;
+  std::uint8_t lengths[288];
+  std::memset(lengths, 8, 144);
+  std::memset(lengths + 144, 9, 112);
+  std::memset(lengths + 256, 7, 24);
+  std::memset(lengths + 280, 8, 8);
+  BuildCodeTable(lengths, 257, Format::kLengths, kFixedLitLenWidth, kFixedLitLenFetchWidth, fixed.litlen);
+  // 32 codes of 5 bits; in deflate 30 and 31 decode as invalid.
+  std::memset(lengths, 5, 32);
+  BuildCodeTable({lengths, 32}, 0, Format::kDistances, kFixedDistanceWidth, kFixedDistanceWidth, fixed.distance);
+  return fixed;
+}
+
+// Built on first use, once for the process (safely from any thread).
+template <class Format>
+const FixedTables& FixedCodes() {
+  static const FixedTables fixed = BuildFixedTables<Format>();
+  return fixed;
+}
 
 // The next code byte at a time. First the bits of the fetch width, then as
 // many as the longest code sharing them needs (what a sub-table of the
@@ -295,21 +320,9 @@ ArchiveResult DecodeBlock(MemberIo& io, const CodeTable& litlen, const CodeTable
 }
 
 template <class Format>
-ArchiveResult FixedBlock(MemberIo& io, InflateTables& tables) {
-  if (!tables.fixed_built) {
-    std::uint8_t lengths[288];
-    std::memset(lengths, 8, 144);
-    std::memset(lengths + 144, 9, 112);
-    std::memset(lengths + 256, 7, 24);
-    std::memset(lengths + 280, 8, 8);
-    BuildCodeTable(lengths, 257, Format::kLengths, kFixedLitLenWidth, kFixedLitLenFetchWidth, tables.fixed_litlen);
-    // 32 codes of 5 bits; in deflate 30 and 31 decode as invalid.
-    std::memset(lengths, 5, 32);
-    BuildCodeTable({lengths, 32}, 0, Format::kDistances, kFixedDistanceWidth, kFixedDistanceWidth,
-                   tables.fixed_distance);
-    tables.fixed_built = true;
-  }
-  return DecodeBlock<Format>(io, tables.fixed_litlen, tables.fixed_distance);
+ArchiveResult FixedBlock(MemberIo& io) {
+  const FixedTables& fixed = FixedCodes<Format>();
+  return DecodeBlock<Format>(io, fixed.litlen, fixed.distance);
 }
 
 template <class Format>
@@ -375,7 +388,7 @@ ArchiveResult InflateMember(MemberIo& io) {
     ArchiveResult rc;
     switch (io.GetBits(2)) {
       case 0: rc = StoredBlock(io); break;
-      case 1: rc = FixedBlock<Format>(io, tables); break;
+      case 1: rc = FixedBlock<Format>(io); break;
       case 2: rc = DynamicBlock<Format>(io, tables); break;
       default: rc = kMalformed; break;
     }

@@ -5,6 +5,24 @@
 #include "platform/keyboard.h"
 
 namespace qv::archive::inline QV_ARCHIVE_BUILD {
+void detail::CopyNearOrWrappingMatch(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                                     std::size_t window_size, bool keep_past_end) {
+  if (distance > w) {
+    CopyWithinWindow(window, w, distance, length, window_size);
+    return;
+  }
+  // A short pattern repeats with every multiple of its length too: after
+  // one byte-wise stretch of the smallest multiple of at least 8, the rest
+  // copies 8 bytes at a time from that far back.
+  std::size_t step = distance;
+  while (step < 8) step += distance;
+  std::uint8_t* const dst = window + w;
+  const std::uint8_t* from = dst - distance;
+  std::size_t first = step < length ? step : length;
+  for (std::size_t i = 0; i < first; ++i) dst[i] = from[i];
+  if (first < length) CopyWithinWindowFast(window, w + step, step, length - step, window_size, keep_past_end);
+}
+
 void MemberIo::ResetInput() {
   input_pos = 0;
   input_end = 0;

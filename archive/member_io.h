@@ -222,33 +222,27 @@ inline void CopyWithinWindow(std::uint8_t* window, std::size_t w, std::size_t di
   detail::CopyForward(dst + first, window, length - first);
 }
 
+namespace detail {
+// CopyWithinWindowFast's rarer matches, out of line: a source that starts
+// in the older part of the window, or a distance below 8.
+void CopyNearOrWrappingMatch(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
+                             std::size_t window_size, bool keep_past_end);
+}  // namespace detail
+
 inline void CopyWithinWindowFast(std::uint8_t* window, std::size_t w, std::size_t distance, std::size_t length,
                                  std::size_t window_size, bool keep_past_end) {
-  if (distance > w) {
-    CopyWithinWindow(window, w, distance, length, window_size);
+  if (distance > w || distance < 8) [[unlikely]] {
+    detail::CopyNearOrWrappingMatch(window, w, distance, length, window_size, keep_past_end);
     return;
-  }
-  std::uint8_t* dst = window + w;
-  std::uint8_t* const end = dst + length;
-  std::uint8_t saved[kCopyOverrun];
-  if (keep_past_end) std::memcpy(saved, end, kCopyOverrun);
-  if (distance < 8) {
-    // A short pattern repeats with every multiple of its length too: after
-    // one byte-wise stretch of the smallest multiple of at least 8, the
-    // rest copies from that far back.
-    std::size_t step = distance;
-    while (step < 8) step += distance;
-    const std::uint8_t* from = dst - distance;
-    std::size_t first = step < length ? step : length;
-    for (std::size_t i = 0; i < first; ++i) dst[i] = from[i];
-    if (first == length) return;
-    distance = step;
-    dst += step;
   }
   // Each group of 8 reads bytes at least 8 behind it, final already; the
   // last group's reads end before `end`, so putting back what was there
   // restores everything past the copy. Most matches are short: the first
   // 16 bytes go without a test.
+  std::uint8_t* dst = window + w;
+  std::uint8_t* const end = dst + length;
+  std::uint8_t saved[kCopyOverrun];
+  if (keep_past_end) std::memcpy(saved, end, kCopyOverrun);
   const std::uint8_t* src = dst - distance;
   std::memcpy(dst, src, 8);
   std::memcpy(dst + 8, src + 8, 8);

@@ -13,7 +13,9 @@
 // (libdeflate_deflate_decompress into one buffer, then libdeflate_crc32);
 // rate_ratio = our rate / libdeflate's. And the decoder alone against it:
 // ours from memory with qvtool's blocks, its flushes taking the CRC and
-// going nowhere. The whole process is bench/inflate_extract.sh's.
+// going nowhere. The whole process is bench/inflate_extract.sh's. Built
+// with -DQV_LIBDEFLATE_PEER_DIR, both also race a newer libdeflate built
+// from its sources (libdeflate_peer_MBps, rate_ratio_peer).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -108,12 +110,51 @@ void BM_InflateAgainstZlib(benchmark::State& state, const Corpus& (*corpus)()) {
   state.SetLabel(c.description);
 }
 
-bool LibdeflateInMemory(const Corpus& c, std::vector<std::uint8_t>& out, libdeflate_decompressor* d) {
+// A libdeflate's whole-buffer decompressor and CRC-32: Debian's, and where
+// the benchmark is configured with its sources, a newer release's built
+// beside it under renamed symbols.
+struct Libdeflate {
+  const char* name;
+  libdeflate_decompressor* (*alloc)();
+  void (*free)(libdeflate_decompressor*);
+  libdeflate_result (*decompress)(libdeflate_decompressor*, const void*, std::size_t, void*, std::size_t,
+                                  std::size_t*);
+  std::uint32_t (*crc32)(std::uint32_t, const void*, std::size_t);
+};
+
+}  // namespace
+}  // namespace qv::bench
+
+#ifdef QV_PEER_LIBDEFLATE
+extern "C" {
+libdeflate_decompressor* qv_peer_libdeflate_alloc_decompressor();
+void qv_peer_libdeflate_free_decompressor(libdeflate_decompressor* d);
+libdeflate_result qv_peer_libdeflate_deflate_decompress(libdeflate_decompressor* d, const void* in, std::size_t in_size,
+                                                        void* out, std::size_t out_size, std::size_t* got);
+std::uint32_t qv_peer_libdeflate_crc32(std::uint32_t crc, const void* data, std::size_t size);
+}
+#endif
+
+namespace qv::bench {
+namespace {
+
+constexpr Libdeflate kDebianLibdeflate{"libdeflate", libdeflate_alloc_decompressor, libdeflate_free_decompressor,
+                                       libdeflate_deflate_decompress, libdeflate_crc32};
+#ifdef QV_PEER_LIBDEFLATE
+constexpr Libdeflate kPeerLibdeflate{"libdeflate_peer", qv_peer_libdeflate_alloc_decompressor,
+                                     qv_peer_libdeflate_free_decompressor, qv_peer_libdeflate_deflate_decompress,
+                                     qv_peer_libdeflate_crc32};
+constexpr Libdeflate kLibdeflates[] = {kDebianLibdeflate, kPeerLibdeflate};
+#else
+constexpr Libdeflate kLibdeflates[] = {kDebianLibdeflate};
+#endif
+
+bool LibdeflateInMemory(const Libdeflate& lib, const Corpus& c, std::vector<std::uint8_t>& out,
+                        libdeflate_decompressor* d) {
   std::size_t got = 0;
-  if (libdeflate_deflate_decompress(d, c.deflated.data(), c.deflated.size(), out.data(), out.size(), &got) !=
-      LIBDEFLATE_SUCCESS)
+  if (lib.decompress(d, c.deflated.data(), c.deflated.size(), out.data(), out.size(), &got) != LIBDEFLATE_SUCCESS)
     return false;
-  return got == c.data.size() && libdeflate_crc32(0, out.data(), got) == c.crc;
+  return got == c.data.size() && lib.crc32(0, out.data(), got) == c.crc;
 }
 
 // Ours as qvtool runs it, but from memory to nothing: 64 KiB input blocks
@@ -145,34 +186,47 @@ bool QvInflateInMemory(const Corpus& c, std::vector<std::uint8_t>& window, std::
          io.bytes_written == static_cast<std::int64_t>(c.data.size());
 }
 
-// Times `ours` (true when it decoded the member right) against libdeflate's
-// in-memory decompression with CRC, turn about, on the same member.
+// Times `ours` (true when it decoded the member right) against each
+// libdeflate's in-memory decompression with CRC, turn about, on the same
+// member. For each: its MB/s and rate_ratio (our rate / its rate).
 template <typename Ours>
 void RaceLibdeflate(benchmark::State& state, const Corpus& c, const Ours& ours_run) {
+  constexpr std::size_t kPeers = std::size(kLibdeflates);
   std::vector<std::uint8_t> buffer(c.data.size());
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  libdeflate_decompressor* decompressors[kPeers];
+  for (std::size_t i = 0; i < kPeers; ++i) decompressors[i] = kLibdeflates[i].alloc();
   double ours = 0;
-  double theirs = 0;
+  double theirs[kPeers] = {};
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const bool ours_ok = ours_run();
-    const auto t1 = Clock::now();
-    const bool theirs_ok = LibdeflateInMemory(c, buffer, d);
-    const auto t2 = Clock::now();
-    if (!ours_ok || !theirs_ok) {
-      state.SkipWithError(ours_ok ? "libdeflate failed" : "Inflate failed");
+    auto t0 = Clock::now();
+    if (!ours_run()) {
+      state.SkipWithError("Inflate failed");
       break;
     }
+    auto t1 = Clock::now();
     const double our_seconds = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(our_seconds);
     ours += our_seconds;
-    theirs += std::chrono::duration<double>(t2 - t1).count();
+    bool theirs_ok = true;
+    for (std::size_t i = 0; i < kPeers && theirs_ok; ++i) {
+      t0 = Clock::now();
+      theirs_ok = LibdeflateInMemory(kLibdeflates[i], c, buffer, decompressors[i]);
+      t1 = Clock::now();
+      theirs[i] += std::chrono::duration<double>(t1 - t0).count();
+    }
+    if (!theirs_ok) {
+      state.SkipWithError("libdeflate failed");
+      break;
+    }
   }
-  libdeflate_free_decompressor(d);
+  for (std::size_t i = 0; i < kPeers; ++i) kLibdeflates[i].free(decompressors[i]);
   const double bytes = static_cast<double>(c.data.size()) * static_cast<double>(state.iterations());
   state.counters["qv_MBps"] = bytes / ours / 1e6;
-  state.counters["libdeflate_MBps"] = bytes / theirs / 1e6;
-  state.counters["rate_ratio"] = theirs / ours;
+  for (std::size_t i = 0; i < kPeers; ++i) {
+    const std::string name = kLibdeflates[i].name;
+    state.counters[name + "_MBps"] = bytes / theirs[i] / 1e6;
+    state.counters[name == "libdeflate" ? "rate_ratio" : "rate_ratio_peer"] = theirs[i] / ours;
+  }
   state.SetLabel(c.description);
 }
 
@@ -201,6 +255,10 @@ BENCHMARK_CAPTURE(BM_InflateInMemoryAgainstLibdeflate, text, &TextCorpus)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);
 BENCHMARK_CAPTURE(BM_InflateInMemoryAgainstLibdeflate, binary, &BinaryCorpus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_InflateInMemoryAgainstLibdeflate, mixed, &MixedCorpus)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);

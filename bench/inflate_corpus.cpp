@@ -94,4 +94,14 @@ const Corpus& BinaryCorpus() {
   return binary.corpus;
 }
 
+const Corpus& MixedCorpus() {
+  static const Scratch mixed = [] {
+    std::vector<std::uint8_t> data = TextCorpus().data;
+    const std::vector<std::uint8_t>& binary = BinaryCorpus().data;
+    data.insert(data.end(), binary.begin(), binary.end());
+    return Scratch{Finish("mixed", "the text, then the binaries", std::move(data))};
+  }();
+  return mixed.corpus;
+}
+
 }  // namespace qv::bench

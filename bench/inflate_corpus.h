@@ -7,7 +7,8 @@
 // sentences and paragraphs with CR LF line breaks at 72 columns).
 // Binaries: the ELF files of /usr/bin in name order, at most 4 MiB of each,
 // concatenated up to 50 MiB (what that is depends on the machine's packages;
-// the benchmark prints how many files it took).
+// the benchmark prints how many files it took). Mixed: the text, then the
+// binaries, in one member.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,6 @@ inline constexpr std::size_t kCorpusSize = 50u << 20;
 
 const Corpus& TextCorpus();
 const Corpus& BinaryCorpus();
+const Corpus& MixedCorpus();
 
 }  // namespace qv::bench
