@@ -16,8 +16,17 @@ bool Set(const char* name) {
 #if defined(__EMSCRIPTEN__)
 // In a web page the display is the page's canvas, always there.
 bool DisplayNamed() { return true; }
+
+// SDL's software renderer puts the whole-pixel picture into the canvas's 2D
+// context from the first frame on; its WebGL renderer would first make a
+// context and compile its shaders, a tenth of a second and more in a
+// browser without a GPU, for the same picture.
+void ChooseRenderer() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
 #else
 bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER"); }
+
+// On a desktop SDL picks the best renderer the display offers.
+void ChooseRenderer() {}
 #endif
 
 bool VideoSubsystem::Open(std::string& why_not) {
@@ -27,6 +36,7 @@ bool VideoSubsystem::Open(std::string& why_not) {
     why_not = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
+  ChooseRenderer();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why_not = std::string("cannot open the display: ") + SDL_GetError();
     return false;
