@@ -1,12 +1,18 @@
 // The graphical reader's page against the native reader, in the same run:
-// navigation to the reader's main (the page's state running), to the first frame the page shows (the canvas no longer
-// blank) and to the presentation picture (equal to the desktop's golden
-// snapshot), against the native start-up from exec to the presentation
-// picture (bench/kernel_startup_probe, whose screen shows nothing and
-// whose delays take no time: the page honours the reader's 300 ms one);
-// the bundle's bytes gzip'd; the tab's processor time at rest on the
-// presentation picture (Chromium's TaskDuration, the page's main thread,
-// over the wall time).
+// navigation to the reader's main (the page's state running), to the first
+// frame the page shows (a picture not all black) and to the presentation
+// picture, against the native start-up from exec to the presentation picture
+// (bench/kernel_startup_probe, whose screen shows nothing and whose delays
+// take no time); the bundle's bytes gzip'd; the tab's processor time at rest
+// on the presentation picture (Chromium's TaskDuration, the page's main
+// thread, over the wall time).
+//
+// The page's times are its own clock's (performance.now, from navigation):
+// every picture SDL puts on the canvas (putImageData) is kept with the time
+// of the browser's next animation frame, the one that paints it. Once the
+// canvas has been still for a while, it is read back and must equal the
+// desktop's golden snapshot; the presentation is the first picture equal to
+// the last one put. Nothing reads the canvas while the reader starts.
 //
 //   node bench/web_page.mjs SITE PROBE [RUNS]    (make web; the release preset's bench/kernel_startup_probe)
 import { spawnSync } from 'node:child_process';
@@ -46,6 +52,38 @@ function nativeStartUp() {
   return times;
 }
 
+// Keeps every picture put on the page's canvas with the time it is painted.
+function keepPictures() {
+  const pictures = [];
+  window.benchPictures = pictures;
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...place) {
+    put.call(this, image, ...place);
+    const picture = { rgba: image.data.slice(), paintedMs: null };
+    pictures.push(picture);
+    requestAnimationFrame(() => { picture.paintedMs = performance.now(); });
+  };
+  new MutationObserver(() => {
+    if (document.body.dataset.state === 'running') window.benchRunningMs ??= performance.now();
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+}
+
+// The page's times of one start: its main, its first picture not all black,
+// and the first picture equal to the last (all painted), with the count of
+// pictures put.
+function startTimes() {
+  const pictures = window.benchPictures;
+  const lit = (rgba) => rgba.some((value, i) => i % 4 !== 3 && value !== 0);
+  const same = (a, b) => a.length === b.length && a.every((value, i) => value === b[i]);
+  const last = pictures[pictures.length - 1].rgba;
+  return {
+    running: window.benchRunningMs,
+    first: pictures.find((picture) => lit(picture.rgba)).paintedMs,
+    presented: pictures.find((picture) => same(picture.rgba, last)).paintedMs,
+    pictures: pictures.length,
+  };
+}
+
 async function pageStartUps(server, browser, golden) {
   const started = [];
   const first = [];
@@ -53,20 +91,23 @@ async function pageStartUps(server, browser, golden) {
   for (let run = 0; run < runs + 1; ++run) {
     const page = await browser.newPage();
     await page.setViewport({ width: 800, height: 600 });
-    const start = Date.now();
+    await page.evaluateOnNewDocument(keepPictures);
     await page.goto(`${server.url}/index.html`);
-    await page.waitForFunction(() => document.body.dataset.state !== 'loading', { polling: 'mutation' });
-    const startedMs = Date.now() - start;
-    let firstMs = null;
+    // The presentation waits for a click: the canvas stays still.
+    let count = -1;
     for (;;) {
-      const shown = await canvasPixels(page, 640, 480);
-      if (firstMs === null && shown.rgba.some((value, i) => i % 4 !== 3 && value !== 0)) firstMs = Date.now() - start;
-      if (differences(shown, golden).count === 0) break;
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const now = await page.evaluate(() => window.benchPictures.length);
+      if (now > 0 && now === count) break;
+      count = now;
     }
+    const shown = differences(await canvasPixels(page, 640, 480), golden);
+    if (shown.count !== 0) throw new Error(`the canvas is not the presentation: ${shown.count} pixels differ`);
+    const times = await page.evaluate(startTimes);
     if (run >= 1) {
-      started.push(startedMs);
-      first.push(firstMs);
-      presented.push(Date.now() - start);
+      started.push(times.running);
+      first.push(times.first);
+      presented.push(times.presented);
     }
     await page.close();
   }
@@ -96,9 +137,10 @@ try {
   const gzipped = (names) => names.reduce((sum, name) => sum + gzipSync(readFileSync(join(site, name)), { level: 9 }).length, 0);
   console.log(`runs: ${runs} (medians, spread)`);
   console.log(`native start-up to the presentation: ${median(native).toFixed(1)} ms (${spread(native)})`);
-  console.log(`page, navigation to the reader's main (loaded and compiled): ${median(started)} ms (${spread(started)})`);
-  console.log(`page, navigation to its first frame: ${median(first)} ms (${spread(first)})`);
-  console.log(`page, navigation to the presentation: ${median(presented)} ms (${spread(presented)})`);
+  console.log(`page, navigation to the reader's main (loaded and compiled): ${median(started).toFixed(1)} ms (${spread(started)})`);
+  console.log(`page, navigation to its first frame: ${median(first).toFixed(1)} ms (${spread(first)})`);
+  console.log(`page, navigation to the presentation: ${median(presented).toFixed(1)} ms (${spread(presented)})`);
+  console.log(`ratio presentation / native: ${(median(presented) / median(native)).toFixed(1)}`);
   console.log(`ratio first frame / native: ${(median(first) / median(native)).toFixed(1)}`);
   console.log(`bundle gzip'd: kernel ${gzipped(['kernel.js', 'kernel.wasm'])} B, text reader ${gzipped(['qvtext.js', 'qvtext.wasm'])} B, page ${gzipped(['index.html', 'reader.js'])} B`);
   console.log(`tab at rest on the presentation: ${(idle * 100).toFixed(2)} % of a core (main thread)`);

@@ -13,8 +13,8 @@
 //
 // Idle: the kit reads the pointer once per pass of a polling loop. A reading
 // takes SDL's queued events; when they change nothing the reading sleeps in
-// SDL_WaitEventTimeout until an event arrives or the next frame begins. A
-// still screen costs one wake-up a frame; input is seen at once. A button's
+// the event wait (sdl/wait_event.h) until an event arrives or the next frame
+// begins. A still screen costs one wake-up a frame; input is seen at once. A button's
 // changes are passed on one a reading and each stands for at least a frame,
 // so a press and a release that come together are still seen as a click by
 // every poll of the loop; changes of different buttons that come within
@@ -49,6 +49,7 @@
 #include "sdl/keys.h"
 #include "sdl/placement.h"
 #include "sdl/stop_report.h"
+#include "sdl/wait_event.h"
 
 namespace qv::gfx {
 
@@ -284,7 +285,7 @@ struct SdlBackend::State {
     auto now = Clock::now();
     if (deadline > now) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-      SDL_WaitEventTimeout(nullptr, int(wait.count()));
+      sdl::WaitEventTimeout(nullptr, int(wait.count()));
     }
     Take(self);
   }

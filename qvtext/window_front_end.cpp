@@ -21,6 +21,7 @@
 #include "sdl/keys.h"
 #include "sdl/placement.h"
 #include "sdl/stop_report.h"
+#include "sdl/wait_event.h"
 
 namespace qv::qvtext {
 
@@ -176,7 +177,7 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
 
 void WindowFrontEnd::Pump(bool wait) {
   SDL_Event event;
-  if (wait && SDL_WaitEventTimeout(&event, kEventWaitMs)) Handle(event);
+  if (wait && sdl::WaitEventTimeout(&event, kEventWaitMs)) Handle(event);
   while (SDL_PollEvent(&event)) Handle(event);
   if (full_screen_.Settling()) needs_present_ = true;
 }

@@ -19,19 +19,26 @@ bool Set(const char* name) {
 
 #if defined(__EMSCRIPTEN__)
 // In a web page the display is the page's canvas, there when the browser
-// lets a page draw (a 2D or a WebGL context, asked of a canvas of its own
-// so that the page's keeps its choice); a browser that refuses both takes
-// the reader's video failure path.
+// lets a page draw in 2D (asked of a canvas of its own, so that the page's
+// keeps its choice); a browser that refuses takes the reader's video
+// failure path.
 EM_JS(bool, qv_page_draws, (), {
-  const canvas = document.createElement('canvas');
-  return canvas.getContext('2d') !== null || canvas.getContext('webgl2') !== null ||
-         canvas.getContext('webgl') !== null;
+  return document.createElement('canvas').getContext('2d') !== null;
 });
 bool DisplayNamed() { return qv_page_draws(); }
 constexpr const char* kNoDisplay = "no display (the browser lets the page draw nothing)";
+
+// SDL's software renderer puts the whole-pixel picture into the canvas's 2D
+// context from the first frame on; its WebGL renderer would first make a
+// context and compile its shaders, a tenth of a second and more in a
+// browser without a GPU, for the same picture.
+void ChooseRenderer() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
 #else
 bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("SDL_VIDEODRIVER"); }
 constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+
+// On a desktop SDL picks the best renderer the display offers.
+void ChooseRenderer() {}
 #endif
 
 bool VideoSubsystem::Open(std::string& why_not) {
@@ -41,6 +48,7 @@ bool VideoSubsystem::Open(std::string& why_not) {
     why_not = kNoDisplay;
     return false;
   }
+  ChooseRenderer();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why_not = std::string("cannot open the display: ") + SDL_GetError();
     return false;

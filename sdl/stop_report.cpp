@@ -7,6 +7,7 @@
 #include "platform/rom_font.h"
 #include "sdl/handles.h"
 #include "sdl/placement.h"
+#include "sdl/wait_event.h"
 
 namespace qv::sdl {
 
@@ -63,7 +64,7 @@ void ShowStopReport(SDL_Renderer* renderer, int screen_w, int screen_h, std::str
   Draw(renderer, texture.get(), screen_w, screen_h);
   for (;;) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kWaitSliceMs) == 0) {
+    if (WaitEventTimeout(&event, kWaitSliceMs) == 0) {
       if (interrupted && interrupted()) return;
       continue;
     }
