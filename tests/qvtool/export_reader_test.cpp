@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  const test::Bytes bytes = test::ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 void WriteText(const fs::path& path, const std::string& text) { test::WriteFileBytes(path, {text.begin(), text.end()}); }
 
 // The folder's files; the two "WebAssembly" files are one and two bytes
@@ -52,7 +47,7 @@ std::string InlineBytes(const std::string& page, const std::string& key) {
   WriteText("encoded", page.substr(start, page.find('"', start) - start));
   const auto decoded = test::Run("/bin/sh", {"-c", "base64 -d encoded > decoded"});
   if (decoded.exit_status != 0) return "(not base64: " + decoded.err + ")";
-  return ReadText("decoded");
+  return test::ReadFileText("decoded");
 }
 
 TEST(ExportReader, TheFolderHoldsThePageAndTheIssueAndTheOneFileHoldsThemAll) {
@@ -61,11 +56,11 @@ TEST(ExportReader, TheFolderHoldsThePageAndTheIssueAndTheOneFileHoldsThemAll) {
   const auto run =
       test::RunQvtool({"export", "--format", "reader", "--readers", "readers", QV_SAMPLE_DATA_FILE, "out"}, scratch.path());
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  for (const auto& [name, text] : ReaderFiles()) EXPECT_EQ(ReadText("out/" + name), text) << name;
-  const std::string issue = ReadText(QV_SAMPLE_DATA_FILE);
-  EXPECT_EQ(ReadText("out/quenvora.dat"), issue);
+  for (const auto& [name, text] : ReaderFiles()) EXPECT_EQ(test::ReadFileText("out/" + name), text) << name;
+  const std::string issue = test::ReadFileText(QV_SAMPLE_DATA_FILE);
+  EXPECT_EQ(test::ReadFileText("out/quenvora.dat"), issue);
 
-  const std::string page = ReadText("out/quenvora.html");
+  const std::string page = test::ReadFileText("out/quenvora.html");
   EXPECT_EQ(page.find("src="), std::string::npos) << "the one file loads nothing";
   EXPECT_EQ(InlineBytes(page, "issue"), issue);
   EXPECT_EQ(InlineBytes(page, "kernel"), ReaderFiles()["kernel.wasm"]);
@@ -120,7 +115,7 @@ TEST(ExportReader, RefusesWhatWouldMakeABrokenPageOrDestroyAnInput) {
     EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists("out/quenvora.html"));
-    for (const auto& [name, text] : c.files) EXPECT_EQ(ReadText("readers/" + name), text) << name;
+    for (const auto& [name, text] : c.files) EXPECT_EQ(test::ReadFileText("readers/" + name), text) << name;
   }
 }
 

@@ -38,11 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  const test::Bytes bytes = test::ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 using test::ExpectEpubcheckPasses;
 using test::Which;
 
@@ -57,7 +52,7 @@ TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
   const auto run = test::RunQvtool({"export", "--format", "text", QV_SAMPLE_DATA_FILE, "text"}, scratch.path());
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Sample sample;
-  const std::string index = ReadText("text/index.txt");
+  const std::string index = test::ReadFileText("text/index.txt");
   int articles = 0;
   for (const ExportItem& item : sample.model.items) {
     SCOPED_TRACE(item.title);
@@ -66,7 +61,7 @@ TEST(ExportText, EveryArticleIsItsPagerLinesInUtf8AndTheIndexHasEveryTitle) {
     ++articles;
     std::string expected;
     for (const std::string& line : item.article->lines) expected += platform::Cp437ToUtf8(line) + "\n";
-    EXPECT_EQ(ReadText("text/" + item.stem + ".txt"), expected);
+    EXPECT_EQ(test::ReadFileText("text/" + item.stem + ".txt"), expected);
   }
   EXPECT_EQ(articles, 8);
 }
@@ -91,7 +86,7 @@ TEST(ExportText, WhatTheReaderLeavesOutOrJoinsIsNamedByScriptLineAndArticleLine)
   zip.WriteTo("lost.zip");
   const auto run = test::RunQvtool({"export", "--format", "text", "lost.zip", "text"}, scratch.path());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(ReadText("text/002-cikk01.txt"), "egy\n" + wide.substr(0, 255) + "\nk◙et\n");
+  EXPECT_EQ(test::ReadFileText("text/002-cikk01.txt"), "egy\n" + wide.substr(0, 255) + "\nk◙et\n");
   EXPECT_EQ(run.err,
             "qvtool: script.ss:3: cikk01.txt:2: the line is longer than 255 characters; the reader shows the first 255 "
             "characters of it (exported as the reader shows it)\n"
@@ -107,7 +102,7 @@ TEST(ExportText, WhatTheReaderLeavesOutOrJoinsIsNamedByScriptLineAndArticleLine)
 // Every href and src of a page that is not a web address names a file of
 // the site, and its #fragment an id in that file.
 void ExpectLocalLinksResolve(const fs::path& site, const fs::path& page) {
-  const std::string html = ReadText(page);
+  const std::string html = test::ReadFileText(page);
   const std::regex link(R"re((?:href|src)="([^"]*)")re");
   int links = 0;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
@@ -118,7 +113,7 @@ void ExpectLocalLinksResolve(const fs::path& site, const fs::path& page) {
     const fs::path file = hash == 0 ? page : site / target.substr(0, hash);
     ASSERT_TRUE(fs::is_regular_file(file));
     if (hash != std::string::npos) {
-      EXPECT_NE(ReadText(file).find("id=\"" + target.substr(hash + 1) + "\""), std::string::npos);
+      EXPECT_NE(test::ReadFileText(file).find("id=\"" + target.substr(hash + 1) + "\""), std::string::npos);
     }
     ++links;
   }
@@ -163,7 +158,7 @@ TEST(ExportWeb, SectionsHeadListsAndEveryPicturePageAndTheEndFollowInReadingOrde
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const Sample sample;
   const auto members = test::IssueMembers(QV_SAMPLE_DATA_FILE);
-  const std::string index = ReadText("site/index.html");
+  const std::string index = test::ReadFileText("site/index.html");
 
   // The cover leads to the contents; each section is a heading over the list of its entries.
   EXPECT_NE(index.find("<header><a href=\"#tartalom\"><img src=\"media/cover.jpg\""), std::string::npos);
@@ -187,26 +182,26 @@ TEST(ExportWeb, SectionsHeadListsAndEveryPicturePageAndTheEndFollowInReadingOrde
   }
   expected.push_back("vege.html");
   std::vector<std::string> walked = {expected.front()};
-  EXPECT_EQ(RelLink(ReadText("site/" + expected.front()), "prev"), "");
+  EXPECT_EQ(RelLink(test::ReadFileText("site/" + expected.front()), "prev"), "");
   while (walked.size() <= expected.size()) {
-    const std::string page = ReadText("site/" + walked.back());
+    const std::string page = test::ReadFileText("site/" + walked.back());
     EXPECT_NE(page.find("<a href=\"index.html#tartalom\">Tartalom</a>"), std::string::npos) << walked.back();
     const std::string next = RelLink(page, "next");
     if (next.empty()) break;
-    EXPECT_EQ(RelLink(ReadText("site/" + next), "prev"), walked.back());
+    EXPECT_EQ(RelLink(test::ReadFileText("site/" + next), "prev"), walked.back());
     walked.push_back(next);
   }
   EXPECT_EQ(walked, expected);
 
   // A picture's page shows it with its title as its text, the closing page end.jpg.
-  const std::string picture = ReadText("site/013-kep1.html");
+  const std::string picture = test::ReadFileText("site/013-kep1.html");
   EXPECT_NE(picture.find("<h1 class=\"text\">Kép: Kristálybarlang"), std::string::npos);
   EXPECT_NE(picture.find("width=\"640\" height=\"480\" alt=\"Kép: Kristálybarlang\"/>\n<figcaption>640×480 JPEG"),
             std::string::npos) << picture;
   EXPECT_EQ(LinkedBytes("site", picture, "<figure", "src"), members.at("kep1.jpg"));
-  EXPECT_EQ(LinkedBytes("site", ReadText("site/vege.html"), "<main>", "src"), members.at("end.jpg"));
+  EXPECT_EQ(LinkedBytes("site", test::ReadFileText("site/vege.html"), "<main>", "src"), members.at("end.jpg"));
   // load.jpg stands behind every page, as the reader draws its pages over it.
-  EXPECT_NE(ReadText("site/style.css").find("html { background: #101c3c url(\"media/background.jpg\")"),
+  EXPECT_NE(test::ReadFileText("site/style.css").find("html { background: #101c3c url(\"media/background.jpg\")"),
             std::string::npos);
   EXPECT_EQ(test::ReadFileBytes("site/media/background.jpg"), members.at("load.jpg"));
 
@@ -235,8 +230,8 @@ TEST(ExportWeb, AnIssueWithoutBackgroundOrClosingPictureSaysSoAndLinksNoEnd) {
   EXPECT_NE(run.err.find("no background: load.jpg is missing or does not decode"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("no closing page: end.jpg is missing or does not decode"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists("site/vege.html"));
-  EXPECT_EQ(ReadText("site/style.css").find("url(\"media/"), std::string::npos);
-  EXPECT_EQ(RelLink(ReadText("site/014-kep2.html"), "next"), "");
+  EXPECT_EQ(test::ReadFileText("site/style.css").find("url(\"media/"), std::string::npos);
+  EXPECT_EQ(RelLink(test::ReadFileText("site/014-kep2.html"), "next"), "");
   for (const auto& entry : fs::directory_iterator("site")) {
     if (entry.path().extension() == ".html") ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute(entry.path()));
   }
@@ -257,11 +252,11 @@ TEST(ExportWeb, AnArticleMissingFromTheIssueIsNamedAndLeftWithoutALink) {
   EXPECT_NE(run.err.find("script.ss:4: the member cikk02.txt is not in the issue"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists("site/004-cikk02.html"));
   EXPECT_TRUE(fs::exists("site/005-cikk03.html"));
-  const std::string index = ReadText("site/index.html");
+  const std::string index = test::ReadFileText("site/index.html");
   EXPECT_EQ(index.find("004-cikk02"), std::string::npos);
   EXPECT_NE(index.find("A demók rövid története"), std::string::npos);
   // the articles around it link past it
-  EXPECT_NE(ReadText("site/002-cikk01.html").find("rel=\"next\" href=\"005-cikk03.html\""), std::string::npos);
+  EXPECT_NE(test::ReadFileText("site/002-cikk01.html").find("rel=\"next\" href=\"005-cikk03.html\""), std::string::npos);
   ExpectLocalLinksResolve(fs::absolute("site"), fs::absolute("site/index.html"));
 
   const auto unknown = test::RunQvtool({"export", "--format", "pdf", "hiany.zip", "out"}, scratch.path());
@@ -312,7 +307,7 @@ test::RunResult DumpDom(const std::string& chromium, const std::string& url, con
 // its policy (no script) taken out, so that the script may run.
 fs::path ProbedCopy(const fs::path& page, std::string_view script) {
   const fs::path probed = page.parent_path() / ("probe-" + page.filename().string());
-  std::string html = ReadText(page);
+  std::string html = test::ReadFileText(page);
   const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
   if (policy != std::string::npos) html.erase(policy, html.find('\n', policy) + 1 - policy);
   html.insert(html.rfind("</body>"), script);
@@ -431,7 +426,7 @@ TEST(ExportWeb, AxeCoreFindsNoViolationOnTheSitesPages) {
     EXPECT_TRUE(report.starts_with("violations: 0, contrast undecided: 0\n")) << report;
   }
   // axe does look: a picture without its text is found.
-  std::string bare = ReadText("site/013-kep1.html");
+  std::string bare = test::ReadFileText("site/013-kep1.html");
   bare.erase(bare.find(" alt=\""), bare.find('"', bare.find(" alt=\"") + 6) + 1 - bare.find(" alt=\""));
   test::WriteFileBytes("site/bare.html", test::ToBytes(bare));
   EXPECT_NE(report_of("bare.html").find("image-alt (critical)"), std::string::npos) << report_of("bare.html");
@@ -659,7 +654,7 @@ TEST(ExportWeb, NoScriptOfTheIssueRunsOverFileOrHttp) {
 
   // Every file entry is offered for download under a name no browser runs,
   // with the member's own name to save it by.
-  const std::string index = ReadText(site / "index.html");
+  const std::string index = test::ReadFileText(site / "index.html");
   const std::regex link(R"re(<li class="file"><a href="([^"]*)" download="([^"]*)")re");
   std::vector<std::string> pages = {"index.html"};
   std::set<std::string> offered;
@@ -834,7 +829,7 @@ TEST(ExportEpub, OnA5PaperNoLineOfAnArticleIsCut) {
   const auto converted = test::Run(convert, {"issue.epub", "issue.pdf", "--paper-size", "a5", "--disable-font-rescaling"});
   ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
   ASSERT_EQ(test::Run(pdftotext, {"-layout", "issue.pdf", "issue.txt"}).exit_status, 0);
-  const std::string laid_out = ReadText("issue.txt");
+  const std::string laid_out = test::ReadFileText("issue.txt");
   const std::string text = WithoutSpaces(laid_out);
   std::set<std::string> page_lines;
   for (std::size_t at = 0; at < laid_out.size();) {

@@ -25,11 +25,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string Text(const fs::path& path) {
-  const test::Bytes bytes = test::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class InteractiveExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,13 +76,13 @@ TEST_F(InteractiveExtractTest, EachAnswerOnATerminal) {
     if (c.questions > 1 && c.tree.count("sub/a2.txt") == 0 && c.typed.find("b.txt") == std::string::npos) {
       EXPECT_LT(a, run.out.find("replace b.txt?")) << run.out;
     }
-    EXPECT_EQ(Text("q/fresh.txt"), "new fresh.txt");
+    EXPECT_EQ(test::ReadFileText("q/fresh.txt"), "new fresh.txt");
     for (const auto& [name, age] : c.tree) {
       const std::string expected = age == "new a" ? "new a.txt" : age + " " + fs::path(name).filename().string();
-      EXPECT_EQ(Text(fs::path("q") / name), name == "sub/a2.txt" ? "new a.txt" : expected) << name;
+      EXPECT_EQ(test::ReadFileText(fs::path("q") / name), name == "sub/a2.txt" ? "new a.txt" : expected) << name;
     }
     EXPECT_FALSE(fs::exists("out.txt"));
-    EXPECT_FALSE(fs::exists("/tmp/out.txt") && Text("/tmp/out.txt") == "new a.txt");
+    EXPECT_FALSE(fs::exists("/tmp/out.txt") && test::ReadFileText("/tmp/out.txt") == "new a.txt");
   }
 }
 
@@ -97,8 +92,10 @@ TEST_F(InteractiveExtractTest, WithoutATerminalExistingFilesAreKept) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.err.find("-i: no terminal to ask on"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("skipping: a.txt (exists)"), std::string::npos) << run.out;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(Text(fs::path("q") / name), std::string("old ") + name);
-  EXPECT_EQ(Text("q/fresh.txt"), "new fresh.txt");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    EXPECT_EQ(test::ReadFileText(fs::path("q") / name), std::string("old ") + name);
+  }
+  EXPECT_EQ(test::ReadFileText("q/fresh.txt"), "new fresh.txt");
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ std::string Zip64Extra(const std::vector<std::uint64_t>& values);
 
 // Whole-file helpers.
 Bytes ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& data);
 
 }  // namespace qv::test
