@@ -1,10 +1,9 @@
 #include "export_checks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-
-#include "tool_runner.h"
 
 namespace qv::test {
 
@@ -13,6 +12,17 @@ std::string Which(const std::string& program) {
   std::string path = found.out;
   while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
   return found.exit_status == 0 ? path : "";
+}
+
+RunResult RunHeadlessChromium(const std::string& chromium, const std::filesystem::path& profile,
+                              const std::vector<std::string>& switches) {
+  const std::string home = std::filesystem::absolute(profile).string();
+  std::vector<std::string> args = {"HOME=" + home, chromium, "--headless=new", "--disable-gpu", "--disable-quic",
+                                   "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + home, "--virtual-time-budget=10000"};
+  if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
+  args.insert(args.end(), switches.begin(), switches.end());
+  return Run("/usr/bin/env", args);
 }
 
 void ExpectEpubcheckPasses(const std::string& book) {

@@ -288,19 +288,13 @@ document.fonts.ready.then(() => {
 </script>)js";
 
 // The DOM chromium shows for `url` once its virtual time has run out (the
-// page, its font and its frames loaded). A download goes below the
-// profile, not into the user's own folder.
-// `window` are further switches (a device scale, say).
+// page, its font and its frames loaded). `window` are further switches (a
+// device scale, say).
 test::RunResult DumpDom(const std::string& chromium, const std::string& url, const fs::path& profile,
                         const std::vector<std::string>& window = {}) {
-  std::vector<std::string> args = {"HOME=" + fs::absolute(profile).string(), chromium, "--headless=new",
-                                   "--disable-gpu", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000"};
-  args.insert(args.end(), window.begin(), window.end());
-  args.insert(args.end(), {"--dump-dom", url});
-  if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
-  return test::Run("/usr/bin/env", args);
+  std::vector<std::string> switches = window;
+  switches.insert(switches.end(), {"--dump-dom", url});
+  return test::RunHeadlessChromium(chromium, profile, switches);
 }
 
 // A copy of the page beside it with `script` at the end of its body and

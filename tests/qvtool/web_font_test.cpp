@@ -4,7 +4,6 @@
 // and box drawing joining across a row of cells.
 // Skipped, saying so, where chromium is missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -14,6 +13,7 @@
 #include "issue_members.h"
 #include "platform/cp437.h"
 #include "qvtool/export/export_markup.h"
+#include "export_checks.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zip_builder.h"
 #include "tool_runner.h"
@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kChromium[] = "/usr/bin/chromium";
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kGridSide = 16;              // 16 rows of 16 glyphs, each after a blank cell
@@ -92,22 +91,17 @@ bool InkAt(const gfx::RgbPicture& shot, int x, int y) {
 gfx::RgbPicture Screenshot(const fs::path& page, int scale) {
   const fs::path profile = fs::absolute("profile-" + std::to_string(scale));
   const fs::path png = fs::absolute("shot-" + std::to_string(scale) + ".png");
-  std::vector<std::string> args = {"HOME=" + profile.string(), kChromium, "--headless=new", "--disable-gpu",
-                                   "--hide-scrollbars", "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
-                                   "--force-device-scale-factor=" + std::to_string(scale),
-                                   "--window-size=" + std::to_string(kPageWidth + 64) + "," +
-                                       std::to_string(kPageHeight + 64),
-                                   "--screenshot=" + png.string(), "file://" + fs::absolute(page).string()};
-  if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");  // chromium will not start as root without it
-  const auto run = test::Run("/usr/bin/env", args);
+  const auto run = test::RunHeadlessChromium(
+      test::Which("chromium"), profile,
+      {"--hide-scrollbars", "--force-device-scale-factor=" + std::to_string(scale),
+       "--window-size=" + std::to_string(kPageWidth + 64) + "," + std::to_string(kPageHeight + 64),
+       "--screenshot=" + png.string(), "file://" + fs::absolute(page).string()});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   return gfx::ReadPng(png).value_or(gfx::RgbPicture{});
 }
 
 TEST(ExportWebFont, ChromiumDrawsEveryGlyphAsTheBitmapAndBoxDrawingJoins) {
-  if (!fs::exists(kChromium)) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+  if (test::Which("chromium").empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
   const test::ScratchDir scratch;
   const auto run = test::RunQvtool({"export", QV_SAMPLE_DATA_FILE, "site"}, scratch.path());
   ASSERT_EQ(run.exit_status, 0) << run.err;
