@@ -16,6 +16,20 @@ const puppeteer = require(resolve(process.env.QV_NODE_MODULES ?? 'tests/web/node
 // The desktop's golden snapshots of the sample issue's screens.
 export const kGolden = fileURLToPath(new URL('../kernel/golden/', import.meta.url));
 export const kWaitMs = 30000;
+// The page `make web` builds, and the qvtool that packs and checks issues.
+export const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
+export const kQvtool = process.env.QV_QVTOOL ?? 'build/release/qvtool/qvtool';
+
+// Places of the graphical reader's screen, as the desktop's end-to-end
+// tests name them: the pointer's resting place (right of the list), the
+// quit, save and next-page buttons, row 6 of the contents (the six-page
+// article on assembly, cikk04.txt) and row 15 (the file entry hasznos.txt).
+export const kRestAt = { x: 636, y: 300 };
+export const kQuitAt = { x: 25, y: 25 };
+export const kSaveAt = { x: 75, y: 25 };
+export const kNextAt = { x: 614, y: 25 };
+export const kLongArticleRowAt = { x: 60, y: 138 };
+export const kFileRowAt = { x: 60, y: 282 };
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -199,6 +213,21 @@ export async function click(page, point) {
   await page.mouse.down();
   await new Promise((resolve) => setTimeout(resolve, 60));
   await page.mouse.up();
+}
+
+// From the presentation to the contents: a key, and the pointer at rest.
+export async function toContents(page) {
+  await page.keyboard.press('Enter');
+  await moveTo(page, kRestAt);
+  await waitForScreen(page, 'contents');
+}
+
+// From the contents to the second page of the article on assembly.
+export async function toLongArticlesSecondPage(page) {
+  await click(page, kLongArticleRowAt);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await click(page, kNextAt);
+  await waitForScreen(page, 'article');
 }
 
 // A key held as a hand holds it: the browser grants full screen only from

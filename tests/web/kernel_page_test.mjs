@@ -16,22 +16,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  canvasPixels, click, hold, differences, downloaded, keepDownloads, kGolden, kWaitMs, moveTo, openBrowser, pngPixels, serve,
-  waitForScreen,
+  canvasPixels, click, hold, differences, downloaded, keepDownloads, kFileRowAt, kGolden, kLongArticleRowAt, kQuitAt,
+  kQvtool, kRestAt, kSaveAt, kSite, kWaitMs, moveTo, openBrowser, pngPixels, serve, toContents,
+  toLongArticlesSecondPage, waitForScreen,
 } from './browser.mjs';
-
-const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
-const kQvtool = process.env.QV_QVTOOL ?? 'build/release/qvtool/qvtool';
-// Screen places, as the desktop's end-to-end tests name them: the pointer's
-// resting place, the quit and next-page buttons, row 6 of the contents (the six-page
-// article on assembly).
-const kRestAt = { x: 636, y: 300 };
-const kQuitAt = { x: 25, y: 25 };
-const kSaveAt = { x: 75, y: 25 };
-const kNextAt = { x: 614, y: 25 };
-const kLongArticleRowAt = { x: 60, y: 138 };
-// Row 15: the file entry of hasznos.txt.
-const kFileRowAt = { x: 60, y: 282 };
 
 test('the page reads the issue as the desktop does: presentation, contents, an article, the end', async () => {
   const server = await serve({ '/': kSite });
@@ -44,14 +32,9 @@ test('the page reads the issue as the desktop does: presentation, contents, an a
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
     await waitForScreen(page, 'presentation');
 
-    await page.keyboard.press('Enter');
-    await moveTo(page, kRestAt);
-    await waitForScreen(page, 'contents');
+    await toContents(page);
 
-    await click(page, kLongArticleRowAt);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    await click(page, kNextAt);
-    await waitForScreen(page, 'article');
+    await toLongArticlesSecondPage(page);
 
     await click(page, kQuitAt);
     await new Promise((resolve) => setTimeout(resolve, 300));
@@ -82,9 +65,7 @@ test('a screenshot, a save and a file entry are downloads', async () => {
     const shot = await downloaded(downloads, 'quenvora-001.png');
     const golden = await pngPixels(page, join(kGolden, 'presentation.png'));
     assert.deepEqual(differences(await pngPixels(page, shot), golden), { count: 0, first: null });
-    await page.keyboard.press('Enter');
-    await moveTo(page, kRestAt);
-    await waitForScreen(page, 'contents');
+    await toContents(page);
 
     await click(page, kLongArticleRowAt);
     await new Promise((resolve) => setTimeout(resolve, 300));

@@ -14,18 +14,12 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { click, downloaded, keepDownloads, kWaitMs, moveTo, openBrowser, serve, waitForScreen } from './browser.mjs';
+import {
+  click, downloaded, keepDownloads, kQvtool, kSaveAt, kSite, kWaitMs, openBrowser, serve, toContents,
+  toLongArticlesSecondPage, waitForScreen,
+} from './browser.mjs';
 
-const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
-const kQvtool = process.env.QV_QVTOOL ?? 'build/release/qvtool/qvtool';
 const kIssue = join(kSite, 'quenvora.dat');
-// Screen places, as the desktop's end-to-end tests name them: the pointer's
-// resting place, the save and next-page buttons, row 6 of the contents (the
-// six-page article on assembly, cikk04.txt).
-const kRestAt = { x: 636, y: 300 };
-const kSaveAt = { x: 75, y: 25 };
-const kNextAt = { x: 614, y: 25 };
-const kLongArticleRowAt = { x: 60, y: 138 };
 
 function exportReader() {
   const scratch = mkdtempSync(join(tmpdir(), 'quenvora-web-'));
@@ -65,14 +59,9 @@ for (const way of kWays) {
       await keepDownloads(browser, downloads);
       await page.goto(opened.url);
       await waitForScreen(page, 'presentation');
-      await page.keyboard.press('Enter');
-      await moveTo(page, kRestAt);
-      await waitForScreen(page, 'contents');
+      await toContents(page);
 
-      await click(page, kLongArticleRowAt);
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      await click(page, kNextAt);
-      await waitForScreen(page, 'article');
+      await toLongArticlesSecondPage(page);
       await click(page, kSaveAt);
       const member = execFileSync(kQvtool, ['extract', '-p', join(out, 'quenvora.dat'), 'cikk04.txt']);
       assert.deepEqual(await downloaded(downloads, 'QV#1save.6'), member);

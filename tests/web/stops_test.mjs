@@ -13,15 +13,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { canvasPixels, click, kWaitMs, moveTo, openBrowser, serve, waitForScreen } from './browser.mjs';
+import {
+  canvasPixels, click, kLongArticleRowAt, kQvtool, kSite, kWaitMs, openBrowser, serve, toContents, waitForScreen,
+} from './browser.mjs';
 
-const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
-const kQvtool = process.env.QV_QVTOOL ?? 'build/release/qvtool/qvtool';
 const kRomFont = fileURLToPath(new URL('../../sample/font/rom8x16.bin', import.meta.url));
 const kPageFiles = ['index.html', 'reader.js', 'kernel.js', 'kernel.wasm', 'qvtext.js', 'qvtext.wasm'];
-const kRestAt = { x: 636, y: 300 };
-// Row 6 of the contents: the article on assembly, cikk04.txt.
-const kLongArticleRowAt = { x: 60, y: 138 };
 
 // The page's folder with the sample issue less its `member`.
 function siteWithIssue(scratch, member) {
@@ -89,9 +86,7 @@ test('a run-time error shows its report in the canvas until a key, then the cons
   try {
     await page.goto(`${server.url}/index.html`);
     await waitForScreen(page, 'presentation');
-    await page.keyboard.press('Enter');
-    await moveTo(page, kRestAt);
-    await waitForScreen(page, 'contents');
+    await toContents(page);
     await click(page, kLongArticleRowAt);
     const report = 'Runtime error 2 at ';
     const deadline = Date.now() + kWaitMs;

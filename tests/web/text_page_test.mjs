@@ -8,9 +8,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
-import { hold, kWaitMs, openBrowser, serve, waitForScreen } from './browser.mjs';
+import { hold, kSite, kWaitMs, openBrowser, serve, waitForScreen } from './browser.mjs';
 
-const kSite = process.env.QV_WEB_SITE ?? 'build/web/site';
 const kScreenshots = fileURLToPath(new URL('../../docs/screenshots/', import.meta.url));
 
 async function press(page, ...keys) {
